@@ -1,0 +1,90 @@
+// The digit sequences of the long-division engine, bit for bit, and its one fault.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "division/DigitEngine.h"
+#include "io/RunTimeError.h"
+
+namespace {
+
+struct DigitCase {
+    double top;
+    double bottom;
+    long double integerPart;
+    const char* digits;  // the first decimal digits v(1), v(2), ...
+};
+
+std::string digitsOf(double top, double bottom, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        advanceRemainder(top, bottom);
+        text += static_cast<char>('0' + static_cast<int>(currentDigit(top, bottom)));
+    }
+    return text;
+}
+
+class DigitEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loadArithmeticSettings();
+        pendingCode = 0;
+        numericErrorFlag = 0;
+    }
+};
+
+// Whole numbers are exact; fractional inputs follow the roundings of the store to double from
+// about the sixteenth digit on, and only extended intermediates give these tails.
+TEST_F(DigitEngineTest, KnownSequences) {
+    const DigitCase cases[] = {
+        {22, 7, 3, "142857142857142857142857142857"},
+        {1, 3, 0, "333333333333333333333333333333"},
+        {0.1, 0.3, 0, "333333333333333349781081846298"},
+        {0.3, 0.1, 2, "999999999999999728612149536072"},
+        {2, 0.7, 2, "857142857142857323483631045417"},
+        {0, 7, 0, "000000000000000000000000000000"},
+    };
+    for (const DigitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << " / " << c.bottom);
+        EXPECT_EQ(currentDigit(c.top, c.bottom), c.integerPart);
+        EXPECT_EQ(digitsOf(c.top, c.bottom, 30), c.digits);
+        EXPECT_EQ(pendingCode, 0);
+    }
+}
+
+// The same steps with every intermediate rounded to double drift from the real digits: this
+// guards against a build or a rewrite that loses the extended precision.
+TEST_F(DigitEngineTest, DoubleIntermediatesWouldDiffer) {
+    double top = 0.1;
+    const double bottom = 0.3;
+    std::string plain;
+    for (int i = 0; i < 30; ++i) {
+        volatile double quotient = top / bottom;
+        double digit = std::floor(static_cast<double>(quotient));
+        volatile double product = digit * bottom;
+        volatile double remainder = top - product;
+        top = remainder * 10;
+        plain += static_cast<char>('0' + static_cast<int>(std::floor(top / bottom)));
+    }
+    EXPECT_NE(plain, "333333333333333349781081846298");
+    EXPECT_EQ(digitsOf(0.1, 0.3, 30), "333333333333333349781081846298");
+}
+
+// A divisor above a tenth of the largest double: the tenfold remainder overflows the store.
+TEST_F(DigitEngineTest, OverflowOfTheStoreIsHeldAsError6) {
+    double top = 5e307;
+    EXPECT_EQ(currentDigit(top, 1e308), 0);
+    advanceRemainder(top, 1e308);
+    EXPECT_EQ(pendingCode, 6);
+    EXPECT_EQ(numericErrorFlag, 6);
+}
+
+TEST_F(DigitEngineTest, LargeIntegerPartIsExtendedNotDouble) {
+    // 1e300 / 1e-300 is beyond the double range; the engine hands on the extended value.
+    long double part = currentDigit(1e300, 1e-300);
+    EXPECT_GT(part, 1e308L);
+    EXPECT_EQ(pendingCode, 0);
+}
+
+}  // namespace

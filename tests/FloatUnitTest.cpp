@@ -1,0 +1,107 @@
+// The arithmetic settings, the classification of faults and the held-fault rules.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "io/RunTimeError.h"
+#include "platform/FloatUnit.h"
+
+namespace {
+
+class HeldFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loadArithmeticSettings();
+        pendingCode = 0;
+        numericErrorFlag = 0;
+        programLocation = 0;
+    }
+};
+
+TEST(FloatUnitTest, SettingsAreExtendedPrecisionNearestAllMasked) {
+    loadArithmeticSettings();
+    EXPECT_EQ(currentControlWord() & 0x0F3F, 0x033F);
+}
+
+// Invalid decides first, then division by zero, then overflow; invalid depends on the
+// instruction.
+TEST(FloatUnitTest, ClassifiesFaultsByFlagAndOperation) {
+    struct Case {
+        uint16_t flags;
+        FloatOperation operation;
+        uint8_t code;
+    } cases[] = {
+        {0, FloatOperation::arithmetic, 0},
+        {invalidFlag, FloatOperation::integerStore, 6},
+        {invalidFlag, FloatOperation::division, 11},
+        {invalidFlag, FloatOperation::arithmetic, 5},
+        {divideByZeroFlag, FloatOperation::arithmetic, 11},
+        {overflowFlag, FloatOperation::arithmetic, 6},
+        {overflowFlag | divideByZeroFlag, FloatOperation::arithmetic, 11},
+        {invalidFlag | overflowFlag, FloatOperation::arithmetic, 5},
+        {invalidFlag | divideByZeroFlag, FloatOperation::integerStore, 6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classifyFault(c.flags, c.operation), c.code);
+}
+
+TEST_F(HeldFaultTest, RealOperationsRaiseTheirFlags) {
+    volatile long double zero = 0, one = 1, huge = 1e4000L;
+    volatile long double r = one / zero;
+    (void)r;
+    EXPECT_EQ(takeFaultFlags(), divideByZeroFlag);
+    r = zero / zero;
+    EXPECT_EQ(takeFaultFlags() & invalidFlag, invalidFlag);
+    volatile double stored = static_cast<double>(huge);
+    (void)stored;
+    EXPECT_EQ(takeFaultFlags(), overflowFlag);
+    EXPECT_EQ(takeFaultFlags(), 0);
+}
+
+TEST_F(HeldFaultTest, FirstFaultWinsAndCheckRaisesIt) {
+    holdFault(11);
+    holdFault(6);
+    EXPECT_EQ(pendingCode, 11);
+    EXPECT_EQ(numericErrorFlag, 11);
+    try {
+        checkPending(42);
+        FAIL() << "checkPending returned with a held code";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.code, 11);
+        EXPECT_EQ(end.exitStatus, 11);
+        EXPECT_EQ(end.location, 42u);
+    }
+    EXPECT_EQ(pendingCode, 0);
+    EXPECT_EQ(numericErrorFlag, 0);
+    checkPending(43);  // nothing held: returns
+}
+
+TEST_F(HeldFaultTest, HeldCodeWinsOverRaisedCodeAndHighCodesHaveNoLocation) {
+    programLocation = 7;
+    holdFault(6);
+    try {
+        raiseError(75);
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.code, 6);
+        EXPECT_EQ(end.location, 7u);
+    }
+    try {
+        raiseError(242);
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.code, 242);
+        EXPECT_EQ(end.location, 0u);
+    }
+}
+
+TEST_F(HeldFaultTest, SmallIntegerOverflowRaisesAtOnce) {
+    EXPECT_EQ(addSmall(499, 2), 501);
+    programLocation = 9;
+    try {
+        addSmall(32767, 1);
+        FAIL();
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.code, 6);
+        EXPECT_EQ(end.location, 9u);
+    }
+}
+
+}  // namespace
