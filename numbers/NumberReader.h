@@ -1,0 +1,14 @@
+// NumberReader: the typed line to a number.
+//
+// Decimal form (sign, digits with one point, an exponent after E, e, D or d) or radix form
+// (&H, &O, &Q, &B, or a bare & for octal). Text that holds no number reads as 0; whatever
+// follows the number is ignored. Never reads past the line.
+#pragma once
+
+#include <string_view>
+
+// The number at the start of the line (after blanks, tabs and line feeds), in extended
+// precision. Leaves no fault held and no fault flag set: a value beyond the extended range
+// comes back as the largest extended value with its sign, so that its store into a double is
+// the overflow (error 6); a value below it comes back as zero with its sign.
+long double parseNumber(std::string_view line);
