@@ -1,2 +1,11 @@
-// longdiv: divides one number by another to any number of places, by long division.
-int main() { return 0; }
+// longdiv: divides one number by another to any number of places, by long division, shows the
+// digits as a picture and writes them to answer.txt.
+#include <cstdlib>
+
+#include "io/RunTimeError.h"
+#include "platform/Display.h"
+
+int main() {
+    selectDisplay(std::getenv("LONGDIV_DISPLAY"));
+    return startUp();
+}

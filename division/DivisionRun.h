@@ -1,5 +1,13 @@
 // DivisionRun: the program's one run, from the graphics set-up to the finishing line.
+//
+// Prepares the screen, reads the dividend, the divisor and the places, refuses a zero divisor,
+// takes absolute values of negative inputs after a notice, writes the header of answer.txt,
+// then makes one digit per pass (shown as a point, collected for the file) until the places
+// are done, waits for a key, writes the finishing line and ends. Never returns: the run ends
+// through endProgram or raiseError.
 #pragma once
+
+[[noreturn]] void divisionRun();
 
 // Waits until a key is pressed and takes it; the key's value is discarded.
 void waitForKey();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/FloatUnit.h"
+#include "platform/HostSignals.h"
 
 using ErrorCode = uint8_t;
 
@@ -58,3 +59,15 @@ inline int16_t addSmall(int16_t value, int16_t step) {
 
 // Ends the run without an error, with the given exit status (0 normally, 1 for a refused divisor).
 [[noreturn]] void endProgram(int exitStatus = 0);
+
+// Ends the run with status 128 + signal when an interrupt (Ctrl-C, SIGTERM, SIGHUP, the window
+// closed) was recorded; the run calls it in its key waits and after every digit line.
+[[noreturn]] void endInterrupted();
+inline void checkInterrupted() {
+    if (interruptSignal != 0) [[unlikely]] endInterrupted();
+}
+
+// The whole process: prepares the host, runs the division, and on every way out closes the
+// file, gives the display back and writes the error report on standard error. Returns the
+// exit status.
+int startUp();

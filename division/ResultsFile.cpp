@@ -1,0 +1,83 @@
+// ResultsFile: the header, the digit lines and the finishing line of answer.txt.
+#include "division/ResultsFile.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "io/DateTimeText.h"
+#include "io/RunTimeError.h"
+#include "io/SequentialFile.h"
+#include "numbers/NumberText.h"
+
+namespace {
+
+// The longest digit line: 251 values (the first line), each at most 23 bytes of text; for
+// every ordinary division a value is a digit, two bytes, and the line 502 bytes.
+constexpr size_t digitsPerFirstLine = 251;
+constexpr size_t longestValueText = 23;
+char pendingDigits[digitsPerFirstLine * longestValueText];  // 5773 bytes
+size_t pendingLength = 0;
+
+void writeTextLineAt(uint32_t location, std::string_view text) {
+    programLocation = location;
+    writeTextLine(resultsFileNumber, text);
+    checkPending(location);
+}
+
+std::string stampLine(const char* label) {
+    std::string line = label;
+    line += dateText();  // the date is read first, then the time: two readings
+    line += ' ';
+    line += timeText();
+    return line;
+}
+
+}  // namespace
+
+void writeHeader(double places, double top, double bottom, long double integerPart,
+                 uint32_t firstLocation) {
+    uint32_t location = firstLocation;
+    writeTextLineAt(location++, stampLine("Time Started: "));
+
+    std::string line(formatNumber(places).view());
+    line += " decimal places.";
+    writeTextLineAt(location++, line);
+    writeTextLineAt(location++, "");
+
+    line.assign(formatNumber(top).view());
+    line += " /";
+    line += formatNumber(bottom).view();
+    line += " =";
+    writeTextLineAt(location++, line);
+    writeTextLineAt(location++, "");
+
+    // The integer part is a number item, bare, in its extended value (it may lie beyond the
+    // double range).
+    programLocation = location;
+    writeNumberItem(resultsFileNumber, integerPart);
+    writeLineEnd(resultsFileNumber);
+    checkPending(location);
+}
+
+void appendDigit(long double value) {
+    if (value >= 0 && value <= 9) {  // a decimal digit: the sign blank and the digit
+        pendingDigits[pendingLength] = ' ';
+        pendingDigits[pendingLength + 1] = static_cast<char>('0' + static_cast<int>(value));
+        pendingLength += 2;
+        return;
+    }
+    NumberString text = formatNumber(value);
+    std::memcpy(pendingDigits + pendingLength, text.bytes, text.length);
+    pendingLength += text.length;
+}
+
+bool hasPendingDigits() { return pendingLength != 0; }
+
+void writeDigitLine(uint32_t location) {
+    std::string_view line(pendingDigits, pendingLength);
+    pendingLength = 0;
+    writeTextLineAt(location, line);
+}
+
+void writeFinishLine(uint32_t location) { writeTextLineAt(location, stampLine("Time Finished: ")); }

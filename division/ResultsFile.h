@@ -1,0 +1,28 @@
+// ResultsFile: what the lines of answer.txt hold.
+//
+// Six header lines (the start time, the places asked for, the division, the integer part),
+// then the decimal digits as quoted text lines (251 digits on the first, 250 on each further
+// one, the rest on a last line), then the finishing time. Each line goes to the file as soon as
+// it is complete and is followed by a statement check at the given program location.
+#pragma once
+
+#include <cstdint>
+
+// File number of answer.txt.
+constexpr uint16_t resultsFileNumber = 1;
+
+// Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
+void writeHeader(double places, double top, double bottom, long double integerPart,
+                 uint32_t firstLocation);
+
+// Appends the text of one value (" d" for a digit d) to the pending digit line. No output.
+void appendDigit(long double value);
+
+// True when digits wait for their line.
+bool hasPendingDigits();
+
+// Writes the pending digits as one quoted line and empties them.
+void writeDigitLine(uint32_t location);
+
+// Writes "Time Finished: " with the date and time read now.
+void writeFinishLine(uint32_t location);

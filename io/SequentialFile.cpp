@@ -1,0 +1,163 @@
+// SequentialFile: the open-file records and the item writers.
+#include "io/SequentialFile.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "io/RunTimeError.h"
+#include "numbers/NumberText.h"
+#include "platform/HostFiles.h"
+
+namespace {
+
+// One open file.
+struct OpenFile {
+    uint16_t fileNumber;
+    int handle;
+};
+
+// The records, oldest first; the newest is openFiles[openCount - 1]. The program opens one file,
+// so a small fixed store does: a full store is the "no memory for the record" of error 7.
+constexpr size_t maxOpenFiles = 16;
+OpenFile openFiles[maxOpenFiles];
+size_t openCount = 0;
+
+constexpr size_t maxNameLength = 255;
+
+// The longest line gathered into one write: a digit line of 251 digits, each a blank and the
+// digit (502 bytes), + 2 quotes + CR LF = 506.
+constexpr size_t maxGatheredText = 506;
+
+constexpr ErrorCode outOfMemory = 7;
+constexpr ErrorCode fileNotOpen = 52;
+constexpr ErrorCode fileAlreadyOpen = 55;
+constexpr ErrorCode badFileName = 64;
+
+// The index of the record under the number, newest first; openCount when there is none.
+size_t findFile(uint16_t fileNumber) {
+    for (size_t i = openCount; i-- > 0;)
+        if (openFiles[i].fileNumber == fileNumber) return i;
+    return openCount;
+}
+
+// The handle to write to, or error 52.
+int handleFor(uint16_t fileNumber) {
+    size_t index = findFile(fileNumber);
+    if (index == openCount) raiseError(fileNotOpen);
+    return openFiles[index].handle;
+}
+
+// Takes the record out of the store and gives back its handle.
+int removeFile(size_t index) {
+    int handle = openFiles[index].handle;
+    for (size_t i = index; i + 1 < openCount; ++i) openFiles[i] = openFiles[i + 1];
+    --openCount;
+    return handle;
+}
+
+// Closes a handle whose record is already gone; the host's errno, or 0 when it closed. An
+// interrupted close has still released the handle on Linux and must not be repeated.
+int closeHandle(int handle) {
+    if (hostFileCalls.close(handle) == 0 || errno == EINTR) return 0;
+    return errno;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode) {
+    int handle;
+    do handle = hostFileCalls.open(path, flags, mode);
+    while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+// Cuts the file to nothing and leaves its position at the start; the host's errno, or 0.
+int emptyFile(int handle) {
+    if (hostFileCalls.lseek(handle, 0, SEEK_SET) < 0) return errno;
+    while (hostFileCalls.ftruncate(handle, 0) < 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+void writeQuoted(int handle, std::string_view text, std::string_view after) {
+    char line[maxGatheredText];
+    size_t length = 1 + text.size() + 1 + after.size();
+    if (length > sizeof line) {
+        writeAllBytes(handle, "\"", 1);
+        writeAllBytes(handle, text.data(), text.size());
+        line[0] = '"';
+        std::memcpy(line + 1, after.data(), after.size());
+        writeAllBytes(handle, line, 1 + after.size());
+        return;
+    }
+    line[0] = '"';
+    std::memcpy(line + 1, text.data(), text.size());
+    line[1 + text.size()] = '"';
+    std::memcpy(line + 2 + text.size(), after.data(), after.size());
+    writeAllBytes(handle, line, length);
+}
+
+constexpr std::string_view lineEnd = "\r\n";
+
+}  // namespace
+
+void openForOutput(std::string_view name, uint16_t fileNumber) {
+    name = name.substr(0, maxNameLength);
+    // A NUL would end the name early for the host, which would then open another file.
+    if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != name.npos)
+        raiseError(badFileName);
+    if (findFile(fileNumber) != openCount) raiseError(fileAlreadyOpen);
+    if (openCount == maxOpenFiles) raiseError(outOfMemory);
+
+    char path[maxNameLength + 1];
+    std::memcpy(path, name.data(), name.size());
+    path[name.size()] = '\0';
+
+    // Open the existing file write-only; create it only when there is none.
+    FailedCall call = FailedCall::other;
+    int handle = openRetrying(path, O_WRONLY | O_CLOEXEC, 0);
+    if (handle < 0 && errno == ENOENT) {
+        call = FailedCall::create;
+        handle = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (handle < 0) raiseError(errorCodeForErrno(errno, call));
+
+    if (int err = emptyFile(handle)) {
+        closeHandle(handle);
+        raiseError(errorCodeForErrno(err));
+    }
+    openFiles[openCount++] = {fileNumber, handle};
+}
+
+void writeTextItem(uint16_t fileNumber, std::string_view text) {
+    writeQuoted(handleFor(fileNumber), text, {});
+}
+
+void writeNumberItem(uint16_t fileNumber, long double value) {
+    int handle = handleFor(fileNumber);
+    NumberString digits = formatNumberItem(value);
+    writeAllBytes(handle, digits.bytes, digits.length);
+}
+
+void writeLineEnd(uint16_t fileNumber) {
+    writeAllBytes(handleFor(fileNumber), lineEnd.data(), lineEnd.size());
+}
+
+void writeTextLine(uint16_t fileNumber, std::string_view text) {
+    writeQuoted(handleFor(fileNumber), text, lineEnd);
+}
+
+// The file was written sequentially from an emptied start, so its position is its end: the cut
+// at the position that a DOS close makes would change nothing and is left out.
+void closeFile(uint16_t fileNumber) {
+    size_t index = findFile(fileNumber);
+    if (index == openCount) return;
+    if (int err = closeHandle(removeFile(index))) raiseError(errorCodeForErrno(err));
+}
+
+void closeAllFiles(CloseFailures failures) {
+    while (openCount > 0) {
+        int err = closeHandle(removeFile(openCount - 1));
+        if (err != 0 && failures == CloseFailures::raise) raiseError(errorCodeForErrno(err));
+    }
+}

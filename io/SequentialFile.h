@@ -1,0 +1,50 @@
+// SequentialFile: text files written from their start to their end, in the quoted-item form.
+//
+// A text item is written in double quotes, a number item as bare digits, and a line end is CR LF.
+// Nothing is buffered here: every piece is handed to the host the moment it is written, so the
+// lines already written are in the file even if the run stops later. Every failure raises its
+// run-time error (platform/HostFiles.h maps the host's failures).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Opens the named file for writing from its start, as file number fileNumber, creating it (mode
+// 0666 less the umask) if it does not exist and emptying it if it does. The name is used as
+// spelled, cut to its first 255 characters. Raises 64 for an empty name or one with "*", "?" or
+// a NUL byte, 55 when the number is already open, 7 when the record store (16 files) is full,
+// else the host's failure code (an existing read-only file 75, a missing directory 76). On a
+// failure the number stays free and nothing is left open.
+void openForOutput(std::string_view name, uint16_t fileNumber);
+
+// Writes one text item: a double quote, the text unchanged (quotes inside too), a double quote.
+void writeTextItem(uint16_t fileNumber, std::string_view text);
+
+// Writes one number item: formatNumberItem's text of the extended value, no quotes, no blanks.
+// A value that has no text (infinity, NaN) raises 6 before anything is written.
+void writeNumberItem(uint16_t fileNumber, long double value);
+
+// Writes a line end, CR LF (0D 0A), in one write.
+void writeLineEnd(uint16_t fileNumber);
+
+// Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd, in one
+// write whenever the text has at most 506 bytes (a digit line has at most 502), else in three.
+void writeTextLine(uint16_t fileNumber, std::string_view text);
+
+// Every write above first looks up its number: 52 when no file is open under it, before
+// anything is written. A host failure raises its code, and a write that cannot store every
+// byte raises 61 (disk full); the bytes stored before it stay in the file.
+
+// Closes the file open under the number; nothing happens when none is. The record is gone
+// before a failure of the close raises its code.
+void closeFile(uint16_t fileNumber);
+
+// What closeAllFiles does with a failed close.
+enum class CloseFailures : uint8_t {
+    raise,   // stop at the first failure and raise its code; the older files stay open
+    ignore,  // go on with the next file: every file is closed and nothing is raised
+};
+
+// Closes every open file, newest first. The program's end passes CloseFailures::ignore: a
+// failure there can no longer be reported, and the rest must still be closed.
+void closeAllFiles(CloseFailures failures = CloseFailures::raise);

@@ -1,0 +1,78 @@
+// KeyboardInput: the line editor over PC key pairs, and the key poll.
+#include "numbers/KeyboardInput.h"
+
+#include "graphics/GraphicsText.h"
+#include "io/RunTimeError.h"
+#include "numbers/NumberReader.h"
+#include "platform/Display.h"
+#include "platform/PcKeyboard.h"
+
+namespace {
+
+constexpr size_t lineCapacity = 255;  // the longest line the editor takes
+char lineBuffer[lineCapacity];
+size_t lineLength = 0;
+
+// Waits for the next key, showing the screen while it waits.
+KeyPress nextKey() {
+    presentForTyping();
+    KeyPress key;
+    while (!takeKey(&key)) {
+        checkInterrupted();
+        awaitKey();
+    }
+    return key;
+}
+
+// Drops the last byte of the line and erases its cell.
+void eraseLast() {
+    --lineLength;
+    stepBack();
+    writeChars(" ");
+    stepBack();
+}
+
+}  // namespace
+
+long double inputNumber(std::string_view prompt) {
+    writeChars(prompt);
+    readLine();
+    endLine();
+    return parseNumber(typedLine());
+}
+
+KeyText pollKey() {
+    KeyPress key;
+    if (!takeKey(&key)) return KeyText{{0, 0}, 0};
+    if (key.character != 0) return KeyText{{key.character, 0}, 1};
+    return KeyText{{0, key.scanCode}, 2};
+}
+
+void readLine() {
+    lineLength = 0;
+    toggleCursorBlock();
+    for (;;) {
+        KeyPress key = nextKey();
+        if (key.character == 8 || (key.character == 0 && key.scanCode == scanCode::left)) {
+            if (lineLength == 0) continue;
+            toggleCursorBlock();
+            eraseLast();
+            toggleCursorBlock();
+        } else if (key.character == 27) {
+            if (lineLength == 0) continue;
+            toggleCursorBlock();
+            while (lineLength > 0) eraseLast();
+            toggleCursorBlock();
+        } else if (key.character == 13) {
+            toggleCursorBlock();
+            return;
+        } else if (lineLength < lineCapacity) {
+            char byte = static_cast<char>(key.character);
+            lineBuffer[lineLength++] = byte;
+            writeChars(std::string_view(&byte, 1));  // drawn opaque: it replaces the block
+            toggleCursorBlock();
+        }
+    }
+}
+
+std::string_view typedLine() { return {lineBuffer, lineLength}; }

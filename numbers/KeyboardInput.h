@@ -1,0 +1,29 @@
+// KeyboardInput: the program's one reader of the keyboard.
+//
+// inputNumber shows a prompt, lets the user type and edit one line behind it (Backspace and
+// the Left arrow erase the last character, Esc the whole line, Enter ends it, at most 255
+// bytes) and reads the line as a number; pollKey takes a key without waiting.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A key as text: empty when no key waited, one byte for a character key, two bytes (0 and
+// the scan code) for an extended key.
+struct KeyText {
+    uint8_t bytes[2];
+    uint8_t length;
+};
+
+// Shows the prompt exactly as given, reads one line, ends the screen line and returns the
+// line's number in extended precision (the caller rounds it when it stores it).
+long double inputNumber(std::string_view prompt);
+
+// The next key if one waits, taken; the empty text otherwise. Never blocks.
+KeyText pollKey();
+
+// The two halves of inputNumber: reads one edited line into lineBuffer (keys are waited for,
+// with the block cursor shown at the input position) ...
+void readLine();
+// ... and the line as it was typed, 0 to 255 bytes (the Enter that ended it is not stored).
+std::string_view typedLine();

@@ -1,0 +1,71 @@
+// HostFiles: the host's file calls, their table, and the mapping of host failures to codes.
+#include "platform/HostFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// open is variadic in the C library; the table needs a plain signature.
+int hostOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+// Codes of the platform-error table, named by their meaning.
+constexpr ErrorCode outOfMemory = 7;
+constexpr ErrorCode badFileHandle = 51;
+constexpr ErrorCode fileNotFound = 53;
+constexpr ErrorCode diskFull = 61;
+constexpr ErrorCode tooManyFiles = 67;
+constexpr ErrorCode deviceUnavailable = 68;
+constexpr ErrorCode writeProtected = 70;
+constexpr ErrorCode diskNotReady = 71;
+constexpr ErrorCode deviceFault = 72;
+constexpr ErrorCode accessDenied = 75;
+constexpr ErrorCode pathNotFound = 76;
+
+}  // namespace
+
+const HostFileCalls realHostFileCalls = {hostOpen, ::write, ::lseek, ::ftruncate, ::close};
+
+HostFileCalls hostFileCalls = realHostFileCalls;
+
+ErrorCode errorCodeForErrno(int err, FailedCall call) {
+    switch (err) {
+        case ENOENT: return call == FailedCall::create ? pathNotFound : fileNotFound;
+        case ENOTDIR: return pathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return accessDenied;
+        case EROFS:
+        case ETXTBSY: return writeProtected;  // ETXTBSY: a running program, as a sharing violation
+        case EMFILE:
+        case ENFILE: return tooManyFiles;
+        case EIO: return deviceFault;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return diskFull;  // EFBIG: the file may grow no further, to the user a full disk
+        case ENOMEM: return outOfMemory;
+        case EBADF: return badFileHandle;
+        // No such device: the device is absent, not merely not ready (no medium is "not ready").
+        case ENXIO:
+        case ENODEV: return deviceUnavailable;
+        case ENOMEDIUM: return diskNotReady;
+        default: return accessDenied;
+    }
+}
+
+void writeAllBytes(int handle, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = hostFileCalls.write(handle, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            raiseError(errorCodeForErrno(errno));
+        }
+        // A write that stores nothing and reports nothing would be repeated forever: the disk is
+        // full as far as this program can tell.
+        if (written == 0) raiseError(diskFull);
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}

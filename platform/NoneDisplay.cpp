@@ -1,0 +1,133 @@
+// NoneDisplay: no picture at all; the keys come from standard input, byte by byte.
+//
+// Every byte is the key that types it; a line end (LF, CR or CR LF) is one Enter; ESC [ A..D
+// are the cursor keys and ESC O P..S are F1 to F4; any other ESC is the Esc key. Once standard
+// input has ended no key can come any more, and every wait is answered with Enter, so that a
+// run fed from a pipe always finishes.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/Display.h"
+#include "platform/HostSignals.h"
+#include "platform/PcKeyboard.h"
+
+namespace {
+
+constexpr int inputDescriptor = STDIN_FILENO;
+
+// Bytes read from standard input and not yet taken as keys.
+unsigned char pending[4096];
+size_t pendingStart = 0, pendingEnd = 0;
+bool inputEnded = false;
+bool skipLineFeed = false;  // a CR was taken: an LF right after it belongs to the same Enter
+
+// How long the bytes that may follow an ESC are waited for before it counts as the Esc key.
+constexpr int escapeWaitMilliseconds = 50;
+
+size_t buffered() { return pendingEnd - pendingStart; }
+
+// Reads what standard input has, waiting at most timeoutMilliseconds (-1: until something comes
+// or an interrupt arrives). Returns false when nothing more was read.
+bool readMore(int timeoutMilliseconds) {
+    if (inputEnded) return false;
+    if (pendingStart == pendingEnd) pendingStart = pendingEnd = 0;
+    if (pendingEnd == sizeof pending) return false;
+    pollfd waits[2] = {{inputDescriptor, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMilliseconds);
+    if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    ssize_t got = read(inputDescriptor, pending + pendingEnd, sizeof pending - pendingEnd);
+    if (got > 0) {
+        pendingEnd += static_cast<size_t>(got);
+        return true;
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded = true;
+    return false;
+}
+
+// Makes sure count bytes are buffered if standard input can give them within the ESC wait.
+bool haveBytes(size_t count) {
+    while (buffered() < count) {
+        if (!readMore(escapeWaitMilliseconds)) return false;
+    }
+    return true;
+}
+
+unsigned char byteAt(size_t offset) { return pending[pendingStart + offset]; }
+
+// The extended key of an ESC sequence at the front of the buffer, with its length.
+bool escapeSequence(KeyPress* key, size_t* length) {
+    if (!haveBytes(3)) return false;
+    unsigned char kind = byteAt(1), final = byteAt(2);
+    if (kind == '[') {
+        switch (final) {
+            case 'A': *key = extendedKey(scanCode::up); break;
+            case 'B': *key = extendedKey(scanCode::down); break;
+            case 'C': *key = extendedKey(scanCode::right); break;
+            case 'D': *key = extendedKey(scanCode::left); break;
+            default: return false;
+        }
+    } else if (kind == 'O' && final >= 'P' && final <= 'S') {
+        *key = extendedKey(static_cast<uint8_t>(scanCode::f1 + (final - 'P')));
+    } else {
+        return false;
+    }
+    *length = 3;
+    return true;
+}
+
+bool probeNone() { return true; }
+bool openNone() { return true; }
+void presentNone(bool) {}
+
+bool takeNoneKey(KeyPress* key) {
+    for (;;) {
+        if (buffered() == 0 && !readMore(0)) {
+            if (!inputEnded) return false;
+            *key = enterKey;
+            return true;
+        }
+        unsigned char byte = byteAt(0);
+        if (skipLineFeed) {
+            skipLineFeed = false;
+            if (byte == '\n') {
+                ++pendingStart;
+                continue;
+            }
+        }
+        size_t length = 1;
+        if (byte == '\n') {
+            *key = enterKey;
+        } else if (byte == '\r') {
+            *key = enterKey;
+            skipLineFeed = true;
+        } else if (byte == 27) {
+            if (!escapeSequence(key, &length)) *key = characterKey(27);
+        } else {
+            *key = characterKey(byte);
+        }
+        pendingStart += length;
+        return true;
+    }
+}
+
+void awaitNoneKey() {
+    if (buffered() == 0 && !inputEnded) readMore(-1);
+}
+
+// One line on standard error, rewritten in place, when standard error is a terminal.
+void showNoneProgress(const char* text) {
+    static const bool toTerminal = isatty(STDERR_FILENO);
+    if (!toTerminal) return;
+    std::fprintf(stderr, "\r%s\033[K", text);
+    std::fflush(stderr);
+}
+
+void closeNone() {}
+
+}  // namespace
+
+extern const Display noneDisplay = {"none",       probeNone,    openNone,         presentNone,
+                                    takeNoneKey, awaitNoneKey, showNoneProgress, closeNone};

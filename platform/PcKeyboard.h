@@ -1,0 +1,29 @@
+// PcKeyboard: the (character code, scan code) pairs a PC keyboard with a US layout delivers.
+//
+// Every display turns its host's keys into these pairs: printable characters and control
+// characters come with the scan code of the key that types them; keys without a character
+// (cursor keys, Home, End, PgUp, PgDn, Ins, Del, F1 to F10) come as character 0 with their
+// scan code. F11 and F12 give no key, as that keyboard service does not deliver them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Display.h"
+
+// Scan codes of the keys the program and its displays name.
+namespace scanCode {
+constexpr uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C;
+constexpr uint8_t f1 = 0x3B;  // F1 to F10 are 3Bh to 44h
+constexpr uint8_t home = 0x47, up = 0x48, pageUp = 0x49, left = 0x4B, right = 0x4D;
+constexpr uint8_t end = 0x4F, down = 0x50, pageDown = 0x51, insert = 0x52, del = 0x53;
+}  // namespace scanCode
+
+// The key pair for a character code typed on the US layout (Ctrl+letter gives 1 to 26 with
+// the letter's scan code; a byte no key types gets scan code 0).
+KeyPress characterKey(uint8_t character);
+
+// The key pair of an extended key: character 0 and the scan code.
+constexpr KeyPress extendedKey(uint8_t scan) { return KeyPress{0, scan}; }
+
+// The Enter key, also the answer to every wait once no key can come any more.
+constexpr KeyPress enterKey{13, scanCode::enter};
