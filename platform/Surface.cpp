@@ -40,10 +40,9 @@ void fillSurfaceRows(int firstRow, int lastRow, uint8_t colour) {
 }
 
 void scrollSurfaceText() {
-    constexpr int movedRows = scrollLastRow + 1 - scrollFirstRow - cellHeight;  // 432
-    std::memmove(surfacePixels[scrollFirstRow - cellHeight], surfacePixels[scrollFirstRow],
-                 sizeof surfacePixels[0] * movedRows);
-    fillSurfaceRows(scrollLastRow + 1 - cellHeight, scrollLastRow, 0);
+    constexpr int movedRows = textAreaLastRow + 1 - cellHeight;  // rows 16..463: 448
+    std::memmove(surfacePixels[0], surfacePixels[cellHeight], sizeof surfacePixels[0] * movedRows);
+    fillSurfaceRows(movedRows, textAreaLastRow, 0);
 }
 
 void drawGlyphCell(int cellRow, int cellColumn, uint8_t character, uint8_t colour) {

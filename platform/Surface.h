@@ -13,8 +13,9 @@ constexpr int surfaceWidth = 640, surfaceHeight = 480;
 // Character cells of the 80 x 30 text grid: 8 pixels wide, 16 high.
 constexpr int cellWidth = 8, cellHeight = 16;
 
-// The text area's pixel rows: rows 1..29 of the grid, 16..463 scroll; 464..479 (row 30) never do.
-constexpr int scrollFirstRow = 16, scrollLastRow = 463;
+// The last pixel row of the text area (grid rows 1..29 = pixel rows 0..463); grid row 30, pixel
+// rows 464..479, is outside it and never scrolls.
+constexpr int textAreaLastRow = 29 * cellHeight - 1;  // 463
 
 extern uint8_t surfacePixels[surfaceHeight][surfaceWidth];
 
