@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 volatile sig_atomic_t interruptSignal = 0;
 
 namespace {
