@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-// A date or time text: 10 or 8 ASCII bytes, not zero-terminated. Fixed size, never allocates.
+// A date or time text: 10 or 8 ASCII bytes, not zero-terminated. Fixed size, never allocates;
+// it reads as a string_view, so it can be appended to a line as it is.
 struct ClockText {
     char bytes[10];
     uint8_t length;
     std::string_view view() const { return {bytes, length}; }
+    operator std::string_view() const { return view(); }
 };
 
 // Today's date, MM-DD-YYYY, 10 bytes, e.g. 03-07-1996. The year is written as its four digits

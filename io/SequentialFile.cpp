@@ -52,7 +52,8 @@ int handleFor(uint16_t fileNumber) {
 // Takes the record out of the store and gives back its handle.
 int removeFile(size_t index) {
     int handle = openFiles[index].handle;
-    for (size_t i = index; i + 1 < openCount; ++i) openFiles[i] = openFiles[i + 1];
+    for (size_t i = index; i + 1 < openCount; ++i)
+        openFiles[i] = openFiles[i + 1];
     --openCount;
     return handle;
 }
@@ -66,7 +67,8 @@ int closeHandle(int handle) {
 
 int openRetrying(const char* path, int flags, mode_t mode) {
     int handle;
-    do handle = hostFileCalls.open(path, flags, mode);
+    do
+        handle = hostFileCalls.open(path, flags, mode);
     while (handle < 0 && errno == EINTR);
     return handle;
 }
@@ -155,9 +157,12 @@ void closeFile(uint16_t fileNumber) {
     if (int err = closeHandle(removeFile(index))) raiseError(errorCodeForErrno(err));
 }
 
-void closeAllFiles(CloseFailures failures) {
-    while (openCount > 0) {
-        int err = closeHandle(removeFile(openCount - 1));
-        if (err != 0 && failures == CloseFailures::raise) raiseError(errorCodeForErrno(err));
-    }
+void closeAllFiles() {
+    while (openCount > 0)
+        if (int err = closeHandle(removeFile(openCount - 1))) raiseError(errorCodeForErrno(err));
+}
+
+void closeAllFilesAtEnd() {
+    while (openCount > 0)
+        closeHandle(removeFile(openCount - 1));
 }

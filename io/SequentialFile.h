@@ -39,12 +39,10 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // before a failure of the close raises its code.
 void closeFile(uint16_t fileNumber);
 
-// What closeAllFiles does with a failed close.
-enum class CloseFailures : uint8_t {
-    raise,   // stop at the first failure and raise its code; the older files stay open
-    ignore,  // go on with the next file: every file is closed and nothing is raised
-};
+// Closes every open file, newest first, stopping at the first close that fails and raising its
+// code; the older files stay open.
+void closeAllFiles();
 
-// Closes every open file, newest first. The program's end passes CloseFailures::ignore: a
-// failure there can no longer be reported, and the rest must still be closed.
-void closeAllFiles(CloseFailures failures = CloseFailures::raise);
+// The program's end: closes every open file, newest first, and never raises. A failure there can
+// no longer be reported, and the files after it are closed all the same.
+void closeAllFilesAtEnd();

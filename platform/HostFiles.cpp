@@ -9,7 +9,9 @@
 namespace {
 
 // open is variadic in the C library; the table needs a plain signature.
-int hostOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int hostOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 
 // Codes of the platform-error table, named by their meaning.
 constexpr ErrorCode outOfMemory = 7;
@@ -32,26 +34,38 @@ HostFileCalls hostFileCalls = realHostFileCalls;
 
 ErrorCode errorCodeForErrno(int err, FailedCall call) {
     switch (err) {
-        case ENOENT: return call == FailedCall::create ? pathNotFound : fileNotFound;
-        case ENOTDIR: return pathNotFound;
+        case ENOENT:
+            return call == FailedCall::create ? pathNotFound : fileNotFound;
+        case ENOTDIR:
+            return pathNotFound;
         case EACCES:
         case EPERM:
-        case EISDIR: return accessDenied;
+        case EISDIR:
+            return accessDenied;
         case EROFS:
-        case ETXTBSY: return writeProtected;  // ETXTBSY: a running program, as a sharing violation
+        case ETXTBSY:
+            return writeProtected;  // ETXTBSY: a running program, as a sharing violation
         case EMFILE:
-        case ENFILE: return tooManyFiles;
-        case EIO: return deviceFault;
+        case ENFILE:
+            return tooManyFiles;
+        case EIO:
+            return deviceFault;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return diskFull;  // EFBIG: the file may grow no further, to the user a full disk
-        case ENOMEM: return outOfMemory;
-        case EBADF: return badFileHandle;
+        case EFBIG:
+            return diskFull;  // EFBIG: the file may grow no further, to the user a full disk
+        case ENOMEM:
+            return outOfMemory;
+        case EBADF:
+            return badFileHandle;
         // No such device: the device is absent, not merely not ready (no medium is "not ready").
         case ENXIO:
-        case ENODEV: return deviceUnavailable;
-        case ENOMEDIUM: return diskNotReady;
-        default: return accessDenied;
+        case ENODEV:
+            return deviceUnavailable;
+        case ENOMEDIUM:
+            return diskNotReady;
+        default:
+            return accessDenied;
     }
 }
 
