@@ -17,7 +17,19 @@ struct NumberString {
     std::string_view view() const { return {bytes, length}; }
 };
 
-// value times 10^m, from the table of powers of ten, each step rounded to extended.
+// The powers of ten both conversions scale by (the number reader uses them too).
+struct PowersOfTen {
+    long double small[8];   // 10^0 .. 10^7, exact
+    long double large[10];  // 10^(8*2^i): 10^8, 10^16, 10^32, ..., 10^4096, each the extended
+                            // value nearest the exact power (10^8 and 10^16 are exact)
+    long double threshold;  // 10^18, exact: the first whole number of 19 digits
+};
+extern const PowersOfTen powersOfTen;
+
+// value times 10^m: P = 10^(|m| mod 8) times the large powers for the bits of |m| / 8, lowest
+// first, then one product or quotient; beyond +-4096 the value is first scaled by 10^4096 once.
+// Every step is rounded to extended, so powers up to 10^27 are exact. The conversions pass
+// |m| <= 4968; beyond 8192 the power itself leaves the extended range (infinite P).
 long double scaleByPowerOfTen(long double value, int16_t m);
 
 // The sign position, then the digits. 2 to 23 bytes. An infinity or NaN raises error 6.

@@ -1,0 +1,162 @@
+// NumberReader: the typed line to an extended value, decimal or radix form.
+#include "numbers/NumberReader.h"
+
+#include <cfloat>
+#include <cstdint>
+
+#include "numbers/NumberText.h"
+#include "platform/FloatUnit.h"
+
+namespace {
+
+// Reads bytes of the line and never past its end.
+struct LineCursor {
+    std::string_view line;
+    size_t at = 0;
+    bool atEnd() const { return at >= line.size(); }
+    unsigned char peek() const { return static_cast<unsigned char>(line[at]); }
+};
+
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// 18 significant digits always fit: 10^18 - 1 < 2^64, and exactly in the 64-bit significand.
+constexpr int64_t accumulatedDigits = 18;
+constexpr int32_t exponentLimit = 9999;
+// A number 0.d1d2... * 10^t with t at or past these is beyond the extended range (largest
+// about 1.19 * 10^4932, smallest subnormal about 3.65 * 10^-4951, and 0.1 * 10^-4932 and all
+// below it read as zero, as any of them becomes zero in the store to a double).
+constexpr int64_t overflowingDecade = 4933;
+constexpr int64_t vanishingDecade = -4933;
+
+// Sign, mantissa, exponent; the number is 0.d1d2... * 10^(q + e).
+long double readDecimal(LineCursor& cursor) {
+    bool negative = false;
+    if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
+        negative = cursor.peek() == '-';
+        ++cursor.at;
+    }
+    const long double zero = negative ? -0.0L : 0.0L;
+
+    // Mantissa: n significant digits (zeros before the first other digit do not count), q of
+    // them before the point, less one for each zero between the point and the first of them.
+    // 64-bit counts: a line longer than 2^31 bytes cannot wrap them.
+    uint64_t accumulator = 0;
+    int64_t n = 0, q = 0;
+    bool anyDigit = false, seenPoint = false;
+    for (; !cursor.atEnd(); ++cursor.at) {
+        unsigned char c = cursor.peek();
+        if (c == '.') {
+            if (seenPoint) break;
+            seenPoint = true;
+            continue;
+        }
+        if (!isDigit(c)) break;
+        anyDigit = true;
+        unsigned digit = c - '0';
+        if (n == 0 && digit == 0) {
+            if (seenPoint) --q;
+            continue;
+        }
+        if (++n <= accumulatedDigits) accumulator = accumulator * 10 + digit;
+        if (!seenPoint) ++q;
+    }
+    if (!anyDigit) return zero;  // no exponent is read either
+
+    int32_t e = 0;
+    if (!cursor.atEnd()) {
+        unsigned char letter = cursor.peek();
+        if (letter == 'E' || letter == 'e' || letter == 'D' || letter == 'd') {
+            ++cursor.at;
+            bool negativeExponent = false;
+            if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
+                negativeExponent = cursor.peek() == '-';
+                ++cursor.at;
+            }
+            for (; !cursor.atEnd() && isDigit(cursor.peek()); ++cursor.at) {
+                e = e * 10 + (cursor.peek() - '0');
+                if (e > exponentLimit) e = exponentLimit;
+            }
+            if (negativeExponent) e = -e;
+        }
+    }
+
+    if (n == 0) return zero;
+    int64_t t = q + e;
+    // Beyond the extended range: the largest extended value, so that the store into a double
+    // is the overflow it must be (an infinity would store without one).
+    if (t >= overflowingDecade) return negative ? -LDBL_MAX : LDBL_MAX;
+    if (t <= vanishingDecade) return zero;
+
+    long double whole = static_cast<long double>(accumulator);  // exact
+    int64_t counted = n < accumulatedDigits ? n : accumulatedDigits;
+    int32_t m = static_cast<int32_t>(t - counted);  // -4950 .. 4931
+    long double power = scaleByPowerOfTen(1.0L, static_cast<int16_t>(m < 0 ? -m : m));
+    long double value = whole;
+    if (m > 0) {
+        value = whole * power;
+        if (value > LDBL_MAX) value = LDBL_MAX;  // an infinite product: as past the range
+    } else if (m < 0) {
+        value = whole / power;  // 10^4933 and up are infinite: the quotient is then 0
+    }
+    return negative ? -value : value;
+}
+
+// The value of a radix digit byte, 16 for any other byte.
+unsigned radixDigit(unsigned char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 16;
+}
+
+// After the "&": a base letter (or none: octal, the byte being the first digit), then digits
+// into 16 bits, read as signed. No digit, or more than FFFFh, gives 0.
+long double readRadix(LineCursor& cursor) {
+    unsigned base = 8;
+    if (!cursor.atEnd()) {
+        unsigned char letter = cursor.peek();
+        if (letter == 'H' || letter == 'h') {
+            base = 16;
+            ++cursor.at;
+        } else if (letter == 'O' || letter == 'o' || letter == 'Q' || letter == 'q') {
+            ++cursor.at;
+        } else if (letter == 'B' || letter == 'b') {
+            base = 2;
+            ++cursor.at;
+        }
+    }
+    uint32_t value = 0;
+    bool anyDigit = false;
+    for (; !cursor.atEnd(); ++cursor.at) {
+        unsigned digit = radixDigit(cursor.peek());
+        if (digit >= base) break;
+        anyDigit = true;
+        value = value * base + digit;
+        if (value > 0xFFFF) return 0;
+    }
+    if (!anyDigit) return 0;
+    return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+}  // namespace
+
+long double parseNumber(std::string_view line) {
+    LineCursor cursor{line};
+    while (!cursor.atEnd() &&
+           (cursor.peek() == ' ' || cursor.peek() == '\t' || cursor.peek() == '\n')) {
+        ++cursor.at;
+    }
+    long double value;
+    if (!cursor.atEnd() && cursor.peek() == '&') {
+        ++cursor.at;
+        value = readRadix(cursor);
+    } else {
+        value = readDecimal(cursor);
+    }
+    // The powers of ten and the products may have overflowed or underflowed on the way; none of
+    // that is a fault of the input (the store into a double decides), so no flag is left.
+    clearFloatFlags();
+    return value;
+}

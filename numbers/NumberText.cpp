@@ -1,0 +1,255 @@
+// NumberText: extended values to the decimal text of the results file, and the powers of ten.
+//
+// Layout: the table of powers, scaleByPowerOfTen, then the conversion in its steps (special
+// values, decade, 18 digits, 15 digits, layout) and the item form.
+#include "numbers/NumberText.h"
+
+#include <cstring>
+
+#include "io/RunTimeError.h"
+#include "platform/FloatUnit.h"
+
+// ---- the powers of ten ----
+
+// The large powers as exact extended values. For 10^k = 5^k * 2^k the 64-bit significand is the
+// top 64 bits of 10^k rounded to nearest (the dropped bits, as a fraction of one unit of the
+// last place, decide; none is a tie). The tests recompute every entry with exact integers.
+//   10^8     27 bits, exact                     5F5E100h * 2^0
+//   10^16    54 bits, exact                     2386F26FC10000h * 2^0
+//   10^32   107 bits  9DC5ADA82B70B59D|.938  up    -> 9DC5ADA82B70B59Eh * 2^43
+//   10^64   213 bits  C2781F49FFCFA6D5|.237  down  -> C2781F49FFCFA6D5h * 2^149
+//   10^128  426 bits  93BA47C980E98CDF|.775  up    -> 93BA47C980E98CE0h * 2^362
+//   10^256  851 bits  AA7EEBFB9DF9DE8D|.866  up    -> AA7EEBFB9DF9DE8Eh * 2^787
+//   10^512 1701 bits  E319A0AEA60E91C6|.798  up    -> E319A0AEA60E91C7h * 2^1637
+//   10^1024 3402 bits C976758681750C17|.395  down  -> C976758681750C17h * 2^3338
+//   10^2048 6804 bits 9E8B3B5DC53D5DE4|.654  up    -> 9E8B3B5DC53D5DE5h * 2^6740
+//   10^4096 13607 bits C46052028A20979A|.786 up    -> C46052028A20979Bh * 2^13543
+// Written below as 0x1.<63 bits, padded to 16 hex digits>p+(bits - 1).
+const PowersOfTen powersOfTen = {
+    {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L, 100000.0L, 1000000.0L, 10000000.0L},
+    {
+        0x1.7d78400000000000p+26L,     // 10^8
+        0x1.1c37937e08000000p+53L,     // 10^16
+        0x1.3b8b5b5056e16b3cp+106L,    // 10^32
+        0x1.84f03e93ff9f4daap+212L,    // 10^64
+        0x1.27748f9301d319c0p+425L,    // 10^128
+        0x1.54fdd7f73bf3bd1cp+850L,    // 10^256
+        0x1.c633415d4c1d238ep+1700L,   // 10^512
+        0x1.92eceb0d02ea182ep+3401L,   // 10^1024
+        0x1.3d1676bb8a7abbcap+6803L,   // 10^2048
+        0x1.88c0a40514412f36p+13606L,  // 10^4096
+    },
+    0x1.bc16d674ec800000p+59L,  // 10^18 = DE0B6B3A7640000h
+};
+
+long double scaleByPowerOfTen(long double value, int16_t m) {
+    int32_t power = m;  // 32 bits: -32768 has no 16-bit magnitude
+    if (power > 4096) {
+        value *= powersOfTen.large[9];
+        power -= 4096;
+    } else if (power < -4096) {
+        value /= powersOfTen.large[9];
+        power += 4096;
+    }
+    if (power == 0) return value;
+
+    uint32_t magnitude = power < 0 ? -power : power;
+    long double scale = powersOfTen.small[magnitude % 8];
+    uint32_t bits = magnitude / 8;
+    for (int i = 0; i < 10 && bits != 0; ++i, bits >>= 1) {
+        if (bits & 1) scale *= powersOfTen.large[i];
+    }
+    // Bits past the table (|m| above 4096 + 8191, never passed by the conversions) stand for
+    // 10^8192 or more: the power overflows to infinity, as the exact one would leave the range.
+    if (bits != 0) scale *= powersOfTen.large[9] * powersOfTen.large[9];
+    return power > 0 ? value * scale : value / scale;
+}
+
+// ---- the conversion ----
+
+namespace {
+
+// The three fields of an extended value.
+struct ExtendedFields {
+    bool negative;
+    uint16_t exponent;     // biased by 3FFFh; 0 for zero and subnormals, 7FFFh for inf/NaN
+    uint64_t significand;  // bit 63 is the explicit integer bit
+};
+
+ExtendedFields unpackExtended(long double value) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    uint64_t significand;
+    uint16_t signAndExponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&signAndExponent, bytes + 8, 2);
+    return {(signAndExponent & 0x8000) != 0, static_cast<uint16_t>(signAndExponent & 0x7FFF),
+            significand};
+}
+
+// floor(e * log10(2)) for -16446 <= e <= 16384, from log10(2) in 0.64 fixed point:
+// 0x4D104D427DE7FBCC = floor(log10(2) * 2^64). The product falls short of e * log10(2) * 2^64 by
+// less than |e| < 2^15 units, while for e != 0 in this range e * log10(2) stays at least 2^-16
+// (in fact 2^-15.1, at e = -13301) away from every whole number; the tests check that margin
+// for every e, so the floor is exact.
+int floorLog10Pow2(int e) {
+    return static_cast<int>((static_cast<__int128>(e) * 0x4D104D427DE7FBCC) >> 64);
+}
+
+// To a whole number, to nearest with ties to even (the unit's rounding, frndint).
+long double roundToWhole(long double value) {
+    return __builtin_rintl(value);
+}
+
+constexpr long double tenToThe17 = 1e17L;                      // exact: 5^17 < 2^40
+constexpr uint64_t fifteenDigitLimit = 1000000000000000;       // 10^15
+constexpr uint64_t firstFifteenDigitNumber = 100000000000000;  // 10^14
+
+// Appends bytes to a NumberString; the layouts below stay within its 23 bytes.
+struct TextWriter {
+    NumberString& text;
+    void put(char c) { text.bytes[text.length++] = c; }
+    void put(const char* from, int count) {
+        for (int i = 0; i < count; ++i)
+            put(from[i]);
+    }
+    void zeros(int count) {
+        for (int i = 0; i < count; ++i)
+            put('0');
+    }
+};
+
+// Steps 3 to 9 for a finite nonzero value: the text after the sign position is laid out from
+// D, the 15 rounded digits, and n, the number of digits in front of the point (value = 0.D*10^n).
+void convertFinite(NumberString& text, const ExtendedFields& fields, long double value) {
+    long double x = __builtin_fabsl(value);
+
+    // The decade k (10^k <= x < 10^(k+1)). With 2^e <= x < 2^(e+1), k is floor(e*log10(2)) or
+    // one more, and only when a power of ten lies in (2^e, 2^(e+1)]. That case is decided on
+    // the scaled value itself: x has reached 10^(k+1) when x*10^(16-k), rounded to a whole
+    // number, is at least 10^17. Right at a power of ten (within the few units of 10^-19 the
+    // rounded powers carry) this may take the upper decade for a value just below it; both
+    // decades then give D = 10^14 with the same n (the lower one carries in step 4 or 5).
+    int binaryExponent = fields.exponent != 0
+                             ? fields.exponent - 0x3FFF
+                             : -0x3FFE - __builtin_clzll(fields.significand);  // subnormal
+    int k = floorLog10Pow2(binaryExponent);
+    long double scaled = 0;
+    bool scaledAtUpperDecade = false;
+    if (floorLog10Pow2(binaryExponent + 1) > k) {
+        scaled = roundToWhole(scaleByPowerOfTen(x, static_cast<int16_t>(16 - k)));
+        if (scaled >= tenToThe17) {
+            ++k;
+            scaledAtUpperDecade = true;
+        }
+    }
+
+    // Step 4: 18 digits, rounded to nearest once in the extended product and once to a whole
+    // number; a carry into a 19th digit is divided away (itself rounded twice again).
+    if (!scaledAtUpperDecade)
+        scaled = roundToWhole(scaleByPowerOfTen(x, static_cast<int16_t>(17 - k)));
+    if (scaled >= powersOfTen.threshold) {
+        scaled = roundToWhole(scaled / 10);
+        ++k;
+    }
+    uint64_t eighteenDigits = static_cast<uint64_t>(__builtin_llrintl(scaled));  // whole: exact
+
+    // Step 5: the first 15 digits, the 16th rounding halves away from zero; the 17th and 18th
+    // are not looked at.
+    uint64_t rounded = eighteenDigits / 1000;
+    if (eighteenDigits / 100 % 10 >= 5 && ++rounded == fifteenDigitLimit) {
+        rounded = firstFifteenDigitNumber;
+        ++k;
+    }
+
+    // Steps 6 and 7: n, and the p digits left after dropping trailing zeros.
+    int n = k + 1;
+    char digits[15];
+    for (int i = 14; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    }
+    int p = 15;
+    while (digits[p - 1] == '0')
+        --p;  // digits[0] is not '0': rounded >= 10^14
+
+    // Steps 8 and 9.
+    TextWriter out{text};
+    out.put(fields.negative ? '-' : ' ');
+    if (p <= n && n <= 15) {  // whole number of up to 15 digits
+        out.put(digits, p);
+        out.zeros(n - p);
+    } else if (0 < n && n < p) {  // integer part and fraction
+        out.put(digits, n);
+        out.put('.');
+        out.put(digits + n, p - n);
+    } else if (n <= 0 && p - n <= 15) {  // below 1, within 15 places
+        out.put('.');
+        out.zeros(-n);
+        out.put(digits, p);
+    } else {  // exponent form; the exponent n - 1 is never 0 here and has at most 4 digits
+        out.put(digits[0]);
+        if (p > 1) {
+            out.put('.');
+            out.put(digits + 1, p - 1);
+        }
+        out.put('E');
+        int exponent = n - 1;
+        out.put(exponent > 0 ? '+' : '-');
+        if (exponent < 0) exponent = -exponent;
+        char exponentDigits[4];
+        int count = 0;
+        do {
+            exponentDigits[count++] = static_cast<char>('0' + exponent % 10);
+            exponent /= 10;
+        } while (exponent != 0);
+        while (count > 0)
+            out.put(exponentDigits[--count]);
+    }
+}
+
+}  // namespace
+
+NumberString formatNumber(long double value) {
+    ExtendedFields fields = unpackExtended(value);
+    NumberString text;
+    text.length = 0;
+
+    // Whole numbers 1 to 9 (exponents 3FFFh to 4002h, integer bit set, no fraction bits), the
+    // digits of the digit lines: the same two bytes the general path gives, without its
+    // arithmetic.
+    uint32_t unitShift = fields.exponent - 0x3FFFu;
+    if (!fields.negative && unitShift < 4 && (fields.significand >> 63) != 0 &&
+        (fields.significand << (unitShift + 1)) == 0) {
+        uint64_t whole = fields.significand >> (63 - unitShift);
+        if (whole <= 9) {
+            text.bytes[0] = ' ';
+            text.bytes[1] = static_cast<char>('0' + whole);
+            text.length = 2;
+            clearFloatFlags();
+            return text;
+        }
+    }
+
+    if (fields.exponent == 0 && fields.significand == 0) {  // zero of either sign
+        text.bytes[0] = ' ';
+        text.bytes[1] = '0';
+        text.length = 2;
+    } else if (fields.exponent == 0x7FFF || (fields.exponent != 0 && !(fields.significand >> 63))) {
+        // Infinity, NaN, or an unnormal (integer bit clear), which the unit treats as invalid.
+        raiseError(6);
+    } else {
+        convertFinite(text, fields, value);
+    }
+    clearFloatFlags();  // the conversion's inexact, underflow and denormal flags
+    return text;
+}
+
+NumberString formatNumberItem(long double value) {
+    NumberString text = formatNumber(value);
+    if (text.bytes[0] == ' ') {
+        std::memmove(text.bytes, text.bytes + 1, text.length - 1);
+        --text.length;
+    }
+    return text;
+}
