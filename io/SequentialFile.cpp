@@ -81,22 +81,28 @@ int emptyFile(int handle) {
     return 0;
 }
 
+// Copies the bytes to out and returns the end; an empty view may have no data at all.
+char* putBytes(char* out, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// Writes quote, text, quote and then after (a line end, or nothing), gathered into one write
+// when it fits; a longer text goes in three writes, which give the same bytes.
 void writeQuoted(int handle, std::string_view text, std::string_view after) {
     char line[maxGatheredText];
-    size_t length = 1 + text.size() + 1 + after.size();
-    if (length > sizeof line) {
-        writeAllBytes(handle, "\"", 1);
+    char* out = line;
+    *out++ = '"';
+    if (1 + text.size() + 1 + after.size() > sizeof line) {
+        writeAllBytes(handle, line, 1);
         writeAllBytes(handle, text.data(), text.size());
-        line[0] = '"';
-        std::memcpy(line + 1, after.data(), after.size());
-        writeAllBytes(handle, line, 1 + after.size());
-        return;
+        out = line;
+    } else {
+        out = putBytes(out, text);
     }
-    line[0] = '"';
-    std::memcpy(line + 1, text.data(), text.size());
-    line[1 + text.size()] = '"';
-    std::memcpy(line + 2 + text.size(), after.data(), after.size());
-    writeAllBytes(handle, line, length);
+    *out++ = '"';
+    out = putBytes(out, after);
+    writeAllBytes(handle, line, static_cast<size_t>(out - line));
 }
 
 constexpr std::string_view lineEnd = "\r\n";
@@ -149,8 +155,8 @@ void writeTextLine(uint16_t fileNumber, std::string_view text) {
     writeQuoted(handleFor(fileNumber), text, lineEnd);
 }
 
-// The file was written sequentially from an emptied start, so its position is its end: the cut
-// at the position that a DOS close makes would change nothing and is left out.
+// The file was written sequentially from an emptied start, so its position is its end: cutting
+// it there before the close would change nothing, and is left out.
 void closeFile(uint16_t fileNumber) {
     size_t index = findFile(fileNumber);
     if (index == openCount) return;

@@ -17,7 +17,8 @@
 // failure the number stays free and nothing is left open.
 void openForOutput(std::string_view name, uint16_t fileNumber);
 
-// Writes one text item: a double quote, the text unchanged (quotes inside too), a double quote.
+// Writes one text item: a double quote, the text unchanged (quotes inside too), a double quote;
+// in one write for a text of up to 504 bytes, else in three.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
 
 // Writes one number item: formatNumberItem's text of the extended value, no quotes, no blanks.
@@ -28,7 +29,7 @@ void writeNumberItem(uint16_t fileNumber, long double value);
 void writeLineEnd(uint16_t fileNumber);
 
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd, in one
-// write whenever the text has at most 506 bytes (a digit line has at most 502), else in three.
+// write for a text of up to 502 bytes (the longest digit line), else in three.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
 
 // Every write above first looks up its number: 52 when no file is open under it, before
