@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "division/DivisionRun.h"
+#include "graphics/GraphicsScreen.h"
+#include "io/SequentialFile.h"
+
 
 uint32_t programLocation = 0;
 uint8_t numericErrorFlag = 0;
@@ -33,3 +37,31 @@ void endProgram(int exitStatus) { throw ProgramEnd{exitStatus, 0, 0}; }
 
 void endInterrupted() { throw ProgramEnd{128 + interruptSignal, 0, 0}; }
 
+// ---- start and end of the process ----
+
+int startUp() {
+    // The host has no DOS version or memory limit to check: those checks always pass.
+    detectAdapter();
+    recordStartDisplay();
+    installInterruptHandlers();
+    loadArithmeticSettings();
+    pendingCode = 0;
+    ProgramEnd end{0, 0, 0};
+    try {
+        divisionRun();
+    } catch (const ProgramEnd& raised) {
+        end = raised;
+    } catch (const std::bad_alloc&) {
+        end = ProgramEnd{7, 7, programLocation};
+    }
+    closeAllFilesAtEnd();
+    restoreDisplay();
+    if (end.code != 0) {
+        if (end.location != 0)
+            std::fprintf(stderr, "Error %u at pgm-ctr: %u\n", unsigned{end.code}, unsigned{end.location});
+        else
+            std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+    }
+    std::fflush(stderr);
+    return end.exitStatus;
+}

@@ -9,11 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#if __has_include("platform/PngWriter.h")
 #include "platform/PngWriter.h"
-#else
-inline bool writeSurfacePng(const char*) { return true; }
-#endif
 
 extern const Display noneDisplay;
 #ifdef LONGDIV_HAVE_WINDOW

@@ -1,0 +1,304 @@
+// Whole runs of the built program, as a user makes them: keys on standard input, answer.txt
+// compared byte for byte (the two clock lines by their form), the exit status and the report.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/PngRead.h"
+#include "tests/RunProgram.h"
+
+namespace {
+
+using testrun::fileExists;
+using testrun::readFile;
+using testrun::RunOptions;
+using testrun::RunResult;
+using testrun::runLongdiv;
+using testrun::TempDirectory;
+using testrun::writeFile;
+
+// The lines of answer.txt without their CR LF; every line must end with CR LF.
+std::vector<std::string> fileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "answer.txt does not end with CR LF";
+            lines.push_back(bytes.substr(start));
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+const std::regex startedLine(R"re("Time Started: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
+const std::regex finishedLine(R"re("Time Finished: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// The complete file of a run that ended normally: header, digit lines, finishing line.
+void expectCompleteFile(const std::string& bytes, const std::string& placesText,
+                        const std::string& divisionText, const std::string& integerPart,
+                        const std::vector<std::string>& digitLines) {
+    std::vector<std::string> lines = fileLines(bytes);
+    ASSERT_EQ(lines.size(), 7 + digitLines.size()) << bytes.substr(0, 400);
+    EXPECT_TRUE(std::regex_match(lines[0], startedLine)) << lines[0];
+    EXPECT_EQ(lines[1], quoted(placesText + " decimal places."));
+    EXPECT_EQ(lines[2], "\"\"");
+    EXPECT_EQ(lines[3], quoted(divisionText));
+    EXPECT_EQ(lines[4], "\"\"");
+    EXPECT_EQ(lines[5], integerPart);
+    for (size_t i = 0; i < digitLines.size(); ++i) EXPECT_EQ(lines[6 + i], quoted(digitLines[i]));
+    EXPECT_TRUE(std::regex_match(lines.back(), finishedLine)) << lines.back();
+}
+
+struct RunCase {
+    const char* name;
+    std::string keys;
+    std::string placesText, divisionText, integerPart;
+    std::vector<std::string> digitLines;
+};
+
+// Runs that end normally, each checked line by line.
+TEST(EndToEndTest, CompleteRuns) {
+    const RunCase cases[] = {
+        {"22 / 7, 5 places", "22\n7\n5\n", " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"}},
+        {"no places: two digits all the same", "22\n7\n0\n", " 0", " 22 / 7 =", "3", {" 1 4"}},
+        {"2.5 places: three passes", "22\n7\n2.5\n", " 2.5", " 22 / 7 =", "3", {" 1 4 2"}},
+        {"251 places: one full line", "1\n3\n251\n", " 251", " 1 / 3 =", "0",
+         {repeated(" 3", 251)}},
+        {"252 places: and a line of one", "1\n3\n252\n", " 252", " 1 / 3 =", "0",
+         {repeated(" 3", 251), " 3"}},
+        {"negative dividend: absolute values", "-22\n7\n5\n", " 5", " 22 / 7 =", "3",
+         {" 1 4 2 8 5"}},
+        {"negative divisor", "22\n-7\n3\n", " 3", " 22 / 7 =", "3", {" 1 4 2"}},
+        {"negative zero is not negative", "-0\n7\n3\n", " 3", " 0 / 7 =", "0", {" 0 0 0"}},
+        {"integer part beyond 16 bits goes on", "40000\n1\n3\n", " 3", " 40000 / 1 =", "40000",
+         {" 0 0 0"}},
+        {"CR and CR LF line ends", "22\r7\r\n5\r\n", " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"}},
+        {"fractions", ".1\n.3\n30\n", " 30", " .1 / .3 =", "0",
+         {" 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 4 9 7 8 1 0 8 1 8 4 6 2 9 8"}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, c.keys);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardError, "");
+        expectCompleteFile(readFile(directory.file("answer.txt")), c.placesText, c.divisionText,
+                           c.integerPart, c.digitLines);
+    }
+}
+
+// The 22 / 7 run of the documentation, byte for byte apart from the clock.
+TEST(EndToEndTest, TwentyTwoSeventhsBytes) {
+    TempDirectory directory;
+    writeFile(directory.file("answer.txt"), std::string(5000, 'x'));  // old contents go
+    RunResult result = runLongdiv(directory.path, "22\n7\n5\n");
+    ASSERT_EQ(result.exitStatus, 0);
+    std::string bytes = readFile(directory.file("answer.txt"));
+    std::regex whole(
+        "\"Time Started: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\"\r\n"
+        "\" 5 decimal places.\"\r\n\"\"\r\n\" 22 / 7 =\"\r\n\"\"\r\n3\r\n\" 1 4 2 8 5\"\r\n"
+        "\"Time Finished: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\"\r\n");
+    EXPECT_TRUE(std::regex_match(bytes, whole)) << bytes;
+}
+
+// The line editor: Esc, Backspace, the Left arrow, F1 inside a number, the 256th character.
+TEST(EndToEndTest, LineEditorKeys) {
+    TempDirectory directory;
+    std::string keys = "99\x1b" "13\x08" "2\n"  // Esc erases 99; Backspace erases 3: 12
+                       "78\x1b[D" "7\n"         // the Left arrow erases 8: 77
+                       "5\x1bOP" "9\n";          // F1 stores byte 0 and ends the number: 5
+    RunResult result = runLongdiv(directory.path, keys);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "\" 5 decimal places.\"");
+    EXPECT_EQ(lines[3], "\" 12 / 77 =\"");
+
+    // 255 characters are taken, the 256th is dropped: 1 and 254 zeros, not 255.
+    TempDirectory second;
+    result = runLongdiv(second.path, "1" + std::string(255, '0') + "\n3\n1\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    lines = fileLines(readFile(second.file("answer.txt")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "\" 1E+254 / 3 =\"");
+}
+
+// A zero divisor is refused: no file is created or touched, and the status says so.
+TEST(EndToEndTest, ZeroDivisorTouchesNoFile) {
+    for (const char* divisor : {"0", "-0", "1E-400", ""}) {
+        SCOPED_TRACE(divisor);
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, std::string("22\n") + divisor + "\n5\n");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    TempDirectory directory;
+    writeFile(directory.file("answer.txt"), "keep me\r\n");
+    EXPECT_EQ(runLongdiv(directory.path, "22\n0\n5\n").exitStatus, 1);
+    EXPECT_EQ(readFile(directory.file("answer.txt")), "keep me\r\n");
+}
+
+const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\n)");
+
+// Run-time errors: the report on standard error, the code as the status, the file as far as
+// it got.
+TEST(EndToEndTest, RunTimeErrors) {
+    std::smatch match;
+    {
+        SCOPED_TRACE("a typed number beyond the double range");
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, "1E400\n7\n5\n");
+        EXPECT_EQ(result.exitStatus, 6);
+        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine)) << result.standardError;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    {
+        SCOPED_TRACE("an exponent beyond the extended range overflows too");
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, "22\n1E5000\n5\n");
+        EXPECT_EQ(result.exitStatus, 6);
+        EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+    }
+    {
+        SCOPED_TRACE("a tenfold remainder beyond the double range: header only");
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, "5E307\n1E308\n5\n");
+        EXPECT_EQ(result.exitStatus, 6);
+        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine)) << result.standardError;
+        std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[3], "\" 5E+307 / 1E+308 =\"");
+        EXPECT_EQ(lines[5], "0");
+    }
+}
+
+// Host failures of the results file, in a real file system. Permissions stop nothing for
+// root, so those cases run as the unprivileged user nobody when the tests run as root.
+TEST(EndToEndTest, FileFailures) {
+    RunOptions unprivileged;
+    bool root = geteuid() == 0;
+    if (root) {
+        if (!fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
+        unprivileged.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"};
+    }
+    auto handOver = [&](const TempDirectory& directory) {
+        if (root) {
+            EXPECT_EQ(chown(directory.path.c_str(), 65534, 65534), 0);
+        }
+        chmod(directory.path.c_str(), 0755);
+    };
+    {
+        SCOPED_TRACE("a read-only answer.txt: 75, unchanged");
+        TempDirectory directory;
+        handOver(directory);
+        std::string path = directory.file("answer.txt");
+        writeFile(path, "old\r\n");
+        if (root) {
+            EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        chmod(path.c_str(), 0444);
+        RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
+        EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+        EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+        EXPECT_EQ(readFile(path), "old\r\n");
+    }
+    {
+        SCOPED_TRACE("a directory that cannot be written: 75");
+        TempDirectory directory;
+        handOver(directory);
+        chmod(directory.path.c_str(), 0555);
+        RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
+        EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+    }
+    {
+        SCOPED_TRACE("the current directory removed: path not found, 76");
+        TempDirectory directory;
+        std::string gone = directory.file("gone");
+        mkdir(gone.c_str(), 0755);
+        RunOptions removing;
+        removing.prefix = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""};
+        RunResult result = runLongdiv(gone, "22\n7\n5\n", removing);
+        EXPECT_EQ(result.exitStatus, 76) << result.standardError;
+    }
+}
+
+// A disk that fills during the run: error 61, every line before the failing one complete.
+TEST(EndToEndTest, FullDisk) {
+    TempDirectory directory;
+    if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full-disk case did not run";
+    RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
+    EXPECT_EQ(result.exitStatus, 61) << result.standardError;
+    EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+    std::string bytes = readFile(directory.file("answer.txt"));
+    EXPECT_LE(bytes.size(), 8192u);
+    size_t lastEnd = bytes.rfind("\r\n");
+    ASSERT_NE(lastEnd, std::string::npos);
+    std::vector<std::string> lines = fileLines(bytes.substr(0, lastEnd + 2));
+    ASSERT_GT(lines.size(), 7u);
+    EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+    std::string cycle = " 1 4 2 8 5 7";
+    EXPECT_EQ(lines[6], quoted(repeated(cycle, 41) + " 1 4 2 8 5"));  // 251 digits
+    for (size_t i = 7; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 502u) << i;
+}
+
+// Standard input that ends anywhere: every later wait is answered, the run finishes.
+TEST(EndToEndTest, EndOfInputNeverHangs) {
+    for (const char* keys : {"", "22", "22\n7", "22\n7\n", "22\n7\n5", "\x1b", "22\n7\n5\n\x1b["}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+        TempDirectory directory;
+        RunOptions options;
+        options.timeoutSeconds = 20;
+        RunResult result = runLongdiv(directory.path, keys, options);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.exitStatus;
+    }
+}
+
+// The picture of the final wait: the integer part at pixel (1, 1), the next digits on row 2.
+TEST(EndToEndTest, FinalWaitPicture) {
+    TempDirectory directory;
+    RunOptions options;
+    options.environment = {"LONGDIV_PICTURES=" + directory.path};
+    RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_FALSE(fileExists(directory.file("screen-0002.png")));
+    testrun::Picture picture;
+    ASSERT_TRUE(testrun::readPicture(directory.file("screen-0001.png"), &picture));
+    ASSERT_EQ(picture.width, 640u);
+    ASSERT_EQ(picture.height, 480u);
+    struct Point {
+        unsigned x, y;
+        uint32_t rgb;
+    } points[] = {
+        {1, 1, 0x00AAAA},  // 3, cyan
+        {1, 2, 0x0000AA},  // 1, blue
+        {4, 2, 0xAA0000},  // 4, red
+        {6, 2, 0x00AA00},  // 2, green
+        {9, 2, 0x555555},  // 8, dark grey
+    };
+    for (const Point& p : points) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
+    unsigned lit = 0;
+    for (unsigned y = 0; y < 480; ++y)
+        for (unsigned x = 0; x < 640; ++x) lit += picture.at(x, y) != 0;
+    EXPECT_EQ(lit, 5u);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Runs the built longdiv as a user would: in a directory of its own, keys on standard input,
+// no display unless asked; collects the exit status, standard error and answer.txt.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testrun {
+
+struct RunResult {
+    int exitStatus = -1;  // the status, or 128 + signal when killed; -1 when it had to be stopped
+    std::string standardError;
+    bool timedOut = false;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool fileExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A fresh directory under /tmp, removed by the destructor.
+struct TempDirectory {
+    std::string path;
+    TempDirectory() {
+        char pattern[] = "/tmp/longdiv-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDirectory() {
+        std::string command = "umount -q '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+        int ignored = std::system(command.c_str());
+        (void)ignored;
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunOptions {
+    std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
+    std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
+    int timeoutSeconds = 60;
+};
+
+// Runs longdiv in directory with input as its standard input (a file, so it ends).
+inline RunResult runLongdiv(const std::string& directory, const std::string& input,
+                            const RunOptions& options = {}) {
+    std::string inputPath = directory + "/.keys";
+    writeFile(inputPath, input);
+    std::string errorPath = directory + "/.stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(120);
+        int in = open(inputPath.c_str(), O_RDONLY);
+        int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || err < 0 || out < 0) _exit(121);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"};
+        for (const std::string& entry : options.environment) env.push_back(entry);
+        std::vector<char*> envp;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv = options.prefix;
+        argv.push_back(LONGDIV_BINARY);
+        std::vector<char*> args;
+        for (std::string& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(122);
+    }
+    RunResult result;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    for (;;) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!result.timedOut)
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.standardError = readFile(errorPath);
+    return result;
+}
+
+}  // namespace testrun
