@@ -28,9 +28,13 @@ const uint8_t vgaPalette[16][3] = {
     {0xFF, 0xFF, 0xFF},  // 15 white
 };
 
-void setSurfaceMode() { clearSurface(); }
+void setSurfaceMode() {
+    clearSurface();
+}
 
-void clearSurface() { std::memset(surfacePixels, 0, sizeof surfacePixels); }
+void clearSurface() {
+    std::memset(surfacePixels, 0, sizeof surfacePixels);
+}
 
 void fillSurfaceRows(int firstRow, int lastRow, uint8_t colour) {
     firstRow = std::max(firstRow, 0);
@@ -50,6 +54,7 @@ void drawGlyphCell(int cellRow, int cellColumn, uint8_t character, uint8_t colou
     uint8_t ink = colour & 15;
     for (int line = 0; line < cellHeight; ++line) {
         uint8_t* pixel = &surfacePixels[cellRow * cellHeight + line][cellColumn * cellWidth];
-        for (int bit = 0; bit < cellWidth; ++bit) pixel[bit] = (glyph[line] & (0x80 >> bit)) ? ink : 0;
+        for (int bit = 0; bit < cellWidth; ++bit)
+            pixel[bit] = (glyph[line] & (0x80 >> bit)) ? ink : 0;
     }
 }

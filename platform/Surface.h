@@ -34,7 +34,9 @@ inline void storePixel(int column, int row, uint8_t colour) {
 }
 
 // The colour of one pixel, 0..15. Precondition: column 0..639, row 0..479.
-inline uint8_t readPixel(int column, int row) { return surfacePixels[row][column]; }
+inline uint8_t readPixel(int column, int row) {
+    return surfacePixels[row][column];
+}
 
 // Fills the pixel rows firstRow..lastRow (inclusive, clamped to the surface) with a colour.
 void fillSurfaceRows(int firstRow, int lastRow, uint8_t colour);

@@ -1,0 +1,176 @@
+// GraphicsScreen: adapter classification, the mode switch, the logical window and points.
+#include "graphics/GraphicsScreen.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "graphics/GraphicsText.h"
+#include "io/RunTimeError.h"
+#include "platform/Display.h"
+#include "platform/Surface.h"
+
+namespace {
+
+constexpr ErrorCode illegalFunctionCall = 5;
+
+// The video modes the program meets: the colour text mode it starts in and its graphics mode.
+constexpr uint8_t colourTextMode = 0x03;
+constexpr uint8_t graphicsMode = 0x12;  // 640 x 480, 16 colours; the program's "mode 12"
+constexpr int16_t programGraphicsMode = 12;
+
+// The colour text mode's cursor: scan lines 6 to 7.
+constexpr uint16_t colourTextCursorShape = 0x0607;
+
+// The last pixel column and row: the window's scales are 639 and 479 over its extent.
+constexpr int lastColumn = surfaceWidth - 1;  // 639
+constexpr int lastRow = surfaceHeight - 1;    // 479
+
+// The mode in effect, as the video BIOS would report it.
+uint8_t videoMode = colourTextMode;
+
+}  // namespace
+
+AdapterCaps adapterCaps = {};
+bool cgaSnowCheck = false;
+uint8_t startMode = colourTextMode;
+uint16_t startCursorShape = colourTextCursorShape;
+LogicalWindow logicalWindow = {};
+
+namespace {
+
+// An environment switch: first letter Y or T is yes, N or F no, anything else not set.
+enum class Switch { unset, yes, no };
+
+Switch environmentSwitch(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return Switch::unset;
+    switch (std::toupper(static_cast<unsigned char>(value[0]))) {
+        case 'Y':
+        case 'T':
+            return Switch::yes;
+        case 'N':
+        case 'F':
+            return Switch::no;
+        default:
+            return Switch::unset;
+    }
+}
+
+// The host's answers to the adapter queries: any display of the program can show the
+// 640 x 480 16-colour surface, so the EGA information query reports a colour display and the
+// display combination query a VGA with a colour display.
+constexpr bool hostAnswersEgaQuery = true;
+constexpr bool hostEgaMonochrome = false;
+constexpr bool hostReportsVga = true;
+
+// The row or column value of a point, rounded into 16 bits; the caller takes the fault.
+int16_t pixelValue(long double value) {
+    return storeSmallInteger(value);
+}
+
+}  // namespace
+
+void detectAdapter() {
+    adapterCaps = {};
+    cgaSnowCheck = false;
+    Switch snowCheck = environmentSwitch("CGASNOWCHK");
+    if (snowCheck == Switch::yes) cgaSnowCheck = true;
+
+    // The host starts in colour text mode 3, so the monochrome branch (mode 7, where "HERC"
+    // and the Hercules port probe are consulted) is never taken.
+    adapterCaps.cgaClass = true;
+    if (snowCheck != Switch::unset) return;  // the user named the adapter a CGA
+    if (hostAnswersEgaQuery) {
+        adapterCaps = {};
+        if (hostEgaMonochrome) {
+            adapterCaps.egaMono = adapterCaps.monoText = true;
+        } else {
+            adapterCaps.egaColour = adapterCaps.cgaClass = true;
+        }
+        cgaSnowCheck = false;
+    }
+    if (environmentSwitch("VGA") == Switch::yes || hostReportsVga) {
+        adapterCaps.vgaClass = true;
+        cgaSnowCheck = false;
+    }
+}
+
+void recordStartDisplay() {
+    startMode = videoMode;
+    startCursorShape = colourTextCursorShape;
+}
+
+void setMode(int16_t mode) {
+    bool available = adapterCaps.vgaClass && (adapterCaps.egaMono || adapterCaps.egaColour);
+    if (mode != programGraphicsMode || !available) raiseError(illegalFunctionCall);
+    if (videoMode != graphicsMode) {
+        if (!openDisplay()) raiseError(illegalFunctionCall);
+        videoMode = graphicsMode;
+        setSurfaceMode();
+        homeTextCursor();
+        logicalWindow.enabled = false;
+    }
+}
+
+bool graphicsActive() {
+    return videoMode == graphicsMode;
+}
+
+void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation) {
+    if (!graphicsActive() || x1 == x2 || y1 == y2) raiseError(illegalFunctionCall);
+    LogicalWindow window;
+    window.yMin = y1 < y2 ? y1 : y2;
+    window.yMax = y1 < y2 ? y2 : y1;
+    window.xMin = x1 < x2 ? x1 : x2;
+    window.xMax = x1 < x2 ? x2 : x1;
+    // Divided in extended precision, then rounded to binary32: 639/500 -> 3FA39581h (not the
+    // decimal 1.278), 479/500 -> 3F753F7Dh; the mapping's ties depend on those last bits.
+    long double xExtent = static_cast<long double>(window.xMax) - window.xMin;
+    long double yExtent = static_cast<long double>(window.yMax) - window.yMin;
+    window.xScale = static_cast<float>(lastColumn / xExtent);
+    window.yScale = static_cast<float>(lastRow / yExtent);
+    holdFloatFaults(FloatOperation::division);
+    window.yUp = !screenOrientation;
+    window.enabled = true;
+    logicalWindow = window;
+}
+
+bool mapToPixel(long double x, long double y, PixelPosition* pixel) {
+    const LogicalWindow& window = logicalWindow;
+    if (window.enabled) {
+        // Row first, then column; 479 minus the product is rounded as one value.
+        long double rowOffset = (y - window.yMin) * window.yScale;
+        pixel->row = pixelValue(window.yUp ? lastRow - rowOffset : rowOffset);
+        pixel->column = pixelValue((x - window.xMin) * window.xScale);
+    } else {
+        pixel->row = pixelValue(y);
+        pixel->column = pixelValue(x);
+    }
+    // Both stores leave their invalid flag in the status word, so one look takes either.
+    holdFloatFaults(FloatOperation::integerStore);
+    uint8_t faulted = numericErrorFlag;
+    numericErrorFlag = 0;
+    if (faulted != 0) [[unlikely]]
+        return false;
+    return pixel->column >= 0 && pixel->column <= lastColumn && pixel->row >= 0 &&
+           pixel->row <= lastRow;
+}
+
+void plotPoint(long double x, long double y, int16_t colour) {
+    if (!graphicsActive()) [[unlikely]]
+        raiseError(illegalFunctionCall);
+    PixelPosition pixel;
+    if (!mapToPixel(x, y, &pixel)) return;
+    storePixel(pixel.column, pixel.row, static_cast<uint8_t>(colour) & 15);
+}
+
+void clearScreen() {
+    fillSurfaceRows(0, lastRow, 0);
+    homeTextCursor();
+}
+
+void restoreDisplay() {
+    closeDisplay();
+    // Back in the start-up text mode the picture is gone; the surface itself is left as it was.
+    if (videoMode != startMode) videoMode = startMode;
+}

@@ -1,0 +1,177 @@
+// The digit map: where the values of a division land, their colours (values beyond 16 bits
+// included), the row steps and the page wait, with the real digit engine and surface.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "division/DigitEngine.h"
+#include "tests/ScreenFixture.h"
+
+namespace {
+
+using screentest::countNonZero;
+using screentest::pixelOf;
+using screentest::script;
+
+class DigitMapTest : public screentest::ScreenTest {
+protected:
+    double top = 0, bottom = 1;
+    double count = 1;
+
+    void divide(double dividend, double divisor) {
+        top = dividend;
+        bottom = divisor;
+        count = 1;
+        resetDigitMap();
+    }
+    // One pass of the digit loop, as the main sequence makes it.
+    void pass() {
+        plotDigit(currentDigit(top, bottom));
+        checkPending(1);
+        advanceRemainder(top, bottom);
+        stepColumn();
+        count += 1;
+        checkPage();
+        if (3 > count) startDecimalRow();
+    }
+    uint8_t colourAt(int x, int y) {
+        PixelPosition pixel = pixelOf(x, y);
+        return readPixel(pixel.column, pixel.row);
+    }
+};
+
+// 22 / 7 to 5 places: 3 alone on row 1, then 1 4 2 8 at the start of row 2.
+TEST_F(DigitMapTest, TwentyTwoSeventhsFirstPoints) {
+    divide(22, 7);
+    for (int i = 0; i < 5; ++i)
+        pass();
+    EXPECT_EQ(readPixel(1, 1), 3);  // (1, 499)
+    EXPECT_EQ(colourAt(1, 498), 1);
+    EXPECT_EQ(colourAt(3, 498), 4);
+    EXPECT_EQ(colourAt(5, 498), 2);
+    EXPECT_EQ(colourAt(7, 498), 8);
+    EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 5);
+    EXPECT_EQ(digitMap.row, 2);
+    EXPECT_EQ(digitMap.col, 9);
+}
+
+// The 250th decimal digit ends row 2 at x = 499; the next value starts row 3.
+TEST_F(DigitMapTest, RowOfTwoHundredFiftyDigits) {
+    divide(22, 7);
+    for (int i = 0; i < 251; ++i)
+        pass();
+    // v(250): the digits repeat 142857, and 250 = 6 * 41 + 4 is the fourth of them.
+    EXPECT_EQ(colourAt(499, 498), 8);
+    PixelPosition last = pixelOf(499, 498);
+    EXPECT_EQ(last.column, 638);
+    EXPECT_EQ(digitMap.row, 3);
+    EXPECT_EQ(digitMap.col, 1);
+    pass();
+    EXPECT_EQ(colourAt(1, 497), 5);
+}
+
+// The first page holds 1 + 499 * 250 = 124,751 points; the last one's row step ends the page:
+// one key wait, then a clear screen, and the next value at (1, 499).
+TEST_F(DigitMapTest, FirstPageThenKeyWaitAndClear) {
+    divide(1, 3);  // 0, then 3 for ever: every decimal point visible
+    for (int i = 0; i < 124750; ++i)
+        pass();
+    EXPECT_EQ(script.keysTaken, 0);
+    EXPECT_EQ(digitMap.row, 500);
+    EXPECT_EQ(digitMap.col, 499);
+    EXPECT_EQ(readPixel(638, 479), 0);
+
+    plotDigit(currentDigit(top, bottom));  // point 124,751 at (499, 0)
+    EXPECT_EQ(readPixel(638, 479), 3);
+    // Rows y = 498..0 (pixel rows 2..479) are full; row 1 holds only the invisible 0.
+    EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 478 * 250);
+    advanceRemainder(top, bottom);
+    EXPECT_TRUE(stepColumn());
+    EXPECT_EQ(digitMap.row, 501);
+    checkPage();
+    EXPECT_EQ(script.keysTaken, 1);
+    EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 0);
+    EXPECT_EQ(digitMap.row, 1);
+    EXPECT_EQ(digitMap.col, 1);
+    EXPECT_EQ(textCursor.row, 1);
+    EXPECT_EQ(textCursor.column, 1);
+    plotDigit(currentDigit(top, bottom));
+    EXPECT_EQ(readPixel(1, 1), 3);
+}
+
+TEST_F(DigitMapTest, RowAndPageSteps) {
+    struct Case {
+        int16_t row, col;
+        int16_t nextRow, nextCol;
+        bool completed;
+    } cases[] = {
+        {2, 1, 2, 3, false},
+        {2, 497, 2, 499, false},
+        {2, 499, 3, 1, true},
+        {500, 499, 501, 1, true},
+    };
+    for (const Case& c : cases) {
+        digitMap = {c.row, c.col};
+        EXPECT_EQ(stepColumn(), c.completed);
+        EXPECT_EQ(digitMap.row, c.nextRow);
+        EXPECT_EQ(digitMap.col, c.nextCol);
+    }
+    storePixel(3, 3, 7);
+    digitMap = {500, 1};
+    checkPage();  // not past the last row: nothing
+    EXPECT_EQ(script.keysTaken, 0);
+    EXPECT_EQ(readPixel(3, 3), 7);
+}
+
+// Any whole number gets the colour of its low four bits, however large, and the run goes on:
+// no fault is held. Fractions round to nearest, ties to even.
+TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
+    const long double twoTo63 = ldexpl(1, 63), twoTo64 = ldexpl(1, 64);
+    struct Case {
+        long double value;
+        uint8_t colour;
+    } cases[] = {
+        {32767, 15},
+        {32768, 0},
+        {40000, 0},  // 40000 = 2500 * 16
+        {33333, 5},  // the integer part of 100000 / 3
+        {-32768, 0},
+        {-32769, 15},
+        {-1, 15},
+        {-7, 9},
+        {-0.0L, 0},
+        {2.5L, 2},
+        {40001.5L, 2},       // 40002
+        {twoTo63 + 15, 15},  // the 64-bit significand still holds the low bits
+        {twoTo64 - 1, 15},
+        {twoTo64 + 2, 2},
+        {-(twoTo64 - 3), 3},
+        {ldexpl(1, 66) + 8, 8},
+        {1e600L, 0},  // a multiple of a large power of two
+        {LDBL_MAX, 0},
+        {-LDBL_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        storePixel(1, 1, 6);
+        digitMap = {1, 1};
+        plotDigit(c.value);
+        EXPECT_EQ(readPixel(1, 1), c.colour) << static_cast<double>(c.value);
+        EXPECT_EQ(pendingCode, 0);
+        EXPECT_EQ(numericErrorFlag, 0);
+    }
+}
+
+// A value that is no number has no colour: the conversion's fault is held and nothing is drawn.
+TEST_F(DigitMapTest, NonNumbersHoldSixAndDrawNothing) {
+    for (long double value : {static_cast<long double>(NAN), static_cast<long double>(INFINITY),
+                              -static_cast<long double>(INFINITY)}) {
+        plotDigit(value);
+        EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 0);
+        EXPECT_EQ(pendingCode, 6);
+        EXPECT_EQ(numericErrorFlag, 0);
+        pendingCode = 0;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The graphics screen as the program sets it up (mode 12, window (0, 0)-(500, 500) with y up,
+// cleared), on the real surface, with a scripted display that opens, presents nothing and has
+// a key whenever one is asked for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "division/DigitMap.h"
+#include "graphics/GraphicsScreen.h"
+#include "graphics/GraphicsText.h"
+#include "io/RunTimeError.h"
+#include "platform/Display.h"
+#include "platform/Glyphs.h"
+#include "platform/Surface.h"
+
+namespace screentest {
+
+struct ScriptedDisplay {
+    bool canOpen = true;
+    int opens = 0;
+    int closes = 0;
+    int keysTaken = 0;
+};
+inline ScriptedDisplay script;
+
+inline bool scriptProbe() {
+    return true;
+}
+inline bool scriptOpen() {
+    ++script.opens;
+    return script.canOpen;
+}
+inline void scriptPresent(bool) {}
+inline bool scriptTakeKey(KeyPress* key) {
+    ++script.keysTaken;
+    *key = {13, 0x1C};
+    return true;
+}
+inline void scriptAwait() {}
+inline void scriptProgress(const char*) {}
+inline void scriptClose() {
+    ++script.closes;
+}
+
+inline const Display scriptedDisplay = {"scripted",    scriptProbe, scriptOpen,     scriptPresent,
+                                        scriptTakeKey, scriptAwait, scriptProgress, scriptClose};
+
+// The code of the run-time error that an action raises, 0 when it raises none.
+template <typename Action>
+int errorOf(Action action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end.code;
+    }
+    return 0;
+}
+
+// The pixel a logical point of the program's window lands on (asserting that it is inside).
+inline PixelPosition pixelOf(long double x, long double y) {
+    PixelPosition pixel{-1, -1};
+    EXPECT_TRUE(mapToPixel(x, y, &pixel))
+        << "(" << static_cast<double>(x) << ", " << static_cast<double>(y) << ")";
+    return pixel;
+}
+
+// Whether the text cell (row, column from 1) shows a character in colour 15 on 0.
+inline bool cellShows(int row, int column, unsigned char character) {
+    for (int line = 0; line < cellHeight; ++line) {
+        for (int bit = 0; bit < cellWidth; ++bit) {
+            uint8_t ink = (glyphs[character][line] & (0x80 >> bit)) ? 15 : 0;
+            if (readPixel((column - 1) * cellWidth + bit, (row - 1) * cellHeight + line) != ink)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether every pixel of the text cell is colour 0.
+inline bool cellBlank(int row, int column) {
+    return cellShows(row, column, 0);
+}
+
+inline int countNonZero(int firstRow, int lastRow) {
+    int count = 0;
+    for (int y = firstRow; y <= lastRow; ++y)
+        for (int x = 0; x < surfaceWidth; ++x)
+            count += surfacePixels[y][x] != 0;
+    return count;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        loadArithmeticSettings();
+        pendingCode = 0;
+        numericErrorFlag = 0;
+        programLocation = 0;
+        for (const char* name : {"CGASNOWCHK", "HERC", "VGA"})
+            unsetenv(name);
+        previousDisplay = &currentDisplay();
+        restoreDisplay();
+        script = {};
+        useDisplay(scriptedDisplay);
+        detectAdapter();
+        setMode(12);
+        setWindow(0, 0, 500, 500, false);
+        clearScreen();
+        resetDigitMap();
+    }
+    void TearDown() override {
+        restoreDisplay();
+        useDisplay(*previousDisplay);
+        EXPECT_EQ(pendingCode, 0) << "a fault was left held";
+        pendingCode = 0;
+        numericErrorFlag = 0;
+    }
+
+private:
+    const Display* previousDisplay = nullptr;
+};
+
+}  // namespace screentest
