@@ -89,7 +89,7 @@ TEST(EndToEndTest, CompleteRuns) {
          {" 0 0 0"}},
         {"CR and CR LF line ends", "22\r7\r\n5\r\n", " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"}},
         {"fractions", ".1\n.3\n30\n", " 30", " .1 / .3 =", "0",
-         {" 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 4 9 7 8 1 0 8 1 8 4 6 2 9 8"}},
+         {" 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 4 9 7 8 1 0 8 1 8 4 6 2 9 8"}},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,14 +65,18 @@ struct RunOptions {
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
 inline RunResult runLongdiv(const std::string& directory, const std::string& input,
                             const RunOptions& options = {}) {
-    std::string inputPath = directory + "/.keys";
+    // The keys and the report live outside the run's directory, which may be full or removed.
+    char inputPattern[] = "/tmp/longdiv-keys-XXXXXX";
+    char errorPattern[] = "/tmp/longdiv-stderr-XXXXXX";
+    close(mkstemp(inputPattern));
+    close(mkstemp(errorPattern));
+    std::string inputPath = inputPattern, errorPath = errorPattern;
     writeFile(inputPath, input);
-    std::string errorPath = directory + "/.stderr";
     pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(120);
         int in = open(inputPath.c_str(), O_RDONLY);
-        int err = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int err = open(errorPath.c_str(), O_WRONLY | O_TRUNC);
         int out = open("/dev/null", O_WRONLY);
         if (in < 0 || err < 0 || out < 0) _exit(121);
         dup2(in, 0);
@@ -108,6 +112,8 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     if (!result.timedOut)
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.standardError = readFile(errorPath);
+    unlink(inputPath.c_str());
+    unlink(errorPath.c_str());
     return result;
 }
 
