@@ -38,9 +38,11 @@ void startScreen() {
 // wait is the user's time, not the map's).
 void PlotDigitAndStepColumn(benchmark::State& state) {
     startScreen();
-    long double digit = 0;
+    // The value arrives fresh from the engine in the unit's registers, as in the digit loop;
+    // a loop-carried long double would add a spill around every call and measure that instead.
+    int digit = 0;
     for (auto _ : state) {
-        plotDigit(digit);
+        plotDigit(static_cast<long double>(digit));
         stepColumn();
         if (digitMap.row > 500) startDecimalRow();
         digit = digit < 9 ? digit + 1 : 0;

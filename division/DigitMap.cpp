@@ -11,13 +11,15 @@ DigitMapPosition digitMap = {1, 1};
 
 namespace {
 
-constexpr int16_t mapExtent = 500;  // the window's extent, and the row and column limit
-constexpr int16_t columnStep = 2;   // 250 points to a row of 500 units
+constexpr int16_t mapExtent = digitMapExtent;
+constexpr int16_t columnStep = 2;  // 250 points to a row of 500 units
 constexpr int16_t decimalRow = 2;
 
-// The colour of a value beyond 16 bits: its whole number modulo 16, exactly (fmodl is exact
-// for every extended value, 2^63 and beyond included), made non-negative.
-[[gnu::noinline]] int16_t wideColour(long double value) {
+}  // namespace
+
+// Its whole number modulo 16, exactly (fmodl is exact for every extended value, 2^63 and
+// beyond included), made non-negative.
+int16_t wideDigitColour(long double value) {
     if (!std::isfinite(value)) [[unlikely]] {
         // No whole number and no colour: the 16-bit store's invalid fault, as for any
         // conversion that cannot be made; the mapping then sees the flag and draws nothing.
@@ -30,22 +32,8 @@ constexpr int16_t decimalRow = 2;
     return static_cast<int16_t>(residue);
 }
 
-int16_t colourOf(long double value) {
-    // In range the 16-bit store cannot fault; it rounds to nearest like the wide path.
-    if (value >= -32768.0L && value <= 32767.0L) [[likely]]
-        return storeSmallInteger(value);
-    return wideColour(value);
-}
-
-}  // namespace
-
 void resetDigitMap() {
     digitMap = {1, 1};
-}
-
-void plotDigit(long double value) {
-    int16_t colour = colourOf(value);
-    plotPoint(digitMap.col, mapExtent - digitMap.row, colour);
 }
 
 bool stepColumn() {

@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+#include "graphics/GraphicsScreen.h"
+
+// The logical window's extent: the limit of row and col, and y = 500 - row.
+constexpr int16_t digitMapExtent = 500;
+
 // The map position, 16-bit like every counter of the main sequence (additions trap on
 // overflow, which these bounds never reach).
 struct DigitMapPosition {
@@ -22,7 +27,7 @@ void resetDigitMap();
 // Plots a value at (col, 500 - row) in the colour of its whole number's low four bits: the
 // number modulo 16 (-1 gives 15), however large, with no fault. Only a value that is not a
 // number or infinite holds error 6 and plots nothing. Leaves the position as it is.
-void plotDigit(long double value);
+inline void plotDigit(long double value);
 
 // col + 2; past 500 the next row begins at column 1. True when a row was completed.
 bool stepColumn();
@@ -33,3 +38,15 @@ void checkPage();
 
 // Row 2, column 1: where the decimal digits begin, below the integer part.
 void startDecimalRow();
+
+// ---- The per-point path, inline so that the value never leaves the unit's registers ----
+
+// The colour of a value outside -32768..32767 (or not a number), out of the hot path.
+int16_t wideDigitColour(long double value);
+
+inline void plotDigit(long double value) {
+    // In range the 16-bit store cannot fault; it rounds to nearest like the wide path.
+    int16_t colour =
+        value >= -32768.0L && value <= 32767.0L ? storeSmallInteger(value) : wideDigitColour(value);
+    plotWholePoint(digitMap.col, static_cast<int16_t>(digitMapExtent - digitMap.row), colour);
+}

@@ -77,6 +77,10 @@ bool mapToPixel(long double x, long double y, PixelPosition* pixel);
 // outside. Error 5 without graphics mode.
 void plotPoint(long double x, long double y, int16_t colour);
 
+// plotPoint for whole-number coordinates (the digit map's): the same mapping and pixel, with
+// the coordinates widened exactly inside instead of passed as extended values.
+void plotWholePoint(int16_t x, int16_t y, int16_t colour);
+
 // Clears the screen to colour 0 and homes the text cursor; the window stays.
 void clearScreen();
 

@@ -212,6 +212,38 @@ TEST_F(GraphicsScreenTest, ClipsAndHoldsSixBeyondSixteenBits) {
     }
 }
 
+// The edges of the 16-bit store, in pixel coordinates (no window): rounding to nearest-even
+// decides what fits, and whatever does not fit holds 6, from just past the edge to NaN.
+TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
+    restoreDisplay();
+    setMode(12);
+    ASSERT_FALSE(logicalWindow.enabled);
+    struct Case {
+        long double value;
+        int heldCode;
+    } cases[] = {
+        {32767.4L, 0}, {32767.5L, 6},      {-32768.5L, 0},      {-32768.6L, 6},
+        {40000, 6},    {ldexpl(1, 31), 6}, {-ldexpl(1, 40), 6}, {NAN, 6},
+    };
+    for (const Case& c : cases) {
+        for (bool asRow : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << static_cast<double>(c.value) << (asRow ? " row" : " column"));
+            PixelPosition pixel;
+            EXPECT_FALSE(asRow ? mapToPixel(5, c.value, &pixel) : mapToPixel(c.value, 5, &pixel));
+            EXPECT_EQ(pendingCode, c.heldCode);
+            EXPECT_EQ(numericErrorFlag, 0);
+            pendingCode = 0;
+        }
+    }
+    PixelPosition pixel;
+    EXPECT_TRUE(mapToPixel(638.5L, 478.5L, &pixel));  // ties to even
+    EXPECT_EQ(pixel.column, 638);
+    EXPECT_EQ(pixel.row, 478);
+    EXPECT_FALSE(mapToPixel(639.5L, 5, &pixel));  // 640: off the screen
+    EXPECT_EQ(pendingCode, 0);
+}
+
 // A fault held earlier in the same statement (the flag still set) keeps the point off the
 // screen; the mapping clears the flag and leaves the held code alone.
 TEST_F(GraphicsScreenTest, SetFlagMakesThePointOutside) {
