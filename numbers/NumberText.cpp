@@ -101,6 +101,15 @@ long double roundToWhole(long double value) {
     return __builtin_rintl(value);
 }
 
+// Leaves every exception flag clear, as a conversion promises. Reading the status word costs
+// next to nothing and fnclex about 14 ns (measured on the digit fast path, a third of its
+// time), so the flags are cleared only when one is up.
+void leaveNoFlagRaised() {
+    uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    if (status & 0x003F) clearFloatFlags();
+}
+
 constexpr long double tenToThe17 = 1e17L;                      // exact: 5^17 < 2^40
 constexpr uint64_t fifteenDigitLimit = 1000000000000000;       // 10^15
 constexpr uint64_t firstFifteenDigitNumber = 100000000000000;  // 10^14
@@ -119,8 +128,9 @@ struct TextWriter {
     }
 };
 
-// Steps 3 to 9 for a finite nonzero value: the text after the sign position is laid out from
-// D, the 15 rounded digits, and n, the number of digits in front of the point (value = 0.D*10^n).
+// A finite nonzero value: its decade, 18 digits, 15 digits, then the layout. The text after the
+// sign position comes from D, the 15 rounded digits, and n, the number of digits in front of
+// the point (value = 0.D * 10^n).
 void convertFinite(NumberString& text, const ExtendedFields& fields, long double value) {
     long double x = __builtin_fabsl(value);
 
@@ -129,7 +139,7 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
     // the scaled value itself: x has reached 10^(k+1) when x*10^(16-k), rounded to a whole
     // number, is at least 10^17. Right at a power of ten (within the few units of 10^-19 the
     // rounded powers carry) this may take the upper decade for a value just below it; both
-    // decades then give D = 10^14 with the same n (the lower one carries in step 4 or 5).
+    // decades then give D = 10^14 with the same n (from the lower one the digits carry).
     int binaryExponent = fields.exponent != 0
                              ? fields.exponent - 0x3FFF
                              : -0x3FFE - __builtin_clzll(fields.significand);  // subnormal
@@ -144,8 +154,10 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
         }
     }
 
-    // Step 4: 18 digits, rounded to nearest once in the extended product and once to a whole
-    // number; a carry into a 19th digit is divided away (itself rounded twice again).
+    // 18 digits, rounded to nearest once in the extended product and once to a whole number. A
+    // carry into a 19th digit is divided away (rounded twice again); with the decade chosen as
+    // above it does not occur (a value that close below 10^(k+1) took the upper decade), but it
+    // keeps the 18 digits whatever the roundings.
     if (!scaledAtUpperDecade)
         scaled = roundToWhole(scaleByPowerOfTen(x, static_cast<int16_t>(17 - k)));
     if (scaled >= powersOfTen.threshold) {
@@ -154,15 +166,15 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
     }
     uint64_t eighteenDigits = static_cast<uint64_t>(__builtin_llrintl(scaled));  // whole: exact
 
-    // Step 5: the first 15 digits, the 16th rounding halves away from zero; the 17th and 18th
-    // are not looked at.
+    // 15 digits: the 16th rounds halves away from zero; the 17th and 18th are not looked at, so
+    // the value is rounded twice (to 18 digits to nearest, then to 15).
     uint64_t rounded = eighteenDigits / 1000;
     if (eighteenDigits / 100 % 10 >= 5 && ++rounded == fifteenDigitLimit) {
         rounded = firstFifteenDigitNumber;
         ++k;
     }
 
-    // Steps 6 and 7: n, and the p digits left after dropping trailing zeros.
+    // n, and the p digits left after dropping trailing zeros.
     int n = k + 1;
     char digits[15];
     for (int i = 14; i >= 0; --i) {
@@ -173,7 +185,7 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
     while (digits[p - 1] == '0')
         --p;  // digits[0] is not '0': rounded >= 10^14
 
-    // Steps 8 and 9.
+    // The sign position, then the first layout that applies.
     TextWriter out{text};
     out.put(fields.negative ? '-' : ' ');
     if (p <= n && n <= 15) {  // whole number of up to 15 digits
@@ -226,7 +238,7 @@ NumberString formatNumber(long double value) {
             text.bytes[0] = ' ';
             text.bytes[1] = static_cast<char>('0' + whole);
             text.length = 2;
-            clearFloatFlags();
+            leaveNoFlagRaised();
             return text;
         }
     }
@@ -241,7 +253,7 @@ NumberString formatNumber(long double value) {
     } else {
         convertFinite(text, fields, value);
     }
-    clearFloatFlags();  // the conversion's inexact, underflow and denormal flags
+    leaveNoFlagRaised();  // the conversion's inexact, underflow and denormal flags
     return text;
 }
 
