@@ -24,9 +24,9 @@ bool isDigit(unsigned char c) {
 // 18 significant digits always fit: 10^18 - 1 < 2^64, and exactly in the 64-bit significand.
 constexpr int64_t accumulatedDigits = 18;
 constexpr int32_t exponentLimit = 9999;
-// A number 0.d1d2... * 10^t with t at or past these is beyond the extended range (largest
-// about 1.19 * 10^4932, smallest subnormal about 3.65 * 10^-4951, and 0.1 * 10^-4932 and all
-// below it read as zero, as any of them becomes zero in the store to a double).
+// The decades t of a number 0.d1d2... * 10^t taken as beyond the extended range: from 4933 on
+// it is at least 10^4932 (the largest extended value is about 1.19 * 10^4932); from -4933 down
+// it is below 10^-4933 and reads as zero, as any store of it into a double would give.
 constexpr int64_t overflowingDecade = 4933;
 constexpr int64_t vanishingDecade = -4933;
 

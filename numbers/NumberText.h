@@ -2,8 +2,8 @@
 //
 // At most 15 significant digits, a sign position in front (a blank or "-"), positional for
 // whole numbers up to 15 digits and fractions needing up to 15 places, exponent form ("E+16",
-// "E-16") otherwise. The conversion runs on the x87 unit with its own rounding steps and never
-// leaves a fault flag behind.
+// "E-16") otherwise. The conversion runs on the x87 unit with its own rounding steps and leaves
+// every exception flag clear, so it never causes a held fault.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,13 @@ extern const PowersOfTen powersOfTen;
 
 // value times 10^m: P = 10^(|m| mod 8) times the large powers for the bits of |m| / 8, lowest
 // first, then one product or quotient; beyond +-4096 the value is first scaled by 10^4096 once.
-// Every step is rounded to extended, so powers up to 10^27 are exact. The conversions pass
-// |m| <= 4968; beyond 8192 the power itself leaves the extended range (infinite P).
+// Every step is rounded to extended, so powers up to 10^27 are exact. A result beyond the
+// extended range is infinite or zero, with the unit's flags raised for the caller to clear.
+// Any m is accepted; the conversions pass |m| <= 4968.
 long double scaleByPowerOfTen(long double value, int16_t m);
 
-// The sign position, then the digits. 2 to 23 bytes. An infinity or NaN raises error 6.
+// The sign position, then the digits: 2 to 23 bytes (22 in the double range). An infinity, a
+// NaN or an unnormal (an encoding the unit refuses as an operand) raises error 6.
 NumberString formatNumber(long double value);
 
 // formatNumber without the blank of the sign position (a minus sign stays). 1 to 23 bytes.

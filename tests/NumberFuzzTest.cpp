@@ -59,25 +59,25 @@ unsigned char randomLineByte(std::mt19937_64& random) {
 
 // ---- the reader ----
 
-// Any line: no crash, no read past its end (the same result from a view into a buffer whose
-// next bytes are digits as from an exact-size heap copy, which the sanitizer build guards),
-// a finite result (the largest extended value at most), and no flag left.
+// Any line: no crash, no read outside it (the same result from a view into the middle of a
+// buffer of digits as from an exact-size heap copy, which the sanitizer build guards), a
+// finite result (the largest extended value at most), and no flag left.
 TEST(NumberFuzz, ReaderOnRandomLines) {
     std::mt19937_64 random(seed);
     constexpr int lines = 200000;
     std::string buffer;
     for (int i = 0; i < lines; ++i) {
         size_t length = random() % 8 == 0 ? random() % 300 : random() % 40;
-        buffer.clear();
+        buffer = "12345";  // what a read before the start would see
         for (size_t j = 0; j < length; ++j)
             buffer += static_cast<char>(randomLineByte(random));
-        buffer += "98765432109876543210";  // what a read past the end would see
+        buffer += "98765432109876543210";  // and past the end
 
         std::unique_ptr<char[]> exact(new char[length > 0 ? length : 1]);
-        std::memcpy(exact.get(), buffer.data(), length);
+        std::memcpy(exact.get(), buffer.data() + 5, length);
         long double fromExact = parseNumber(std::string_view(exact.get(), length));
-        long double fromBuffer = parseNumber(std::string_view(buffer.data(), length));
-        std::string line = buffer.substr(0, length);
+        long double fromBuffer = parseNumber(std::string_view(buffer.data() + 5, length));
+        std::string line = buffer.substr(5, length);
         ASSERT_EQ(hexOf(fromExact), hexOf(fromBuffer)) << "line \"" << line << "\"";
         ASSERT_FALSE(std::isnan(fromExact) || std::isinf(fromExact)) << line;
         ASSERT_EQ(statusWord() & 0x3F, 0) << line;
