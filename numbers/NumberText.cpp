@@ -90,8 +90,8 @@ ExtendedFields unpackExtended(long double value) {
 // floor(e * log10(2)) for -16446 <= e <= 16384, from log10(2) in 0.64 fixed point:
 // 0x4D104D427DE7FBCC = floor(log10(2) * 2^64). The product falls short of e * log10(2) * 2^64 by
 // less than |e| < 2^15 units, while for e != 0 in this range e * log10(2) stays at least 2^-16
-// (in fact 2^-15.1, at e = -13301) away from every whole number; the tests check that margin
-// for every e, so the floor is exact.
+// (in fact 2^-15.1, at e = -13301, by exact arithmetic over the whole range) away from every
+// whole number, so the floor is exact. The tests convert both ends of every binade.
 int floorLog10Pow2(int e) {
     return static_cast<int>((static_cast<__int128>(e) * 0x4D104D427DE7FBCC) >> 64);
 }
