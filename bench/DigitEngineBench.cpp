@@ -8,7 +8,8 @@
 
 namespace {
 
-// The six steps written out with nothing around them: the ceiling for the engine.
+// The six steps written out with nothing around them, one division and one library floor per
+// digit: the yardstick for the engine.
 void BareSixStepLoop(benchmark::State& state) {
     loadArithmeticSettings();
     double top = 0.1;
@@ -16,17 +17,17 @@ void BareSixStepLoop(benchmark::State& state) {
     for (auto _ : state) {
         long double quotient = static_cast<long double>(top) / bottom;
         long double digit = floorl(quotient);
-        long double remainder = top - digit * bottom;
+        long double product = digit * bottom;
+        long double remainder = top - product;
         top = static_cast<double>(remainder * 10);
-        long double next = floorl(static_cast<long double>(top) / bottom);
-        benchmark::DoNotOptimize(next);
+        benchmark::DoNotOptimize(digit);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BareSixStepLoop);
 
-// One pass's engine work: the remainder update and the digit it yields.
-void EngineAdvanceAndDigit(benchmark::State& state) {
+// The engine as the spelled-out operations: advanceRemainder, then currentDigit.
+void EngineAdvanceThenDigit(benchmark::State& state) {
     loadArithmeticSettings();
     double top = 0.1;
     const double bottom = 0.3;
@@ -38,6 +39,30 @@ void EngineAdvanceAndDigit(benchmark::State& state) {
     checkPending(0);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(EngineAdvanceAndDigit);
+BENCHMARK(EngineAdvanceThenDigit);
+
+// The engine as the digit loop runs it: one fused step per digit, the overflow read back.
+void EngineNextDigit(benchmark::State& state) {
+    loadArithmeticSettings();
+    double top = 0.1;
+    const double bottom = 0.3;
+    long double digit = currentDigit(top, bottom);
+    for (auto _ : state) {
+        digit = nextDigit(top, bottom, digit);
+        if (std::isinf(top)) state.SkipWithError("overflow");
+        benchmark::DoNotOptimize(digit);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(EngineNextDigit);
+
+// Integer long division where every step is exact (1 / 7).
+void ExactDigitsOneSeventh(benchmark::State& state) {
+    ExactDigits digits;
+    startExactDigits(digits, 1, 7);
+    for (auto _ : state) benchmark::DoNotOptimize(nextExactDigit(digits));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ExactDigitsOneSeventh);
 
 }  // namespace

@@ -10,7 +10,15 @@
 //   4. r = top - p               (extended)
 //   5. t = r * 10                (extended)
 //   6. top = t                   (rounded to double, ties to even; overflow holds error 6)
+//
+// In order of use: currentDigit gives the integer part; then each pass advances the remainder
+// and takes the digit of the new one (advanceRemainder + currentDigit, or nextDigit, which
+// does both with one division). When every step is exact (isExactDivision), ExactDigits gives
+// the same digits by integer long division, many at a time.
 #pragma once
+
+#include <cmath>
+#include <cstdint>
 
 // The digit the current remainder yields, floor(top / bottom) (steps 1 and 2): an extended
 // whole number, the integer part of the quotient on the first call. No side effect.
@@ -20,3 +28,49 @@ long double currentDigit(double top, double bottom);
 // Replaces top by ten times the remainder of top / bottom (steps 1 to 6). A tenfold remainder
 // beyond the double range holds error 6 (the stored top is then infinite and meaningless).
 void advanceRemainder(double& top, double bottom);
+
+// advanceRemainder followed by currentDigit, given digit = currentDigit(top, bottom): steps 3
+// to 6 and then steps 1 and 2 of the new top, so each pass divides once. Returns the new
+// digit; the overflow of the store is left for the caller to find (the new top is infinite).
+inline long double nextDigit(double& top, double bottom, long double digit) {
+    long double product = digit * bottom;
+    long double remainder = top - product;
+    long double tenfold = remainder * 10;
+    top = static_cast<double>(tenfold);
+    // The library's floor (frndint under a round-down control word) measured fastest here: a
+    // truncating store and reload, or the 2^63 trick with a correction, both lengthen the
+    // chain from one top to the next (25 and 35 ns a digit against 20).
+    return floorl(static_cast<long double>(top) / bottom);
+}
+
+// True when every step is exact for these operands and for every remainder that follows:
+// both whole numbers, 0 <= top < 2^53, 1 <= bottom <= 2^53 / 10. Then step 1's quotient is
+// within half a unit of its last place of the exact one and never crosses a whole number, so
+// q is the exact integer quotient, p, r and t are exact integers below 2^53, and the digits
+// are exactly the decimal digits of top / bottom.
+bool isExactDivision(double top, double bottom);
+
+// The decimal digits of remainder / divisor by integer long division, 19 at a time: one
+// 128-by-64-bit division per block (remainder * 10^19 / divisor < 10^19 < 2^64).
+struct ExactDigits {
+    uint64_t remainder;  // below divisor
+    uint64_t divisor;
+    uint8_t block[19];   // the digits of the current block, next at block[taken]
+    int taken;
+};
+
+// Starts after the digit of top: the digits that follow are those of (top mod bottom) / bottom,
+// the same values nextDigit gives from top on. Precondition: isExactDivision(top, bottom).
+void startExactDigits(ExactDigits& digits, double top, double bottom);
+
+// Fills the next block of 19 digits.
+void refillExactDigits(ExactDigits& digits);
+
+// The next count digits, 0 to 9 each, into out.
+void takeExactDigits(ExactDigits& digits, uint8_t* out, int count);
+
+// The next digit, 0 to 9.
+inline uint8_t nextExactDigit(ExactDigits& digits) {
+    if (digits.taken == 19) [[unlikely]] refillExactDigits(digits);
+    return digits.block[digits.taken++];
+}

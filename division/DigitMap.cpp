@@ -32,6 +32,21 @@ int16_t wideDigitColour(long double value) {
     return static_cast<int16_t>(residue);
 }
 
+DigitMapPixels digitMapPixels;
+
+void prepareDigitMapPixels() {
+    PixelPosition pixel;
+    for (int index = 0; index < 250; ++index) {
+        mapToPixel(1 + 2 * index, mapExtent - 1, &pixel);
+        digitMapPixels.column[index] = pixel.column;
+    }
+    for (int row = 1; row <= mapExtent; ++row) {
+        mapToPixel(1, mapExtent - row, &pixel);
+        digitMapPixels.row[row] = pixel.row;
+    }
+    digitMapPixels.row[0] = digitMapPixels.row[1];
+}
+
 void resetDigitMap() {
     digitMap = {1, 1};
 }

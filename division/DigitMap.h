@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "graphics/GraphicsScreen.h"
+#include "platform/Surface.h"
 
 // The logical window's extent: the limit of row and col, and y = 500 - row.
 constexpr int16_t digitMapExtent = 500;
@@ -38,6 +39,32 @@ void checkPage();
 
 // Row 2, column 1: where the decimal digits begin, below the integer part.
 void startDecimalRow();
+
+// ---- Whole rows at a time ----
+//
+// The mapping of a point is a pure function of its column and its row (the window is fixed once
+// set, and no fault is held while points are plotted: the run raises a held fault before its
+// next point). So the digit loop maps each of the 250 columns and 500 rows once and then plots
+// a point as one byte store.
+
+// The pixel column of each map column 1, 3, ..., 499 (index (col - 1) / 2) and the pixel row
+// of each map row 1..500, by mapToPixel.
+struct DigitMapPixels {
+    int16_t column[250];
+    int16_t row[501];  // row[0] unused
+};
+extern DigitMapPixels digitMapPixels;
+
+// Maps every column and row of the map through the logical window in force.
+void prepareDigitMapPixels();
+
+// The surface row that map row `row` plots into.
+inline uint8_t* digitMapRowPixels(int16_t row) { return surfacePixels[digitMapPixels.row[row]]; }
+
+// Plots a colour 0..15 at map column index 0..249 of a row from digitMapRowPixels.
+inline void plotMapPixel(uint8_t* rowPixels, int columnIndex, uint8_t colour) {
+    rowPixels[digitMapPixels.column[columnIndex]] = colour;
+}
 
 // ---- The per-point path, inline so that the value never leaves the unit's registers ----
 

@@ -1,8 +1,11 @@
 // DivisionRun: the main sequence, its statement checks and its program locations.
 #include "division/DivisionRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
@@ -11,6 +14,7 @@
 #include "graphics/GraphicsText.h"
 #include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
+#include "numbers/NumberText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/Display.h"
 
@@ -67,6 +71,110 @@ void showMessage(std::string_view message, uint32_t location) {
     endLine();
     programLocation = location;
     waitForKey();
+}
+
+// Passes the loop makes: it goes on while places + 1 > count (places + 1 in extended, not
+// rounded) and count is k + 1 after pass k, so it stops after the first pass k >= 2 with
+// places <= k: 2 for places up to 2, else ceil(places). From 2^53 on count + 1 no longer
+// changes count, and the loop never ends; UINT64_MAX passes stand for that.
+uint64_t passCount(double places) {
+    if (places <= 2) return 2;
+    if (places >= 0x1p53) return UINT64_MAX;
+    return static_cast<uint64_t>(std::ceil(places));
+}
+
+constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
+
+// The end of a stretch of inRow passes that began at map column index first: the counter,
+// the map position, and when the row is complete its digit line, the progress and the page.
+void finishPasses(int first, int inRow) {
+    count += inRow;  // inRow additions of 1, exact below 2^53
+    if (first + inRow < pointsPerRow) {
+        digitMap.col = static_cast<int16_t>(1 + 2 * (first + inRow));
+        return;
+    }
+    digitMap.col = 1;
+    programLocation = atColumnStep;
+    digitMap.row = addSmall(digitMap.row, 1);
+    writeDigitLine(atDigitLine);
+    checkInterrupted();
+    tickDisplay(count - 1, places);
+    programLocation = atPageCheck;
+    checkPage();
+}
+
+// How many passes fit in the rest of the current map row.
+int passesInRow(uint64_t passesLeft) {
+    const int first = (digitMap.col - 1) / 2;
+    return static_cast<int>(std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
+}
+
+// The passes after the first when every step is exact: integer long division gives the
+// values, 0 to 9 each, a row at a time. No step can fault (every intermediate is an exact
+// integer below 2^53), so no statement check of the loop has a fault to find.
+void runExactRows(uint64_t passesLeft, int current) {
+    ExactDigits digits;
+    startExactDigits(digits, top, bottom);
+    prepareDigitMapPixels();
+    uint8_t values[pointsPerRow + 1];
+    char text[2 * pointsPerRow];
+    while (passesLeft != 0) {
+        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
+        values[0] = static_cast<uint8_t>(current);
+        takeExactDigits(digits, values + 1, inRow);
+        current = values[inRow];
+        // Pass i plots values[i] and appends values[i + 1]; the points and the text are made
+        // in two loops, which the compiler can each keep tight.
+        uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
+        for (int i = 0; i < inRow; ++i) plotMapPixel(rowPixels, first + i, values[i]);
+        for (int i = 0; i < inRow; ++i) {
+            text[2 * i] = ' ';
+            text[2 * i + 1] = static_cast<char>('0' + values[i + 1]);
+        }
+        appendDigitText(std::string_view(text, 2 * static_cast<size_t>(inRow)));
+        passesLeft -= static_cast<uint64_t>(inRow);
+        finishPasses(first, inRow);
+    }
+}
+
+// The passes after the first by the extended steps, one division a pass (nextDigit). The
+// values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
+// remainder, a huge integer part), which take the plain plot and text.
+void runExtendedRows(uint64_t passesLeft, long double digit) {
+    prepareDigitMapPixels();
+    char text[longestDigitLine];
+    while (passesLeft != 0) {
+        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
+        uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
+        size_t length = 0;
+        for (int index = first; index < first + inRow; ++index) {
+            if (digit >= 0 && digit <= 9) [[likely]] {
+                plotMapPixel(rowPixels, index, static_cast<uint8_t>(static_cast<int>(digit)));
+            } else {
+                digitMap.col = static_cast<int16_t>(1 + 2 * index);
+                programLocation = atPlotPoint;
+                plotDigit(digit);
+                checkPending(atPlotPoint);
+            }
+            digit = nextDigit(top, bottom, digit);
+            // The store into top is the one step that can fault; its overflow leaves top
+            // infinite, and only then is the unit's status read to hold the fault.
+            if (std::isinf(top)) [[unlikely]] holdFloatFaults(FloatOperation::arithmetic);
+            checkPending(atRemainderUpdate);
+            if (digit >= 0 && digit <= 9) [[likely]] {
+                text[length] = ' ';
+                text[length + 1] = static_cast<char>('0' + static_cast<int>(digit));
+                length += 2;
+            } else {
+                NumberString wide = formatNumber(digit);
+                std::memcpy(text + length, wide.bytes, wide.length);
+                length += wide.length;
+            }
+        }
+        appendDigitText(std::string_view(text, length));
+        passesLeft -= static_cast<uint64_t>(inRow);
+        finishPasses(first, inRow);
+    }
 }
 
 }  // namespace
@@ -129,38 +237,30 @@ void divisionRun() {
     long double digit = currentDigit(top, bottom);  // v(0), the integer part
     writeHeader(places, top, bottom, digit, atHeaderLine1);
 
-    // The digit loop: pass k plots v(k-1) and appends v(k) to the file's digit text. The
-    // statement checks stand where faults of each step surface.
-    const long double lastCount = static_cast<long double>(places) + 1;  // not rounded to double
-    for (;;) {
-        programLocation = atPlotPoint;
-        plotDigit(digit);
-        checkPending(atPlotPoint);
-        programLocation = atRemainderUpdate;
-        advanceRemainder(top, bottom);
-        checkPending(atRemainderUpdate);
-        digit = currentDigit(top, bottom);
-        appendDigit(digit);
-        programLocation = atColumnStep;
-        bool rowCompleted = stepColumn();
-        count = count + 1;
-        checkPending(atCountUpdate);
-        if (rowCompleted) {
-            writeDigitLine(atDigitLine);
-            checkInterrupted();
-            tickDisplay(count - 1, places);
-        }
-        programLocation = atPageCheck;
-        checkPage();
-        bool firstPass = 3 > count;
-        checkPending(atDecimalRowTest);
-        if (firstPass) {
-            startDecimalRow();
-            continue;
-        }
-        bool more = lastCount > count;
-        checkPending(atContinueTest);
-        if (!more) break;
+    // The digit loop. Pass k plots v(k-1) and appends v(k) to the file's digit text. The first
+    // pass is made step by step; the rest run a map row at a time (runDigitRows), by integer
+    // long division when every step is exact and by the extended steps otherwise.
+    const bool exact = isExactDivision(top, bottom);
+    const uint64_t passes = passCount(places);
+    programLocation = atPlotPoint;
+    plotDigit(digit);
+    checkPending(atPlotPoint);
+    programLocation = atRemainderUpdate;
+    advanceRemainder(top, bottom);
+    checkPending(atRemainderUpdate);
+    digit = currentDigit(top, bottom);
+    appendDigit(digit);
+    programLocation = atColumnStep;
+    stepColumn();  // column 3 of row 1: no row completes in the first pass
+    count = count + 1;
+    checkPending(atCountUpdate);
+    bool firstPass = 3 > count;  // always true here: count is 2
+    checkPending(atDecimalRowTest);
+    if (firstPass) startDecimalRow();
+    if (exact) {
+        runExactRows(passes - 1, static_cast<int>(digit));
+    } else {
+        runExtendedRows(passes - 1, digit);
     }
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);

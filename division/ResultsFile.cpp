@@ -12,11 +12,7 @@
 
 namespace {
 
-// The longest digit line: 251 values (the first line), each at most 23 bytes of text; for
-// every ordinary division a value is a digit, two bytes, and the line 502 bytes.
-constexpr size_t digitsPerFirstLine = 251;
-constexpr size_t longestValueText = 23;
-char pendingDigits[digitsPerFirstLine * longestValueText];  // 5773 bytes
+char pendingDigits[longestDigitLine];
 size_t pendingLength = 0;
 
 void writeTextLineAt(uint32_t location, std::string_view text) {
@@ -61,7 +57,7 @@ void writeHeader(double places, double top, double bottom, long double integerPa
 }
 
 void appendDigit(long double value) {
-    if (value >= 0 && value <= 9) {  // a decimal digit: the sign blank and the digit
+    if (value >= 0 && value <= 9) {  // a decimal digit (whole): formatNumber's " d"
         pendingDigits[pendingLength] = ' ';
         pendingDigits[pendingLength + 1] = static_cast<char>('0' + static_cast<int>(value));
         pendingLength += 2;
@@ -70,6 +66,11 @@ void appendDigit(long double value) {
     NumberString text = formatNumber(value);
     std::memcpy(pendingDigits + pendingLength, text.bytes, text.length);
     pendingLength += text.length;
+}
+
+void appendDigitText(std::string_view text) {
+    std::memcpy(pendingDigits + pendingLength, text.data(), text.size());
+    pendingLength += text.size();
 }
 
 bool hasPendingDigits() { return pendingLength != 0; }

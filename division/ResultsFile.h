@@ -6,7 +6,9 @@
 // it is complete and is followed by a statement check at the given program location.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // File number of answer.txt.
 constexpr uint16_t resultsFileNumber = 1;
@@ -18,6 +20,9 @@ void writeHeader(double places, double top, double bottom, long double integerPa
 // Appends the text of one value (" d" for a digit d) to the pending digit line. No output.
 void appendDigit(long double value);
 
+// Appends the text of several values at once, as appendDigit made it for each.
+void appendDigitText(std::string_view text);
+
 // True when digits wait for their line.
 bool hasPendingDigits();
 
@@ -26,3 +31,7 @@ void writeDigitLine(uint32_t location);
 
 // Writes "Time Finished: " with the date and time read now.
 void writeFinishLine(uint32_t location);
+
+// The longest digit line: 251 values (the first line), each at most 23 bytes of text; for
+// every ordinary division a value is a digit, two bytes, and the line 502 bytes.
+constexpr size_t longestDigitLine = 251 * 23;  // 5773 bytes

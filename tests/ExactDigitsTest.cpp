@@ -1,0 +1,91 @@
+// The fast digit paths against the six plain steps: the fused step with its own floor, and
+// integer long division where every step is exact. The plain steps are the oracle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "division/DigitEngine.h"
+#include "io/RunTimeError.h"
+
+namespace {
+
+constexpr double twoTo53 = 9007199254740992.0;
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The fused step gives the very digits and remainders of the plain steps, for inexact inputs.
+TEST(ExactDigitsTest, FusedStepMatchesThePlainSteps) {
+    loadArithmeticSettings();
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(0.1, 10.0);
+    for (int run = 0; run < 2000; ++run) {
+        double top = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
+        double bottom = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
+        double plainTop = top, fusedTop = top;
+        long double fusedDigit = currentDigit(top, bottom);
+        for (int place = 0; place < 300; ++place) {
+            advanceRemainder(plainTop, bottom);
+            long double plainDigit = currentDigit(plainTop, bottom);
+            fusedDigit = nextDigit(fusedTop, bottom, fusedDigit);
+            ASSERT_EQ(bitsOf(fusedTop), bitsOf(plainTop)) << top << " / " << bottom << " at " << place;
+            ASSERT_EQ(fusedDigit, plainDigit) << top << " / " << bottom << " at " << place;
+        }
+    }
+    EXPECT_EQ(pendingCode, 0);
+}
+
+// Whole numbers drawn near the edges of the exact range, and beyond it.
+double edgeWhole(std::mt19937_64& random, double limit) {
+    switch (random() % 4) {
+        case 0: return limit - static_cast<double>(random() % 1000);     // just below the edge
+        case 1: return std::floor(limit / static_cast<double>(1 + random() % 1000));
+        case 2: return static_cast<double>(1 + random() % 100);          // small
+        default: return static_cast<double>(random() % static_cast<uint64_t>(limit));
+    }
+}
+
+TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
+    loadArithmeticSettings();
+    const double topLimit = twoTo53 - 1, bottomLimit = std::floor(twoTo53 / 10);
+    struct Edge {
+        double top, bottom;
+        bool exact;
+    } edges[] = {
+        {topLimit, bottomLimit, true},     {twoTo53, 7, false},       {0, 1, true},
+        {-0.0, 3, true},                   {1, bottomLimit + 1, false}, {0.5, 3, false},
+        {22, 7.5, false},                  {22, 0.5, false},          {1e300, 7, false},
+    };
+    for (const Edge& e : edges) EXPECT_EQ(isExactDivision(e.top, e.bottom), e.exact) << e.top << " / " << e.bottom;
+
+    std::mt19937_64 random(1995);
+    int exactRuns = 0;
+    for (int run = 0; run < 100000; ++run) {
+        // One in eight draws lies beyond the exact range, where only the plain steps may run.
+        bool beyond = run % 8 == 0;
+        double top = edgeWhole(random, beyond ? 4 * twoTo53 : topLimit);
+        double bottom = std::max(1.0, edgeWhole(random, beyond ? 4 * bottomLimit : bottomLimit));
+        bool exact = isExactDivision(top, bottom);
+        ASSERT_EQ(exact, top < twoTo53 && bottom <= bottomLimit) << top << " / " << bottom;
+        if (!exact) continue;
+        ++exactRuns;
+        ExactDigits fast;
+        startExactDigits(fast, top, bottom);
+        double plainTop = top;
+        for (int place = 0; place < 1000; ++place) {
+            advanceRemainder(plainTop, bottom);
+            long double plainDigit = currentDigit(plainTop, bottom);
+            uint8_t fastDigit = nextExactDigit(fast);
+            ASSERT_EQ(fastDigit, plainDigit) << top << " / " << bottom << " at place " << place + 1;
+        }
+    }
+    EXPECT_GT(exactRuns, 80000);
+    EXPECT_EQ(pendingCode, 0);
+}
+
+}  // namespace
