@@ -179,6 +179,8 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
 
 }  // namespace
 
+bool exactDigitsAllowed = true;
+
 void waitForKey() {
     presentForKeyWait();
     while (pollKey().length == 0) {
@@ -240,7 +242,7 @@ void divisionRun() {
     // The digit loop. Pass k plots v(k-1) and appends v(k) to the file's digit text. The first
     // pass is made step by step; the rest run a map row at a time (runDigitRows), by integer
     // long division when every step is exact and by the extended steps otherwise.
-    const bool exact = isExactDivision(top, bottom);
+    const bool exact = exactDigitsAllowed && isExactDivision(top, bottom);
     const uint64_t passes = passCount(places);
     programLocation = atPlotPoint;
     plotDigit(digit);

@@ -185,6 +185,13 @@ TEST(EndToEndTest, RunTimeErrors) {
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[3], "\" 5E+307 / 1E+308 =\"");
         EXPECT_EQ(lines[5], "0");
+
+        // The same overflow a pass later, inside the loop's rows: the same place is reported.
+        TempDirectory later;
+        RunResult second = runLongdiv(later.path, "1E307\n1.7E308\n5\n");
+        EXPECT_EQ(second.exitStatus, 6);
+        EXPECT_EQ(second.standardError, result.standardError);
+        EXPECT_EQ(fileLines(readFile(later.file("answer.txt"))).size(), 6u);
     }
 }
 

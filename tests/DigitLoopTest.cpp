@@ -1,0 +1,195 @@
+// The digit loop as the program runs it (a map row at a time, integer long division where
+// every step is exact) against the pass order written out step by step with the plain
+// operations: the same digit lines in answer.txt and the same picture at every page wait and
+// at the final wait, bit for bit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "division/DigitEngine.h"
+#include "division/DigitMap.h"
+#include "division/DivisionRun.h"
+#include "graphics/GraphicsScreen.h"
+#include "io/RunTimeError.h"
+#include "io/SequentialFile.h"
+#include "numbers/NumberText.h"
+#include "platform/Display.h"
+#include "platform/Surface.h"
+#include "tests/RunProgram.h"
+
+namespace {
+
+using Picture = std::vector<uint8_t>;
+
+Picture surfaceNow() {
+    const uint8_t* first = &surfacePixels[0][0];
+    return Picture(first, first + surfaceWidth * surfaceHeight);
+}
+
+// A display that types the given bytes, then answers every wait with Enter, and keeps a copy
+// of the surface each time the program presents it before a wait.
+std::deque<uint8_t> typed;
+std::vector<Picture> waitPictures;
+bool openScripted() { return true; }
+bool probeScripted() { return true; }
+void presentScripted(bool waiting) {
+    if (waiting) waitPictures.push_back(surfaceNow());
+}
+bool takeScripted(KeyPress* key) {
+    uint8_t byte = 13;
+    if (!typed.empty()) {
+        byte = typed.front();
+        typed.pop_front();
+    }
+    *key = byte == '\n' ? KeyPress{13, 0x1C} : KeyPress{byte, 0};
+    return true;
+}
+void awaitScripted() {}
+void progressScripted(const char*) {}
+void closeScripted() {}
+const Display scriptedDisplay = {"scripted",   probeScripted, openScripted,     presentScripted,
+                                 takeScripted, awaitScripted, progressScripted, closeScripted};
+
+struct RunRecord {
+    std::vector<std::string> digitLines;
+    std::vector<Picture> pictures;  // at the page waits and the final wait
+    int exitStatus = -1;
+};
+
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    return lines;
+}
+
+// The whole run in this process, in a directory of its own.
+RunRecord runProgram(const std::string& keys, bool exactAllowed) {
+    testrun::TempDirectory directory;
+    char previous[4096];
+    EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+    EXPECT_EQ(chdir(directory.path.c_str()), 0);
+    typed.assign(keys.begin(), keys.end());
+    waitPictures.clear();
+    useDisplay(scriptedDisplay);
+    detectAdapter();
+    exactDigitsAllowed = exactAllowed;
+    loadArithmeticSettings();
+    RunRecord record;
+    try {
+        divisionRun();
+    } catch (const ProgramEnd& end) {
+        record.exitStatus = end.exitStatus;
+        if (end.code != 0) ADD_FAILURE() << "error " << int{end.code} << " at " << end.location;
+    }
+    exactDigitsAllowed = true;
+    closeAllFilesAtEnd();
+    restoreDisplay();
+    std::vector<std::string> lines = linesOf(testrun::readFile("answer.txt"));
+    EXPECT_EQ(chdir(previous), 0);
+    if (lines.size() >= 7) record.digitLines.assign(lines.begin() + 6, lines.end() - 1);
+    // The waits of the digit loop and the final wait are the last ones; the line editor's come
+    // first, one per key.
+    record.pictures = waitPictures;
+    return record;
+}
+
+// The pass order written out, with the plain operations, from the state after the header.
+RunRecord referencePasses(double top, double bottom, double places) {
+    detectAdapter();
+    useDisplay(scriptedDisplay);
+    setMode(12);
+    setWindow(0, 0, 500, 500, false);
+    clearScreen();
+    resetDigitMap();
+    waitPictures.clear();
+    typed.clear();
+    useDisplay(scriptedDisplay);
+    RunRecord record;
+    std::string pending;
+    double count = 1;
+    long double digit = currentDigit(top, bottom);
+    const long double lastCount = static_cast<long double>(places) + 1;
+    for (;;) {
+        plotDigit(digit);
+        advanceRemainder(top, bottom);
+        digit = currentDigit(top, bottom);
+        pending += formatNumber(digit).view();
+        bool rowCompleted = stepColumn();
+        count = count + 1;
+        if (rowCompleted) {
+            record.digitLines.push_back("\"" + pending + "\"");
+            pending.clear();
+        }
+        checkPage();  // the page waits take their pictures through the display
+        if (3 > count) {
+            startDecimalRow();
+            continue;
+        }
+        if (!(lastCount > count)) break;
+    }
+    if (!pending.empty()) record.digitLines.push_back("\"" + pending + "\"");
+    record.pictures = waitPictures;
+    record.pictures.push_back(surfaceNow());  // the final wait
+    restoreDisplay();
+    return record;
+}
+
+void expectSameEnd(const RunRecord& run, const RunRecord& reference) {
+    ASSERT_EQ(run.digitLines.size(), reference.digitLines.size());
+    for (size_t i = 0; i < run.digitLines.size(); ++i)
+        ASSERT_EQ(run.digitLines[i], reference.digitLines[i]) << "digit line " << i + 1;
+    ASSERT_GE(run.pictures.size(), reference.pictures.size());
+    size_t skip = run.pictures.size() - reference.pictures.size();
+    for (size_t i = 0; i < reference.pictures.size(); ++i)
+        EXPECT_TRUE(run.pictures[skip + i] == reference.pictures[i]) << "picture " << i + 1;
+}
+
+struct LoopCase {
+    const char* keys;
+    double top, bottom, places;
+};
+
+// Whole numbers (the exact path), fractions (the extended steps), values beyond a digit, a
+// first page filled by the last pass, and pages beyond the first.
+const LoopCase cases[] = {
+    {"22\n7\n1000\n", 22, 7, 1000},
+    {"1\n3\n252\n", 1, 3, 252},
+    {"5\n4\n2\n", 5, 4, 2},
+    {"1\n97\n5000\n", 1, 97, 5000},
+    {"1\n7\n124751\n", 1, 7, 124751},
+    {"1\n7\n260000\n", 1, 7, 260000},
+    {"123456789012345\n7\n600\n", 123456789012345, 7, 600},
+    {".1\n.3\n130000\n", 0.1, 0.3, 130000},
+    {"2\n.7\n3000\n", 2, 0.7, 3000},
+    {"2E20\n2E-8\n600\n", 2e20, 2e-8, 600},
+    {"1E300\n3E-300\n600\n", 1e300, 3e-300, 600},
+};
+
+TEST(DigitLoopTest, RowsAtATimeMatchThePassOrder) {
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        RunRecord run = runProgram(c.keys, true);
+        EXPECT_EQ(run.exitStatus, 0);
+        expectSameEnd(run, referencePasses(c.top, c.bottom, c.places));
+    }
+}
+
+// Where both paths may run (whole numbers in range), they leave the same file and pictures.
+TEST(DigitLoopTest, ExactPathOnAndOffAgree) {
+    for (const LoopCase& c : cases) {
+        if (!isExactDivision(c.top, c.bottom)) continue;
+        SCOPED_TRACE(c.keys);
+        RunRecord fast = runProgram(c.keys, true), plain = runProgram(c.keys, false);
+        EXPECT_EQ(fast.digitLines, plain.digitLines);
+        ASSERT_EQ(fast.pictures.size(), plain.pictures.size());
+        for (size_t i = 0; i < fast.pictures.size(); ++i)
+            EXPECT_TRUE(fast.pictures[i] == plain.pictures[i]) << "picture " << i + 1;
+    }
+}
+
+}  // namespace
