@@ -2,33 +2,81 @@
 """Times whole runs of longdiv with no display, writing answer.txt to a local disk.
 
 Usage: bench/whole-run.py [--binary build/longdiv] [--places 1000000 10000000]
-                          [--divisions 1/7 0.1/0.3]
+                          [--divisions 1/7 0.1/0.3] [--compare] [--bare build/longdiv_bench]
 
 For every division and number of places it prints the wall time, the digits a second and the
-peak resident memory (from /usr/bin/time -v) of the whole process.
+peak resident memory (from /usr/bin/time -v) of the whole process. --compare also times
+Python's decimal module and bc on the same divisions (when installed), each writing its digits
+once to a file, and prints longdiv's speed as a multiple of theirs. --bare measures the bare
+six-step x87 loop in the same run (from the Google Benchmark binary) and prints longdiv's speed
+as a fraction of it. --speed-table is the full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97
+and 0.1/0.3, with --compare and --bare.
 """
 import argparse
+import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 
+DECIMAL_PROGRAM = r"""
+import decimal, sys
+top, bottom, places = sys.argv[1], sys.argv[2], int(sys.argv[3])
+decimal.getcontext().prec = places + 40
+text = str(decimal.Decimal(top) / decimal.Decimal(bottom))
+point = text.index(".") if "." in text else len(text)
+with open("digits.txt", "w") as out:
+    out.write(text[: point + 1 + places])
+"""
 
-def run_once(binary, top, bottom, places):
-    with tempfile.TemporaryDirectory(prefix="longdiv-bench-", dir=os.environ.get("TMPDIR", "/tmp")) as directory:
+
+def timed(command, directory, keys=None, environment=None):
+    """Runs a command under /usr/bin/time -v; returns (wall seconds, peak KB)."""
+    result = subprocess.run(["/usr/bin/time", "-v"] + command, input=keys, cwd=directory,
+                            env=environment, capture_output=True)
+    if result.returncode != 0:
+        raise SystemExit(f"{command[0]} failed ({result.returncode}): {result.stderr.decode()[-500:]}")
+    report = result.stderr.decode()
+    clock = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", report)
+    hours, minutes, seconds = clock.groups()
+    wall = int(hours or 0) * 3600 + int(minutes) * 60 + float(seconds)
+    peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", report).group(1))
+    return wall, peak_kb
+
+
+def scratch():
+    return tempfile.TemporaryDirectory(prefix="longdiv-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
+
+
+def run_longdiv(binary, top, bottom, places):
+    with scratch() as directory:
         keys = f"{top}\n{bottom}\n{places}\n".encode()
         environment = dict(os.environ, LONGDIV_DISPLAY="none")
-        result = subprocess.run(["/usr/bin/time", "-v", os.path.abspath(binary)], input=keys,
-                                cwd=directory, env=environment, capture_output=True)
-        if result.returncode != 0:
-            raise SystemExit(f"longdiv failed ({result.returncode}): {result.stderr.decode()}")
-        report = result.stderr.decode()
-        clock = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", report)
-        hours, minutes, seconds = clock.groups()
-        wall = int(hours or 0) * 3600 + int(minutes) * 60 + float(seconds)
-        peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", report).group(1))
+        wall, peak = timed([os.path.abspath(binary)], directory, keys, environment)
         size = os.path.getsize(os.path.join(directory, "answer.txt"))
-        return wall, peak_kb, size
+        return wall, peak, size
+
+
+def run_decimal(top, bottom, places):
+    with scratch() as directory:
+        return timed(["python3", "-c", DECIMAL_PROGRAM, top, bottom, str(places)], directory)
+
+
+def run_bc(top, bottom, places):
+    with scratch() as directory:
+        script = f"scale={places}; {top}/{bottom}\n".encode()
+        out = os.path.join(directory, "digits.txt")
+        environment = dict(os.environ, BC_LINE_LENGTH="0")
+        return timed(["sh", "-c", f"bc -q > '{out}'"], directory, script, environment)
+
+
+def bare_loop_rate(bench_binary):
+    result = subprocess.run([bench_binary, "--benchmark_filter=^BareSixStepLoop$",
+                             "--benchmark_format=json", "--benchmark_repetitions=3"],
+                            capture_output=True, check=True)
+    runs = [b for b in json.loads(result.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
+    return max(b["items_per_second"] for b in runs)
 
 
 def main():
@@ -36,14 +84,44 @@ def main():
     parser.add_argument("--binary", default="build/longdiv")
     parser.add_argument("--places", type=int, nargs="+", default=[10**6, 10**7])
     parser.add_argument("--divisions", nargs="+", default=["1/7", "0.1/0.3"])
+    parser.add_argument("--compare", action="store_true")
+    parser.add_argument("--bare", metavar="BENCH_BINARY")
+    parser.add_argument("--speed-table", action="store_true")
     arguments = parser.parse_args()
-    print(f"{'division':>10} {'places':>12} {'seconds':>9} {'digits/s':>14} {'peak MB':>8} {'file MB':>8}")
+    if arguments.speed_table:
+        arguments.places = [10**7, 10**8]
+        arguments.divisions = ["1/7", "22/7", "1/97", "0.1/0.3"]
+        arguments.compare = True
+        arguments.bare = arguments.bare or "build/longdiv_bench"
+
+    bare = None
+    if arguments.bare and os.path.exists(arguments.bare):
+        bare = bare_loop_rate(arguments.bare)
+        print(f"bare six-step x87 loop: {bare:,.0f} digits/s")
+    have_bc = arguments.compare and shutil.which("bc") is not None
+    header = f"{'division':>8} {'places':>10} {'longdiv/s':>13} {'peak MB':>7}"
+    if bare:
+        header += f" {'of bare':>7}"
+    if arguments.compare:
+        header += f" {'decimal/s':>13} {'MB':>5} {'x':>5}"
+        if have_bc:
+            header += f" {'bc/s':>13} {'MB':>5} {'x':>5}"
+    print(header)
     for division in arguments.divisions:
         top, bottom = division.split("/")
         for places in arguments.places:
-            wall, peak_kb, size = run_once(arguments.binary, top, bottom, places)
+            wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
             rate = places / wall if wall > 0 else float("inf")
-            print(f"{division:>10} {places:>12} {wall:>9.3f} {rate:>14,.0f} {peak_kb / 1024:>8.1f} {size / 1e6:>8.1f}")
+            line = f"{division:>8} {places:>10} {rate:>13,.0f} {peak / 1024:>7.1f}"
+            if bare:
+                line += f" {rate / bare:>7.2f}"
+            if arguments.compare:
+                dwall, dpeak = run_decimal(top, bottom, places)
+                line += f" {places / dwall:>13,.0f} {dpeak / 1024:>5.0f} {rate * dwall / places:>5.1f}"
+                if have_bc:
+                    bwall, bpeak = run_bc(top, bottom, places)
+                    line += f" {places / bwall:>13,.0f} {bpeak / 1024:>5.0f} {rate * bwall / places:>5.1f}"
+            print(line, flush=True)
 
 
 if __name__ == "__main__":

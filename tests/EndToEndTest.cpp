@@ -266,6 +266,26 @@ TEST(EndToEndTest, FullDisk) {
     for (size_t i = 7; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 502u) << i;
 }
 
+// Ctrl-C, SIGTERM and SIGHUP end a long run cleanly: 128 + the signal, and answer.txt holds
+// whole lines only, every one written before the signal.
+TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        TempDirectory directory;
+        RunOptions options;
+        options.signalNumber = signalNumber;
+        options.signalAfterMilliseconds = 100;
+        RunResult result = runLongdiv(directory.path, "1\n7\n1E12\n", options);
+        EXPECT_EQ(result.exitStatus, 128 + signalNumber);
+        EXPECT_EQ(result.standardError, "");
+        std::string bytes = readFile(directory.file("answer.txt"));
+        std::vector<std::string> lines = fileLines(bytes);
+        ASSERT_GT(lines.size(), 7u);
+        EXPECT_EQ(lines[6].size(), 504u);
+        for (size_t i = 7; i < lines.size(); ++i) ASSERT_EQ(lines[i].size(), 502u) << i;
+    }
+}
+
 // Standard input that ends anywhere: every later wait is answered, the run finishes.
 TEST(EndToEndTest, EndOfInputNeverHangs) {
     for (const char* keys : {"", "22", "22\n7", "22\n7\n", "22\n7\n5", "\x1b", "22\n7\n5\n\x1b["}) {

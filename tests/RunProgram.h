@@ -60,6 +60,8 @@ struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
     int timeoutSeconds = 60;
+    int signalNumber = 0;           // sent once, signalAfterMilliseconds after the start
+    int signalAfterMilliseconds = 0;
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -97,8 +99,15 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     }
     RunResult result;
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::seconds(options.timeoutSeconds);
+    bool signalled = options.signalNumber == 0;
     for (;;) {
+        if (!signalled && std::chrono::steady_clock::now() - start >
+                              std::chrono::milliseconds(options.signalAfterMilliseconds)) {
+            kill(child, options.signalNumber);
+            signalled = true;
+        }
         pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) break;
         if (std::chrono::steady_clock::now() > deadline) {

@@ -1,0 +1,647 @@
+// The terminal display: the keys a terminal sends, the look of the screen's cells, and whole
+// runs in a real terminal (tmux), with the keys typed and the screen read back, colours and all.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/CodePage437.h"
+#include "platform/Glyphs.h"
+#include "platform/PcKeyboard.h"
+#include "platform/Surface.h"
+#include "platform/TerminalDisplay.h"
+#include "platform/TerminalKeys.h"
+#include "tests/RunProgram.h"
+
+extern char** environ;
+
+namespace {
+
+using testrun::fileExists;
+using testrun::readFile;
+using testrun::TempDirectory;
+using testrun::writeFile;
+
+// ---- keys ----
+
+struct KeyCase {
+    const char* bytes;
+    int character, scan;  // -1: the bytes make no key
+};
+
+KeyDecoding decodeAll(const std::string& bytes, bool complete, KeyPress* key, size_t* used) {
+    return decodeTerminalKey(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             complete, key, used);
+}
+
+// Every sequence is taken whole and gives the PC's pair (or no key at all).
+TEST(TerminalKeysTest, SequencesOfXtermAndTmuxArePcKeys) {
+    const KeyCase cases[] = {
+        {"a", 'a', 0x1E},         {"Q", 'Q', 0x10},        {"5", '5', 0x06},
+        {"\r", 13, 0x1C},         {"\x7f", 8, 0x0E},       {"\b", 8, 0x0E},
+        {"\t", 9, 0x0F},          {"\x01", 1, 0x1E},       {std::string(1, '\0').c_str(), 0, 0x03},
+        {"\x1b[A", 0, 0x48},      {"\x1b[B", 0, 0x50},     {"\x1b[C", 0, 0x4D},
+        {"\x1b[D", 0, 0x4B},      {"\x1bOA", 0, 0x48},     {"\x1bOD", 0, 0x4B},
+        {"\x1b[H", 0, 0x47},      {"\x1b[F", 0, 0x4F},     {"\x1bOH", 0, 0x47},
+        {"\x1bOF", 0, 0x4F},      {"\x1b[1~", 0, 0x47},    {"\x1b[4~", 0, 0x4F},
+        {"\x1b[7~", 0, 0x47},     {"\x1b[8~", 0, 0x4F},    {"\x1b[2~", 0, 0x52},
+        {"\x1b[3~", 0, 0x53},     {"\x1b[5~", 0, 0x49},    {"\x1b[6~", 0, 0x51},
+        {"\x1bOP", 0, 0x3B},      {"\x1bOQ", 0, 0x3C},     {"\x1bOR", 0, 0x3D},
+        {"\x1bOS", 0, 0x3E},      {"\x1b[11~", 0, 0x3B},   {"\x1b[14~", 0, 0x3E},
+        {"\x1b[15~", 0, 0x3F},    {"\x1b[17~", 0, 0x40},   {"\x1b[18~", 0, 0x41},
+        {"\x1b[19~", 0, 0x42},    {"\x1b[20~", 0, 0x43},   {"\x1b[21~", 0, 0x44},
+        {"\x1b[[A", 0, 0x3B},     {"\x1b[[E", 0, 0x3F},    {"\x1b[23~", -1, -1},
+        {"\x1b[24~", -1, -1},     {"\x1b[1;2P", 0, 0x54},  {"\x1b[1;5P", 0, 0x5E},
+        {"\x1b[1;3P", 0, 0x68},   {"\x1b[21;2~", 0, 0x5D}, {"\x1b[1;5D", 0, 0x73},
+        {"\x1b[1;5C", 0, 0x74},   {"\x1b[1;2D", 0, 0x4B},  {"\x1b[1;3D", -1, -1},
+        {"\x1b[1;5A", -1, -1},    {"\x1b[5;5~", 0, 0x84},  {"\x1b[Z", 0, 0x0F},
+        {"\x1b[?1;2c", -1, -1},   {"\x1b[200~", -1, -1},   {"\x1bOp", '0', 0x0B},
+        {"\xc3\xa9", 0x82, 0},    {"\xc3\xbc", 0x81, 0},   {"\xe2\x96\x91", 0xB0, 0},
+        {"\xe2\x82\xac", -1, -1}, {"\xff", -1, -1},
+    };
+    for (const KeyCase& c : cases) {
+        std::string bytes = c.bytes[0] == '\0' ? std::string(1, '\0') : std::string(c.bytes);
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        KeyPress key{0xEE, 0xEE};
+        size_t used = 0;
+        KeyDecoding result = decodeAll(bytes, false, &key, &used);
+        EXPECT_EQ(used, bytes.size());
+        if (c.character < 0) {
+            EXPECT_EQ(result, KeyDecoding::noKey);
+        } else {
+            ASSERT_EQ(result, KeyDecoding::key);
+            EXPECT_EQ(key.character, c.character);
+            EXPECT_EQ(key.scanCode, c.scan);
+        }
+    }
+}
+
+// A lone ESC waits for what may follow; once nothing followed in time it is the Esc key, and
+// the bytes after it are keys of their own.
+TEST(TerminalKeysTest, LoneEscapeIsTheEscKeyAfterTheWait) {
+    const char* beginnings[] = {"\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\xc3"};
+    for (const char* bytes : beginnings) {
+        SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+        KeyPress key{};
+        size_t used = 0;
+        EXPECT_EQ(decodeAll(bytes, false, &key, &used), KeyDecoding::needMore);
+        KeyDecoding late = decodeAll(bytes, true, &key, &used);
+        EXPECT_EQ(used, 1u);
+        if (bytes[0] == '\x1b') {
+            ASSERT_EQ(late, KeyDecoding::key);
+            EXPECT_EQ(key.character, 27);
+            EXPECT_EQ(key.scanCode, 0x01);
+        } else {
+            EXPECT_EQ(late, KeyDecoding::noKey);  // half a character is dropped
+        }
+    }
+    // Esc then a character, or two Escs, without waiting: each is a key.
+    for (const char* bytes : {"\x1b"
+                              "2",
+                              "\x1b\x1b[A", "\x1b[1\r"}) {
+        KeyPress key{};
+        size_t used = 0;
+        ASSERT_EQ(decodeAll(bytes, false, &key, &used), KeyDecoding::key);
+        EXPECT_EQ(used, 1u);
+        EXPECT_EQ(key.character, 27);
+    }
+}
+
+// ---- the character set ----
+
+// The table is the PC's: the symbols of the control codes, the blocks and the box drawing,
+// blanks as spaces, and every other glyph a distinct character that reads back to its byte.
+TEST(TerminalKeysTest, CodePage437TableRoundTrips) {
+    const std::pair<int, char32_t> known[] = {
+        {0, U' '},        {32, U' '},       {255, U' '},      {1, U'\u263A'},   {3, U'\u2665'},
+        {176, U'\u2591'}, {177, U'\u2592'}, {178, U'\u2593'}, {179, U'\u2502'}, {201, U'\u2554'},
+        {218, U'\u250C'}, {219, U'\u2588'}, {220, U'\u2584'}, {223, U'\u2580'}, {254, U'\u25A0'},
+        {127, U'\u2302'}, {130, U'\u00E9'}, {225, U'\u00DF'}, {65, U'A'},       {126, U'~'},
+    };
+    for (auto [byte, character] : known)
+        EXPECT_EQ(unicodeOfCp437(static_cast<uint8_t>(byte)), character) << byte;
+    for (int byte = 1; byte < 255; ++byte) {
+        if (byte == 32) continue;
+        char32_t character = unicodeOfCp437(static_cast<uint8_t>(byte));
+        EXPECT_GE(character, 32u) << byte;
+        EXPECT_EQ(cp437OfUnicode(character), byte) << byte;
+    }
+    char bytes[4];
+    EXPECT_EQ(encodeUtf8(U'\u2580', bytes), 3);
+    EXPECT_EQ(std::string(bytes, 3), "\xe2\x96\x80");
+    EXPECT_EQ(encodeUtf8(U'\u00E9', bytes), 2);
+    EXPECT_EQ(std::string(bytes, 2), "\xc3\xa9");
+}
+
+// ---- the look of a cell ----
+
+class TerminalCellTest : public testing::Test {
+protected:
+    void SetUp() override { clearSurface(); }
+    void TearDown() override { clearSurface(); }
+    static void invertCell(int row, int column) {
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cellWidth; ++x) {
+                int px = column * cellWidth + x, py = row * cellHeight + y;
+                storePixel(px, py, static_cast<uint8_t>(readPixel(px, py) ^ 15));
+            }
+    }
+};
+
+// Every glyph drawn in two colours prints as its character, either way round, in any colours.
+TEST_F(TerminalCellTest, EveryGlyphInTwoColoursIsItsCharacter) {
+    for (int byte = 1; byte < 255; ++byte) {
+        if (byte == 32 || byte == 219) continue;  // one colour: a space
+        SCOPED_TRACE(byte);
+        drawGlyphCell(3, 7, static_cast<uint8_t>(byte), 15);
+        TerminalCell look = terminalCellLook(3, 7);
+        EXPECT_EQ(look.character, unicodeOfCp437(static_cast<uint8_t>(byte)));
+        EXPECT_EQ(look.foreground, 15);
+        EXPECT_EQ(look.background, 0);
+        invertCell(3, 7);  // the block cursor over the character
+        look = terminalCellLook(3, 7);
+        EXPECT_EQ(look.character, unicodeOfCp437(static_cast<uint8_t>(byte)));
+        EXPECT_EQ(look.foreground, 0);
+        EXPECT_EQ(look.background, 15);
+    }
+    drawGlyphCell(0, 0, 'x', 12);
+    EXPECT_EQ(terminalCellLook(0, 0), (TerminalCell{U'x', 12, 0}));
+}
+
+// Blank cells and the cursor on a blank are spaces; the picture is half blocks in the
+// dominant colours, the background counting only where a half has nothing else.
+TEST_F(TerminalCellTest, PictureCellsAreHalfBlocksOfTheDominantColours) {
+    EXPECT_EQ(terminalCellLook(29, 79), (TerminalCell{U' ', 0, 0}));
+    drawGlyphCell(1, 1, ' ', 15);
+    invertCell(1, 1);
+    EXPECT_EQ(terminalCellLook(1, 1), (TerminalCell{U' ', 15, 15}));
+
+    // One point: the upper half takes its colour, the lower half stays black.
+    storePixel(8 * 5 + 1, 16 * 2 + 1, 4);
+    EXPECT_EQ(terminalCellLook(2, 5), (TerminalCell{U'\u2580', 4, 0}));
+
+    // A row of points like the digit map's: the upper half ties 1:1:1 (the first to reach the
+    // count wins), the lower half has two points of 9 against one of 2.
+    storePixel(1, 2, 3);
+    storePixel(4, 2, 1);
+    storePixel(6, 2, 4);
+    storePixel(1, 9, 2);
+    storePixel(4, 12, 9);
+    storePixel(6, 15, 9);
+    EXPECT_EQ(terminalCellLook(0, 0), (TerminalCell{U'\u2580', 3, 9}));
+
+    // Both halves alike: a space of that colour. Row 30, below the text area, is picture too.
+    storePixel(8 * 79 + 2, 16 * 29 + 1, 6);
+    storePixel(8 * 79 + 2, 16 * 29 + 14, 6);
+    EXPECT_EQ(terminalCellLook(29, 79), (TerminalCell{U' ', 6, 6}));
+}
+
+// ---- whole runs in tmux ----
+
+// Runs a command, waits for it, and returns what it wrote on standard output.
+std::string commandOutput(const std::vector<std::string>& arguments, int* status = nullptr) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // A tmux of our own even when the tests run inside one.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "TMUX=", 5) != 0) environment.push_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child;
+    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string text;
+    if (spawned == 0) {
+        char buffer[65536];
+        ssize_t got;
+        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, got);
+        int waitStatus = 0;
+        waitpid(child, &waitStatus, 0);
+        if (status != nullptr) *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    } else if (status != nullptr) {
+        *status = -1;
+    }
+    close(pipeEnds[0]);
+    return text;
+}
+
+bool tmuxAvailable() {
+    int status = -1;
+    commandOutput({"tmux", "-V"}, &status);
+    return status == 0;
+}
+
+// One cell of a captured pane: its character (UTF-8) and colours (0xRRGGBB, -1 the default).
+struct Captured {
+    std::string text = " ";
+    long foreground = -1, background = -1;
+};
+using Screen = std::vector<std::vector<Captured>>;
+
+// Reads `capture-pane -p -e -N` output: SGR colour sequences and UTF-8 characters.
+Screen parseCapture(const std::string& dump) {
+    Screen screen;
+    long foreground = -1, background = -1;
+    size_t at = 0;
+    std::vector<Captured> line;
+    while (at < dump.size()) {
+        unsigned char byte = static_cast<unsigned char>(dump[at]);
+        if (byte == '\n') {
+            screen.push_back(line);
+            line.clear();
+            ++at;
+        } else if (byte == 0x1b && at + 1 < dump.size() && dump[at + 1] == '[') {
+            size_t end = dump.find_first_of("ABCDEFGHJKSTfmnsu", at + 2);
+            if (end == std::string::npos) break;
+            if (dump[end] == 'm') {
+                std::vector<long> numbers;
+                std::string parameters = dump.substr(at + 2, end - at - 2);
+                size_t start = 0;
+                while (start <= parameters.size()) {
+                    size_t semicolon = parameters.find(';', start);
+                    if (semicolon == std::string::npos) semicolon = parameters.size();
+                    numbers.push_back(
+                        std::atol(parameters.substr(start, semicolon - start).c_str()));
+                    start = semicolon + 1;
+                }
+                for (size_t i = 0; i < numbers.size(); ++i) {
+                    long n = numbers[i];
+                    if (n == 0) {
+                        foreground = background = -1;
+                    } else if ((n == 38 || n == 48) && i + 4 < numbers.size() + 0 &&
+                               numbers[i + 1] == 2) {
+                        long rgb = numbers[i + 2] << 16 | numbers[i + 3] << 8 | numbers[i + 4];
+                        (n == 38 ? foreground : background) = rgb;
+                        i += 4;
+                    } else if (n == 39) {
+                        foreground = -1;
+                    } else if (n == 49) {
+                        background = -1;
+                    }
+                }
+            }
+            at = end + 1;
+        } else {
+            size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            line.push_back(Captured{dump.substr(at, length), foreground, background});
+            at += length;
+        }
+    }
+    if (!line.empty()) screen.push_back(line);
+    return screen;
+}
+
+// The text of a captured row, trailing blanks dropped.
+std::string rowText(const std::string& plain, int row) {
+    size_t start = 0;
+    for (int r = 0; r < row && start != std::string::npos; ++r) {
+        start = plain.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    std::string text = plain.substr(start, plain.find('\n', start) - start);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+constexpr long white = 0xFFFFFF, black = 0x000000, cyan = 0x00AAAA, darkGrey = 0x555555;
+
+std::string halfBlocks(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\u2580";
+    return text;
+}
+
+// A tmux server of our own with one 100 x 40 pane, and a directory to run in; the server is
+// killed whatever happens.
+class TerminalRun {
+public:
+    TerminalRun() {
+        static int sessions = 0;
+        socket = "longdiv-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    }
+    ~TerminalRun() {
+        if (started) tmux({"kill-server"});
+    }
+
+    std::string tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"tmux", "-L", socket});
+        return commandOutput(arguments);
+    }
+
+    // Starts the pane with a command line.
+    void startPane(const std::string& command) {
+        tmux({"-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40", "-s", "run",
+              command});
+        started = true;
+    }
+
+    // Starts longdiv in the directory from a script that keeps the modes before and after it,
+    // its exit status, and then keeps the pane open. Standard error goes to the pane.
+    void startLongdiv() {
+        writeFile(directory.file("run.sh"),
+                  "trap ':' INT\n"  // Ctrl-C is for longdiv; the script goes on
+                  "cd '" +
+                      directory.path +
+                      "'\n"
+                      "stty -g > stty.before\n"
+                      "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC '" LONGDIV_BINARY
+                      "'\n"
+                      "echo $? > status.new\n"
+                      "stty -g > stty.after\n"
+                      "mv status.new status\n"
+                      "exec sleep 600\n");
+        startPane("bash '" + directory.file("run.sh") + "'");
+        waitForRow(0, "Top #:");
+    }
+
+    void keys(const std::vector<std::string>& names) {
+        std::vector<std::string> arguments = {"send-keys", "-t", "run"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        tmux(arguments);
+    }
+
+    std::string plain() { return tmux({"capture-pane", "-p", "-N", "-t", "run"}); }
+    Screen coloured() {
+        return parseCapture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "run"}));
+    }
+
+    // Waits (at most 15 s) until the condition holds on the pane's text.
+    bool waitUntil(const std::function<bool(const std::string&)>& condition) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        std::string text;
+        while (std::chrono::steady_clock::now() < deadline) {
+            text = plain();
+            if (condition(text)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "the pane never showed what was waited for; it shows:\n" << text;
+        return false;
+    }
+    bool waitForRow(int row, const std::string& text) {
+        return waitUntil([&](const std::string& screen) { return rowText(screen, row) == text; });
+    }
+    // The picture at a wait: the first cell is a half block.
+    bool waitForPicture() {
+        return waitUntil(
+            [](const std::string& screen) { return rowText(screen, 0).rfind("\u2580", 0) == 0; });
+    }
+
+    // Waits for longdiv to end; its exit status, -1 when it did not end.
+    int exitStatus() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!fileExists(directory.file("status"))) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::atoi(readFile(directory.file("status")).c_str());
+    }
+
+    void expectModesRestored() {
+        std::string before = readFile(directory.file("stty.before"));
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(readFile(directory.file("stty.after")), before);
+    }
+
+    // The cell of the block cursor: a white space.
+    void expectCursorAt(int row, int column) {
+        Screen screen = coloured();
+        ASSERT_GT(screen.size(), static_cast<size_t>(row));
+        ASSERT_GT(screen[row].size(), static_cast<size_t>(column));
+        EXPECT_EQ(screen[row][column].text, " ");
+        EXPECT_EQ(screen[row][column].background, white) << "row " << row << " column " << column;
+    }
+
+    TempDirectory directory;
+
+private:
+    std::string socket;
+    bool started = false;
+};
+
+class TerminalDisplayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// A run typed with the editing keys: prompts and echo where they belong, the block cursor
+// after the echo, the picture's colours at the final wait, and the terminal as it was.
+TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
+    TerminalRun run;
+    run.startLongdiv();
+    run.expectCursorAt(0, 6);
+    run.keys({"19"});
+    ASSERT_TRUE(run.waitForRow(0, "Top #:19"));
+    run.expectCursorAt(0, 8);
+    Screen screen = run.coloured();
+    EXPECT_EQ(screen[0][0].text, "T");
+    EXPECT_EQ(screen[0][0].foreground, white);
+    EXPECT_EQ(screen[0][0].background, black);
+    run.keys({"Escape"});  // erases the whole line
+    ASSERT_TRUE(run.waitForRow(0, "Top #:"));
+    run.expectCursorAt(0, 6);
+    run.keys({"22", "Enter"});
+    ASSERT_TRUE(run.waitForRow(1, "Bottom #:"));
+    run.keys({"78", "Left"});  // the Left arrow erases the 8
+    ASSERT_TRUE(run.waitForRow(1, "Bottom #:7"));
+    run.keys({"Enter", "55", "BSpace"});
+    ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
+    run.expectCursorAt(2, 18);
+    EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
+    run.keys({"Enter"});
+
+    // The final wait of 22 / 7 to 5 places: the integer part 3 (cyan) and the digits 1, 4, 2
+    // share the first cell's upper half, where 3 comes first; the 8 is alone in the second.
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    screen = run.coloured();
+    ASSERT_GE(screen.size(), 30u);
+    EXPECT_EQ(screen[0][0].foreground, cyan);
+    EXPECT_EQ(screen[0][0].background, black);
+    EXPECT_EQ(screen[0][1].foreground, darkGrey);
+    EXPECT_EQ(screen[0][1].background, black);
+    for (int row = 0; row < 30; ++row) {
+        ASSERT_GE(screen[row].size(), 80u);
+        for (int column = row == 0 ? 2 : 0; column < 80; ++column) {
+            EXPECT_EQ(screen[row][column].text, " ") << row << ", " << column;
+            EXPECT_EQ(screen[row][column].background, black) << row << ", " << column;
+        }
+    }
+    run.keys({"x"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectModesRestored();
+    std::string answer = readFile(run.directory.file("answer.txt"));
+    EXPECT_NE(answer.find("\" 22 / 7 =\"\r\n\"\"\r\n3\r\n\" 1 4 2 8 5\"\r\n\"Time Finished: "),
+              std::string::npos)
+        << answer;
+    // Back on the main screen, nothing of the program's screen is left.
+    EXPECT_EQ(run.plain().find("Top #:"), std::string::npos);
+}
+
+// A larger picture: 1 / 3 to 600 places fills three dot rows at the top with colour 3, so the
+// whole first terminal row is cyan over black and the rest stays black. Ctrl-C at that final
+// wait ends the run with 130, and the file keeps every line written so far.
+TEST_F(TerminalDisplayTest, PictureOfThirdsThenCtrlC) {
+    TerminalRun run;
+    run.startLongdiv();
+    run.keys({"1", "Enter", "3", "Enter", "600", "Enter"});
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(80)));
+    Screen screen = run.coloured();
+    ASSERT_GE(screen.size(), 30u);
+    for (int column = 0; column < 80; ++column) {
+        ASSERT_GE(screen[0].size(), 80u);
+        EXPECT_EQ(screen[0][column].foreground, cyan) << column;
+        EXPECT_EQ(screen[0][column].background, black) << column;
+        EXPECT_EQ(screen[1][column].background, black) << column;
+        EXPECT_EQ(screen[29][column].background, black) << column;
+    }
+    run.keys({"C-c"});
+    EXPECT_EQ(run.exitStatus(), 130);
+    run.expectModesRestored();
+    std::string answer = readFile(run.directory.file("answer.txt"));
+    EXPECT_NE(answer.find("\" 1 / 3 =\"\r\n\"\"\r\n0\r\n"), std::string::npos) << answer;
+    size_t digitLines = 0;
+    for (size_t at = answer.find("\" 3 3"); at != std::string::npos;
+         at = answer.find("\" 3 3", at + 1))
+        ++digitLines;
+    EXPECT_EQ(digitLines, 3u);  // 251, 250 and the last 99 digits
+    EXPECT_EQ(answer.find("Time Finished"), std::string::npos);
+    EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
+}
+
+// The two messages, each shown until a key: the refused divisor ends there (status 1, no
+// file); the absolute values go on to a normal run.
+TEST_F(TerminalDisplayTest, MessagesWaitForAKey) {
+    struct MessageCase {
+        std::vector<std::string> inputs;
+        std::string message;
+        int status;
+        std::string divisionLine;  // "" when no file may exist
+    };
+    const MessageCase cases[] = {
+        {{"5", "Enter", "0", "Enter", "3", "Enter"}, "Error! Can't Divide by 0", 1, ""},
+        {{"-7", "Enter", "2", "Enter", "3", "Enter"},
+         "Absolute value will be shown.",
+         0,
+         "\" 7 / 2 =\""},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        TerminalRun run;
+        run.startLongdiv();
+        run.keys(c.inputs);
+        ASSERT_TRUE(run.waitForRow(0, c.message));
+        EXPECT_EQ(rowText(run.plain(), 1), "");
+        run.keys({"Space"});
+        if (c.status == 0) {
+            ASSERT_TRUE(run.waitForPicture());  // 3.5 at the final wait
+            run.keys({"Space"});
+        }
+        EXPECT_EQ(run.exitStatus(), c.status);
+        run.expectModesRestored();
+        if (c.divisionLine.empty()) {
+            EXPECT_FALSE(fileExists(run.directory.file("answer.txt")));
+        } else {
+            EXPECT_NE(readFile(run.directory.file("answer.txt")).find(c.divisionLine),
+                      std::string::npos);
+        }
+    }
+}
+
+// A run-time error: the terminal is given back first, then the report stands on the main
+// screen; the status is the error's code.
+TEST_F(TerminalDisplayTest, RunTimeErrorReportsAfterTheTerminalIsBack) {
+    TerminalRun run;
+    run.startLongdiv();
+    run.keys({"1E400", "Enter"});
+    EXPECT_EQ(run.exitStatus(), 6);
+    run.expectModesRestored();
+    std::string text = run.plain();
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(Error 6 at pgm-ctr: \d+)"))) << text;
+    EXPECT_EQ(text.find("Top #:"), std::string::npos) << text;
+    EXPECT_FALSE(fileExists(run.directory.file("answer.txt")));
+}
+
+// Ctrl-Z gives the shell its terminal back while the program is stopped; fg brings the screen
+// back as it was, and the typing goes on.
+TEST_F(TerminalDisplayTest, CtrlZStopsAndFgComesBack) {
+    TerminalRun run;
+    run.startPane("env PS1='$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) { return text.rfind("$", 0) == 0; }));
+    run.keys({"cd '" + run.directory.path +
+                  "'; stty -g > stty.before; (COLORTERM=truecolor LONGDIV_DISPLAY=terminal "
+                  "'" LONGDIV_BINARY "'; echo $? > status)",
+              "Enter"});
+    ASSERT_TRUE(run.waitForRow(0, "Top #:"));
+    run.keys({"12"});
+    ASSERT_TRUE(run.waitForRow(0, "Top #:12"));
+    run.keys({"C-z"});
+    ASSERT_TRUE(run.waitUntil(
+        [](const std::string& text) { return text.find("Stopped") != std::string::npos; }));
+    EXPECT_EQ(run.plain().find("Top #:"), std::string::npos);
+    run.keys({"stty -g > stty.during; fg", "Enter"});
+    ASSERT_TRUE(run.waitForRow(0, "Top #:12"));
+    run.expectCursorAt(0, 8);
+    EXPECT_EQ(readFile(run.directory.file("stty.during")),
+              readFile(run.directory.file("stty.before")));
+    run.keys({"3", "Enter", "7", "Enter", "5", "Enter"});
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    run.keys({"Enter"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.keys({"stty -g > stty.after", "Enter"});
+    ASSERT_TRUE(run.waitUntil(
+        [&](const std::string&) { return fileExists(run.directory.file("stty.after")); }));
+    run.expectModesRestored();
+    EXPECT_NE(readFile(run.directory.file("answer.txt")).find("\" 123 / 7 =\""), std::string::npos);
+}
+
+// A terminal below 80 x 30 says so on its last line and the program goes on; at full size
+// again the whole screen is back.
+TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsWorking) {
+    TerminalRun run;
+    run.startLongdiv();
+    run.keys({"42"});
+    ASSERT_TRUE(run.waitForRow(0, "Top #:42"));
+    run.tmux({"resize-window", "-t", "run", "-x", "70", "-y", "24"});
+    ASSERT_TRUE(
+        run.waitForRow(23, " longdiv needs a terminal of at least 80 x 30; this one is 70 x 24"));
+    EXPECT_EQ(rowText(run.plain(), 0), "Top #:42");
+    run.keys({"Enter", "7"});
+    ASSERT_TRUE(run.waitForRow(1, "Bottom #:7"));
+    run.tmux({"resize-window", "-t", "run", "-x", "100", "-y", "40"});
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return text.find("longdiv needs") == std::string::npos && rowText(text, 1) == "Bottom #:7";
+    }));
+    run.keys({"Enter", "5", "Enter"});
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    run.keys({"Enter"});
+    EXPECT_EQ(run.exitStatus(), 0);
+    run.expectModesRestored();
+}
+
+}  // namespace
