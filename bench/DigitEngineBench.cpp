@@ -31,11 +31,12 @@ void EngineAdvanceThenDigit(benchmark::State& state) {
     loadArithmeticSettings();
     double top = 0.1;
     const double bottom = 0.3;
+    long double sum = 0;
     for (auto _ : state) {
         advanceRemainder(top, bottom);
-        long double next = currentDigit(top, bottom);
-        benchmark::DoNotOptimize(next);
+        sum += currentDigit(top, bottom);
     }
+    benchmark::DoNotOptimize(sum);
     checkPending(0);
     state.SetItemsProcessed(state.iterations());
 }
@@ -50,7 +51,8 @@ void EngineNextDigit(benchmark::State& state) {
     for (auto _ : state) {
         digit = nextDigit(top, bottom, digit);
         if (std::isinf(top)) state.SkipWithError("overflow");
-        benchmark::DoNotOptimize(digit);
+        long double shown = digit;  // a copy, so that keeping it does not lengthen the chain
+        benchmark::DoNotOptimize(shown);
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -16,6 +16,12 @@ constexpr uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C;
 constexpr uint8_t f1 = 0x3B;  // F1 to F10 are 3Bh to 44h
 constexpr uint8_t home = 0x47, up = 0x48, pageUp = 0x49, left = 0x4B, right = 0x4D;
 constexpr uint8_t end = 0x4F, down = 0x50, pageDown = 0x51, insert = 0x52, del = 0x53;
+constexpr uint8_t f10 = 0x44;
+// F1 to F10 held with Shift, Ctrl or Alt: ten codes each from these on.
+constexpr uint8_t shiftF1 = 0x54, ctrlF1 = 0x5E, altF1 = 0x68;
+// The cursor block with Ctrl (Ctrl with Up, Down, Ins or Del gives no key).
+constexpr uint8_t ctrlLeft = 0x73, ctrlRight = 0x74, ctrlEnd = 0x75, ctrlPageDown = 0x76;
+constexpr uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
 }  // namespace scanCode
 
 // The key pair for a character code typed on the US layout (Ctrl+letter gives 1 to 26 with
