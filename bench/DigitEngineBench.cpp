@@ -62,8 +62,12 @@ BENCHMARK(EngineNextDigit);
 void ExactDigitsOneSeventh(benchmark::State& state) {
     ExactDigits digits;
     startExactDigits(digits, 1, 7);
-    for (auto _ : state) benchmark::DoNotOptimize(nextExactDigit(digits));
-    state.SetItemsProcessed(state.iterations());
+    char text[500];
+    for (auto _ : state) {
+        takeExactDigitText(digits, text, 250);  // a row's worth, as the digit loop takes them
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(250 * state.iterations());
 }
 BENCHMARK(ExactDigitsOneSeventh);
 

@@ -2,7 +2,9 @@
 // integer long division that gives the same digits when every step is exact.
 #include "division/DigitEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "io/RunTimeError.h"
 
@@ -47,49 +49,62 @@ void startExactDigits(ExactDigits& digits, double top, double bottom) {
 
 namespace {
 
-// The 19 digits of a quotient below 10^19, leading zeros included, into out[0..18]: four
-// independent runs of divisions by 10 (one run of 19 was twice as slow: each division waits
-// for the one before).
-void writeBlockDigits(uint64_t quotient, uint8_t* out) {
-    uint64_t high10 = quotient / 1000000000, low9 = quotient % 1000000000;
-    uint32_t a = static_cast<uint32_t>(high10 / 100000), b = static_cast<uint32_t>(high10 % 100000);
-    uint32_t c = static_cast<uint32_t>(low9 / 10000), d = static_cast<uint32_t>(low9 % 10000);
-    for (int i = 4; i >= 0; --i, a /= 10, b /= 10, c /= 10) {
-        out[i] = static_cast<uint8_t>(a % 10);
-        out[5 + i] = static_cast<uint8_t>(b % 10);
-        out[10 + i] = static_cast<uint8_t>(c % 10);
+// " a b" for every pair of digits ab, as the four bytes of a little-endian word.
+struct PairTexts {
+    uint32_t text[100];
+    constexpr PairTexts() : text() {
+        for (uint32_t n = 0; n < 100; ++n)
+            text[n] = ' ' | ('0' + n / 10) << 8 | ' ' << 16 | ('0' + n % 10) << 24;
     }
-    for (int i = 3; i >= 0; --i, d /= 10) out[15 + i] = static_cast<uint8_t>(d % 10);
+};
+constexpr PairTexts pairTexts;
+
+void storePair(char* out, uint64_t pair) { std::memcpy(out, &pairTexts.text[pair], 4); }
+
+// Three pairs of a number below 10^6 into 12 bytes.
+void storeSix(char* out, uint64_t six) {
+    storePair(out, six / 10000);
+    storePair(out + 4, six / 100 % 100);
+    storePair(out + 8, six % 100);
+}
+
+// The 19 digits of a quotient below 10^19, leading zeros included, as 38 bytes of text: the
+// first digit, then three independent runs of six (one run of 19 divisions by 10 was three
+// times as slow: each division waits for the one before).
+void writeBlockText(uint64_t quotient, char* out) {
+    constexpr uint64_t tenTo6 = 1000000, tenTo12 = tenTo6 * tenTo6, tenTo18 = tenTo12 * tenTo6;
+    uint64_t rest = quotient % tenTo18;
+    out[0] = ' ';
+    out[1] = static_cast<char>('0' + quotient / tenTo18);
+    storeSix(out + 2, rest / tenTo12);
+    storeSix(out + 14, rest / tenTo6 % tenTo6);
+    storeSix(out + 26, rest % tenTo6);
 }
 
 // The next 19 digits: remainder * 10^19 as a 128-bit number divided by the divisor in one
 // instruction; the quotient is below 10^19 because the remainder is below the divisor.
-void nextBlock(ExactDigits& digits, uint8_t* out) {
+void nextBlock(ExactDigits& digits, char* out) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
     uint64_t high = static_cast<uint64_t>(scaled >> 64), low = static_cast<uint64_t>(scaled);
     uint64_t quotient, remainder;
     asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(digits.divisor));
     digits.remainder = remainder;
-    writeBlockDigits(quotient, out);
+    writeBlockText(quotient, out);
 }
 
 }  // namespace
 
-void refillExactDigits(ExactDigits& digits) {
-    nextBlock(digits, digits.block);
-    digits.taken = 0;
-}
-
-void takeExactDigits(ExactDigits& digits, uint8_t* out, int count) {
+void takeExactDigitText(ExactDigits& digits, char* out, int count) {
     ExactDigits local = digits;  // in registers while the digits are made
-    while (count > 0 && local.taken < 19) {  // what is left of the last block first
-        *out++ = local.block[local.taken++];
-        --count;
-    }
-    for (; count >= 19; count -= 19, out += 19) nextBlock(local, out);  // whole blocks in place
+    int fromBlock = std::min(count, 19 - local.taken);  // what is left of the last block first
+    std::memcpy(out, local.block + 2 * local.taken, 2 * static_cast<size_t>(fromBlock));
+    local.taken += fromBlock;
+    out += 2 * fromBlock;
+    count -= fromBlock;
+    for (; count >= 19; count -= 19, out += 38) nextBlock(local, out);  // whole blocks in place
     if (count > 0) {
-        refillExactDigits(local);
-        for (int i = 0; i < count; ++i) out[i] = local.block[i];
+        nextBlock(local, local.block);
+        std::memcpy(out, local.block, 2 * static_cast<size_t>(count));
         local.taken = count;
     }
     digits = local;

@@ -43,6 +43,15 @@ inline long double nextDigit(double& top, double bottom, long double digit) {
     return floorl(static_cast<long double>(top) / bottom);
 }
 
+// A whole value of -2^31..2^31-1 (a digit) as an int. The unit's own store under round to
+// nearest is exact for whole values; the C++ conversion would switch the control word to
+// truncation and back around it, which costs the digit loop a quarter of its speed.
+inline int wholeAsInt(long double whole) {
+    int value;
+    asm("fistl %0" : "=m"(value) : "t"(whole));
+    return value;
+}
+
 // True when every step is exact for these operands and for every remainder that follows:
 // both whole numbers, 0 <= top < 2^53, 1 <= bottom <= 2^53 / 10. Then step 1's quotient is
 // within half a unit of its last place of the exact one and never crosses a whole number, so
@@ -51,26 +60,18 @@ inline long double nextDigit(double& top, double bottom, long double digit) {
 bool isExactDivision(double top, double bottom);
 
 // The decimal digits of remainder / divisor by integer long division, 19 at a time: one
-// 128-by-64-bit division per block (remainder * 10^19 / divisor < 10^19 < 2^64).
+// 128-by-64-bit division per block (remainder * 10^19 / divisor < 10^19 < 2^64). The digits
+// come as the text the results file takes, a blank and the digit each.
 struct ExactDigits {
     uint64_t remainder;  // below divisor
     uint64_t divisor;
-    uint8_t block[19];   // the digits of the current block, next at block[taken]
-    int taken;
+    char block[38];      // the text of the last block's 19 digits; the next at 2 * taken
+    int taken;           // digits of the block already taken, 0 to 19
 };
 
 // Starts after the digit of top: the digits that follow are those of (top mod bottom) / bottom,
 // the same values nextDigit gives from top on. Precondition: isExactDivision(top, bottom).
 void startExactDigits(ExactDigits& digits, double top, double bottom);
 
-// Fills the next block of 19 digits.
-void refillExactDigits(ExactDigits& digits);
-
-// The next count digits, 0 to 9 each, into out.
-void takeExactDigits(ExactDigits& digits, uint8_t* out, int count);
-
-// The next digit, 0 to 9.
-inline uint8_t nextExactDigit(ExactDigits& digits) {
-    if (digits.taken == 19) [[unlikely]] refillExactDigits(digits);
-    return digits.block[digits.taken++];
-}
+// The next count digits as " d" pairs: 2 * count bytes into out.
+void takeExactDigitText(ExactDigits& digits, char* out, int count);

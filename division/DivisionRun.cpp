@@ -116,21 +116,17 @@ void runExactRows(uint64_t passesLeft, int current) {
     ExactDigits digits;
     startExactDigits(digits, top, bottom);
     prepareDigitMapPixels();
-    uint8_t values[pointsPerRow + 1];
     char text[2 * pointsPerRow];
     while (passesLeft != 0) {
         const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
-        values[0] = static_cast<uint8_t>(current);
-        takeExactDigits(digits, values + 1, inRow);
-        current = values[inRow];
-        // Pass i plots values[i] and appends values[i + 1]; the points and the text are made
-        // in two loops, which the compiler can each keep tight.
+        // Pass i plots the current value and appends the next one, whose text is the pair at
+        // text[2 * i]; that value is the one pass i + 1 plots.
+        takeExactDigitText(digits, text, inRow);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
-        for (int i = 0; i < inRow; ++i) plotMapPixel(rowPixels, first + i, values[i]);
-        for (int i = 0; i < inRow; ++i) {
-            text[2 * i] = ' ';
-            text[2 * i + 1] = static_cast<char>('0' + values[i + 1]);
-        }
+        plotMapPixel(rowPixels, first, static_cast<uint8_t>(current));
+        for (int i = 1; i < inRow; ++i)
+            plotMapPixel(rowPixels, first + i, static_cast<uint8_t>(text[2 * i - 1] - '0'));
+        current = text[2 * inRow - 1] - '0';
         appendDigitText(std::string_view(text, 2 * static_cast<size_t>(inRow)));
         passesLeft -= static_cast<uint64_t>(inRow);
         finishPasses(first, inRow);
@@ -149,7 +145,7 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
             if (digit >= 0 && digit <= 9) [[likely]] {
-                plotMapPixel(rowPixels, index, static_cast<uint8_t>(static_cast<int>(digit)));
+                plotMapPixel(rowPixels, index, static_cast<uint8_t>(wholeAsInt(digit)));
             } else {
                 digitMap.col = static_cast<int16_t>(1 + 2 * index);
                 programLocation = atPlotPoint;
@@ -163,7 +159,7 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             checkPending(atRemainderUpdate);
             if (digit >= 0 && digit <= 9) [[likely]] {
                 text[length] = ' ';
-                text[length + 1] = static_cast<char>('0' + static_cast<int>(digit));
+                text[length + 1] = static_cast<char>('0' + wholeAsInt(digit));
                 length += 2;
             } else {
                 NumberString wide = formatNumber(digit);

@@ -2,6 +2,7 @@
 // integer long division where every step is exact. The plain steps are the oracle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -74,14 +75,20 @@ TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
         ASSERT_EQ(exact, top < twoTo53 && bottom <= bottomLimit) << top << " / " << bottom;
         if (!exact) continue;
         ++exactRuns;
+        // The digits are taken in chunks of changing sizes, so that blocks are cut anywhere.
         ExactDigits fast;
         startExactDigits(fast, top, bottom);
+        char text[2 * 1000];
+        for (int taken = 0, chunk; taken < 1000; taken += chunk) {
+            chunk = std::min<int>(1000 - taken, 1 + static_cast<int>(random() % 300));
+            takeExactDigitText(fast, text + 2 * taken, chunk);
+        }
         double plainTop = top;
         for (int place = 0; place < 1000; ++place) {
             advanceRemainder(plainTop, bottom);
             long double plainDigit = currentDigit(plainTop, bottom);
-            uint8_t fastDigit = nextExactDigit(fast);
-            ASSERT_EQ(fastDigit, plainDigit) << top << " / " << bottom << " at place " << place + 1;
+            ASSERT_EQ(text[2 * place], ' ');
+            ASSERT_EQ(text[2 * place + 1] - '0', plainDigit) << top << " / " << bottom << " at place " << place + 1;
         }
     }
     EXPECT_GT(exactRuns, 80000);
