@@ -188,7 +188,7 @@ constexpr double frameInterval = 1.0 / 30;
 double nextFrameTime = 0;
 
 char progressText[160] = "";
-bool titlePushed = false;
+volatile sig_atomic_t titlePushed = 0;
 
 double secondsNow() {
     timespec now;
@@ -491,17 +491,27 @@ void enterTerminal() {
 }
 
 // Gives the terminal back as it was: colours, cursor, main screen, modes.
-void leaveTerminal() {
+// SIGTTOU is held off meanwhile: a shell that took the terminal back already (it saw a script
+// around the program stop) must not stop the program half way out.
+void leaveTerminal(bool cutShort) {
     if (!terminalEntered) return;
-    if (outputPending()) {
-        outputStart = outputEnd = 0;
-        writeAll(cancelSequence, sizeof cancelSequence - 1);
-    }
+    sigset_t ttou, previous;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &previous);
+    if (cutShort) writeAll(cancelSequence, sizeof cancelSequence - 1);
     if (titlePushed) writeAll(titlePop, sizeof titlePop - 1);
-    titlePushed = false;
+    titlePushed = 0;
     writeAll(leaveSequence, sizeof leaveSequence - 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     terminalEntered = 0;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void leaveTerminal() {
+    bool cutShort = outputPending();
+    outputStart = outputEnd = 0;
+    leaveTerminal(cutShort);
 }
 
 void wakeEvents() {
@@ -538,12 +548,7 @@ struct sigaction previousResize, previousStop, previousContinue;
 
 // A crash or a quit gives the terminal back before the signal takes its course.
 void onCrash(int signalNumber) {
-    if (terminalEntered) {
-        writeAll(cancelSequence, sizeof cancelSequence - 1);
-        writeAll(leaveSequence, sizeof leaveSequence - 1);
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-        terminalEntered = 0;
-    }
+    leaveTerminal(true);
     for (int index = 0; index < crashSignalCount; ++index)
         if (crashSignals[index] == signalNumber)
             sigaction(signalNumber, &previousCrashActions[index], nullptr);
@@ -765,13 +770,13 @@ void showTerminalProgress(const char* text) {
         drawProgressLine();
     } else if (text[0] != '\0') {
         if (!titlePushed) append("\033[22;0t");  // keep the terminal's own title to give back
-        titlePushed = true;
+        titlePushed = 1;
         append("\033]2;longdiv: ");
         append(progressText);
         append("\007");
     } else if (titlePushed) {
         append(titlePop);
-        titlePushed = false;
+        titlePushed = 0;
     }
     writeSome();
 }

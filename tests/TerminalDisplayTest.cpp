@@ -156,21 +156,41 @@ protected:
     }
 };
 
-// Every glyph drawn in two colours prints as its character, either way round, in any colours.
+// Draws what a terminal cell shows into an 8 x 16 bitmap of colours, by the glyph of its
+// character: what the user sees, if the terminal's font is the PC's.
+std::vector<uint8_t> shownPixels(const TerminalCell& look) {
+    int byte = look.character == U' ' ? 32 : cp437OfUnicode(look.character);
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            pixels.push_back(byte >= 0 && (glyphs[byte][y] >> (7 - x) & 1) ? look.foreground
+                                                                           : look.background);
+    return pixels;
+}
+
+std::vector<uint8_t> cellPixels(int row, int column) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            pixels.push_back(readPixel(column * cellWidth + x, row * cellHeight + y));
+    return pixels;
+}
+
+// Every glyph drawn in two colours, either way round (the block cursor over a character is
+// its inverse), prints as a character that looks exactly like the cell; in the plain colours
+// of text it is the glyph's own character.
 TEST_F(TerminalCellTest, EveryGlyphInTwoColoursIsItsCharacter) {
-    for (int byte = 1; byte < 255; ++byte) {
-        if (byte == 32 || byte == 219) continue;  // one colour: a space
+    for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
         drawGlyphCell(3, 7, static_cast<uint8_t>(byte), 15);
         TerminalCell look = terminalCellLook(3, 7);
-        EXPECT_EQ(look.character, unicodeOfCp437(static_cast<uint8_t>(byte)));
-        EXPECT_EQ(look.foreground, 15);
-        EXPECT_EQ(look.background, 0);
-        invertCell(3, 7);  // the block cursor over the character
-        look = terminalCellLook(3, 7);
-        EXPECT_EQ(look.character, unicodeOfCp437(static_cast<uint8_t>(byte)));
-        EXPECT_EQ(look.foreground, 0);
-        EXPECT_EQ(look.background, 15);
+        EXPECT_EQ(shownPixels(look), cellPixels(3, 7));
+        if (byte < 219 || byte > 223) {  // one colour, or a half block with a twin
+            EXPECT_EQ(look.character, unicodeOfCp437(static_cast<uint8_t>(byte)));
+            EXPECT_EQ(look.background, 0);
+        }
+        invertCell(3, 7);
+        EXPECT_EQ(shownPixels(terminalCellLook(3, 7)), cellPixels(3, 7));
     }
     drawGlyphCell(0, 0, 'x', 12);
     EXPECT_EQ(terminalCellLook(0, 0), (TerminalCell{U'x', 12, 0}));
@@ -206,15 +226,18 @@ TEST_F(TerminalCellTest, PictureCellsAreHalfBlocksOfTheDominantColours) {
 
 // ---- whole runs in tmux ----
 
-// Runs a command, waits for it, and returns what it wrote on standard output.
+// Runs a command, waits for it, and returns what it wrote on standard output. The output goes
+// through a file: a tmux server started by the command keeps its descriptors open.
 std::string commandOutput(const std::vector<std::string>& arguments, int* status = nullptr) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return "";
+    char outputPath[] = "/tmp/longdiv-tmux-XXXXXX";
+    int output = mkstemp(outputPath);
+    if (output < 0) return "";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, output);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -230,20 +253,16 @@ std::string commandOutput(const std::vector<std::string>& arguments, int* status
     pid_t child;
     int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string text;
+    close(output);
+    int exitCode = -1;
     if (spawned == 0) {
-        char buffer[65536];
-        ssize_t got;
-        while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, got);
         int waitStatus = 0;
         waitpid(child, &waitStatus, 0);
-        if (status != nullptr) *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    } else if (status != nullptr) {
-        *status = -1;
+        if (WIFEXITED(waitStatus)) exitCode = WEXITSTATUS(waitStatus);
     }
-    close(pipeEnds[0]);
+    if (status != nullptr) *status = exitCode;
+    std::string text = readFile(outputPath);
+    unlink(outputPath);
     return text;
 }
 
@@ -380,7 +399,7 @@ public:
     }
 
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> arguments = {"send-keys", "-t", "run"};
+        std::vector<std::string> arguments = {"send-keys", "-t", "run", "--"};
         arguments.insert(arguments.end(), names.begin(), names.end());
         tmux(arguments);
     }
@@ -594,8 +613,8 @@ TEST_F(TerminalDisplayTest, CtrlZStopsAndFgComesBack) {
     run.startPane("env PS1='$ ' bash --norc --noprofile -i");
     ASSERT_TRUE(run.waitUntil([](const std::string& text) { return text.rfind("$", 0) == 0; }));
     run.keys({"cd '" + run.directory.path +
-                  "'; stty -g > stty.before; (COLORTERM=truecolor LONGDIV_DISPLAY=terminal "
-                  "'" LONGDIV_BINARY "'; echo $? > status)",
+                  "'; stty -g > stty.before; COLORTERM=truecolor LONGDIV_DISPLAY=terminal "
+                  "'" LONGDIV_BINARY "'",
               "Enter"});
     ASSERT_TRUE(run.waitForRow(0, "Top #:"));
     run.keys({"12"});
@@ -604,7 +623,11 @@ TEST_F(TerminalDisplayTest, CtrlZStopsAndFgComesBack) {
     ASSERT_TRUE(run.waitUntil(
         [](const std::string& text) { return text.find("Stopped") != std::string::npos; }));
     EXPECT_EQ(run.plain().find("Top #:"), std::string::npos);
-    run.keys({"stty -g > stty.during; fg", "Enter"});
+    // fg gives the program's exit status when it ends.
+    run.keys(
+        {"stty -g > stty.during; fg; echo $? > status.new; stty -g > stty.after; "
+         "mv status.new status",
+         "Enter"});
     ASSERT_TRUE(run.waitForRow(0, "Top #:12"));
     run.expectCursorAt(0, 8);
     EXPECT_EQ(readFile(run.directory.file("stty.during")),
@@ -613,9 +636,6 @@ TEST_F(TerminalDisplayTest, CtrlZStopsAndFgComesBack) {
     ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
     run.keys({"Enter"});
     EXPECT_EQ(run.exitStatus(), 0);
-    run.keys({"stty -g > stty.after", "Enter"});
-    ASSERT_TRUE(run.waitUntil(
-        [&](const std::string&) { return fileExists(run.directory.file("stty.after")); }));
     run.expectModesRestored();
     EXPECT_NE(readFile(run.directory.file("answer.txt")).find("\" 123 / 7 =\""), std::string::npos);
 }
@@ -638,7 +658,7 @@ TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsWorking) {
         return text.find("longdiv needs") == std::string::npos && rowText(text, 1) == "Bottom #:7";
     }));
     run.keys({"Enter", "5", "Enter"});
-    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    ASSERT_TRUE(run.waitForPicture());
     run.keys({"Enter"});
     EXPECT_EQ(run.exitStatus(), 0);
     run.expectModesRestored();
