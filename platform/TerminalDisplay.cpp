@@ -701,13 +701,14 @@ bool openTerminal() {
     return true;
 }
 
-void showTerminalProgress(const char* text);
-
 void presentTerminal(bool waiting) {
     if (!displayOpen) return;
     if (eventsSeen()) [[unlikely]]
         handleTerminalEvents();
     double now = secondsNow();
+    // A wait that a key typed ahead ends at once is drawn like a frame of the digit loop: only
+    // a wait that really waits needs the whole screen out in the terminal.
+    if (waiting && (inputStart < inputEnd || inputReady(0))) waiting = false;
     if (!waiting) {
         if (now < nextFrameTime) return;
         nextFrameTime = now + frameInterval;
@@ -718,8 +719,6 @@ void presentTerminal(bool waiting) {
         return;
     }
     nextFrameTime = now + frameInterval;
-    // Nothing moves while the program waits: a progress text would only grow stale.
-    if (progressText[0] != '\0') showTerminalProgress("");
     flushOutput(-1);
     composeFrame();
     flushOutput(-1);

@@ -33,7 +33,7 @@ using testrun::writeFile;
 // ---- keys ----
 
 struct KeyCase {
-    const char* bytes;
+    const char* bytes;    // "" stands for one NUL byte
     int character, scan;  // -1: the bytes make no key
 };
 
@@ -47,7 +47,7 @@ TEST(TerminalKeysTest, SequencesOfXtermAndTmuxArePcKeys) {
     const KeyCase cases[] = {
         {"a", 'a', 0x1E},         {"Q", 'Q', 0x10},        {"5", '5', 0x06},
         {"\r", 13, 0x1C},         {"\x7f", 8, 0x0E},       {"\b", 8, 0x0E},
-        {"\t", 9, 0x0F},          {"\x01", 1, 0x1E},       {std::string(1, '\0').c_str(), 0, 0x03},
+        {"\t", 9, 0x0F},          {"\x01", 1, 0x1E},       {"", 0, 0x03},
         {"\x1b[A", 0, 0x48},      {"\x1b[B", 0, 0x50},     {"\x1b[C", 0, 0x4D},
         {"\x1b[D", 0, 0x4B},      {"\x1bOA", 0, 0x48},     {"\x1bOD", 0, 0x4B},
         {"\x1b[H", 0, 0x47},      {"\x1b[F", 0, 0x4F},     {"\x1bOH", 0, 0x47},
