@@ -166,7 +166,6 @@ namespace {
 // ---- state ----
 
 int outputDescriptor = -1;
-bool outputNonBlocking = false;
 termios savedModes;
 volatile sig_atomic_t terminalEntered = 0;  // raw modes and the alternate screen in effect
 bool displayOpen = false;
@@ -547,13 +546,14 @@ struct sigaction previousCrashActions[crashSignalCount];
 struct sigaction previousResize, previousStop, previousContinue;
 
 // A crash or a quit gives the terminal back before the signal takes its course.
-void onCrash(int signalNumber) {
+void onCrash(int signalNumber, siginfo_t* info, void*) {
     leaveTerminal(true);
     for (int index = 0; index < crashSignalCount; ++index)
         if (crashSignals[index] == signalNumber)
             sigaction(signalNumber, &previousCrashActions[index], nullptr);
-    // A fault strikes again on return, under the previous action; a quit is raised anew.
-    if (signalNumber == SIGQUIT) raise(signalNumber);
+    // A fault strikes again on return, under the previous action; a signal that was sent
+    // (kill, abort) is raised anew.
+    if (info == nullptr || info->si_code <= 0) raise(signalNumber);
 }
 
 void installHandler(int signalNumber, void (*handler)(int), struct sigaction* previous) {
@@ -568,8 +568,13 @@ void installSignalHandlers() {
     installHandler(SIGWINCH, onResize, &previousResize);
     installHandler(SIGTSTP, onStop, &previousStop);
     installHandler(SIGCONT, onContinue, &previousContinue);
-    for (int index = 0; index < crashSignalCount; ++index)
-        installHandler(crashSignals[index], onCrash, &previousCrashActions[index]);
+    for (int index = 0; index < crashSignalCount; ++index) {
+        struct sigaction action = {};
+        action.sa_sigaction = onCrash;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO;
+        sigaction(crashSignals[index], &action, &previousCrashActions[index]);
+    }
 }
 
 void removeSignalHandlers() {
@@ -596,7 +601,7 @@ void suspendProgram() {
     readTerminalSize();
 }
 
-// Acts on what the handlers saw; true when the screen must be drawn in full.
+// Acts on what the handlers saw; a resize or a continue leaves the screen to be drawn in full.
 void handleTerminalEvents() {
     if (eventPipe[0] >= 0) {
         char drain[64];
@@ -607,10 +612,12 @@ void handleTerminalEvents() {
         stopSeen = 0;
         suspendProgram();
     }
-    if (continueSeen) {  // continued after a stop that was not ours: take the terminal again
+    if (continueSeen) {  // continued after a stop that was not ours: the modes may be gone
         continueSeen = 0;
-        enterTerminal();
+        termios raw = rawModes();
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
         readTerminalSize();
+        screenKnown = false;
     }
     if (resizeSeen) {
         resizeSeen = 0;
@@ -682,7 +689,7 @@ bool openTerminal() {
     const char* name = ttyname(STDOUT_FILENO);
     outputDescriptor =
         name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-    outputNonBlocking = outputDescriptor >= 0;
+    // Failing that, standard output itself: its writes may then wait for the terminal.
     if (outputDescriptor < 0) outputDescriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (outputDescriptor < 0) {
         std::fprintf(stderr, "longdiv: cannot write to the terminal: %s\n", std::strerror(errno));
@@ -701,6 +708,10 @@ bool openTerminal() {
     return true;
 }
 
+// A key wait was drawn as a loop frame because bytes were waiting; if they make no key, the
+// wait draws in full before it sleeps.
+bool drawOwed = false;
+
 void presentTerminal(bool waiting) {
     if (!displayOpen) return;
     if (eventsSeen()) [[unlikely]]
@@ -708,7 +719,10 @@ void presentTerminal(bool waiting) {
     double now = secondsNow();
     // A wait that a key typed ahead ends at once is drawn like a frame of the digit loop: only
     // a wait that really waits needs the whole screen out in the terminal.
-    if (waiting && (inputStart < inputEnd || inputReady(0))) waiting = false;
+    if (waiting && (inputStart < inputEnd || inputReady(0))) {
+        waiting = false;
+        drawOwed = true;  // in case those bytes make no key after all
+    }
     if (!waiting) {
         if (now < nextFrameTime) return;
         nextFrameTime = now + frameInterval;
@@ -719,6 +733,7 @@ void presentTerminal(bool waiting) {
         return;
     }
     nextFrameTime = now + frameInterval;
+    drawOwed = false;
     flushOutput(-1);
     composeFrame();
     flushOutput(-1);
@@ -745,6 +760,7 @@ bool takeTerminalKey(KeyPress* key) {
 
 void awaitTerminalKey() {
     if (!displayOpen) return;
+    if (drawOwed && inputStart == inputEnd) presentTerminal(true);
     int timeout = -1;
     if (inputHeldBack) {
         double left = lastInputTime + escapeWait - secondsNow();
