@@ -133,19 +133,31 @@ void runExactRows(uint64_t passesLeft, int current) {
     }
 }
 
+// A value of the engine as 0..9 when it is a decimal digit, else -1. One store as an integer
+// decides it (two comparisons on the unit cost a tenth of the loop's speed); a value beyond
+// the int range stores as the integer indefinite with the invalid flag, which is cleared at
+// once, since no fault is meant.
+int smallValue(long double whole) {
+    int value = wholeAsInt(whole);
+    if (static_cast<unsigned>(value) <= 9) [[likely]] return value;
+    if (value == INT32_MIN) clearFloatFlags();
+    return -1;
+}
+
 // The passes after the first by the extended steps, one division a pass (nextDigit). The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
 // remainder, a huge integer part), which take the plain plot and text.
 void runExtendedRows(uint64_t passesLeft, long double digit) {
     prepareDigitMapPixels();
     char text[longestDigitLine];
+    int small = smallValue(digit);
     while (passesLeft != 0) {
         const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
-            if (digit >= 0 && digit <= 9) [[likely]] {
-                plotMapPixel(rowPixels, index, static_cast<uint8_t>(wholeAsInt(digit)));
+            if (small >= 0) [[likely]] {
+                plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
             } else {
                 digitMap.col = static_cast<int16_t>(1 + 2 * index);
                 programLocation = atPlotPoint;
@@ -157,9 +169,10 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             // infinite, and only then is the unit's status read to hold the fault.
             if (std::isinf(top)) [[unlikely]] holdFloatFaults(FloatOperation::arithmetic);
             checkPending(atRemainderUpdate);
-            if (digit >= 0 && digit <= 9) [[likely]] {
+            small = smallValue(digit);
+            if (small >= 0) [[likely]] {
                 text[length] = ' ';
-                text[length + 1] = static_cast<char>('0' + wholeAsInt(digit));
+                text[length + 1] = static_cast<char>('0' + small);
                 length += 2;
             } else {
                 NumberString wide = formatNumber(digit);
