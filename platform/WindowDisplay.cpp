@@ -1,20 +1,30 @@
 // WindowDisplay: the surface in an SDL2 window, the keys from the window's keyboard.
 //
 // The window is 640 x 480 scaled by a whole factor (the largest that fits the screen, or
-// LONGDIV_SCALE), titled "longdiv", in the default VGA palette. It is drawn at most 60 times a
-// second while the digits run, and at once before every key wait; nothing here waits for the
-// screen, so the digit loop keeps its pace. Keys become the pairs a US PC keyboard gives:
-// printable characters come from the text the window receives (so Shift and the layout are
-// the host's), Enter, Backspace, Esc, Tab, Ctrl+letter and the extended keys from the key
-// presses. Closing the window is an interrupt.
+// LONGDIV_SCALE), titled "longdiv", in the default VGA palette. A thread of its own owns the
+// window: it draws, takes the window's events and turns keys into the pairs a US PC keyboard
+// gives. The program only hands it a copy of the surface, at most 60 times a second while the
+// digits run and before every key wait, so the digit loop never waits for the screen, however
+// slowly the host presents. Printable characters come from the text the window receives (so
+// Shift and the layout are the host's); Enter, Backspace, Esc, Tab, Ctrl+letter and the
+// extended keys from the key presses. Closing the window is an interrupt.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <mutex>
 
 #include "platform/Display.h"
 #include "platform/HostSignals.h"
@@ -24,22 +34,44 @@
 namespace {
 
 constexpr double frameInterval = 1.0 / 60;
-constexpr double drawingShareFactor = 9;  // time left to the digits for each second of drawing
 constexpr int largestScale = 16;
-constexpr int keyWaitMilliseconds = 100;  // the longest a wait sleeps before it looks again
+constexpr int waitMilliseconds = 100;  // the longest either side sleeps before it looks again
 
-bool videoStarted = false;
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-uint32_t colours[16];       // the palette in the texture's format
-double nextFrame = 0;       // when the digit loop's next frame is due
-bool redrawWanted = false;  // the window was uncovered: show the last frame again
+// ---- shared between the program and the window's thread, under `shared` ----
+
+std::mutex shared;
+std::condition_variable started;  // the thread has the window, or has given up
+enum class Start { pending, open, failed } startState = Start::pending;
+char failure[300];                           // why the window could not open
+uint8_t frame[surfaceHeight][surfaceWidth];  // the newest copy of the surface
+bool frameWaiting = false;                   // `frame` is newer than what the window shows
+char title[200] = "longdiv";
+bool titleWaiting = false;
+bool closing = false;
 
 // Keys typed and not yet taken, oldest first. A PC keyboard buffer holds 15; this one more,
 // and a key typed into a full buffer is dropped, as there.
 KeyPress keys[256];
 unsigned keysStart = 0, keysCount = 0;
+bool keysArrived = false;              // keys were queued since the program was last woken
+std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
+
+// ---- the program's side ----
+
+pthread_t windowThread;
+bool windowOpen = false;
+double nextFrame = 0;       // when the digit loop's next copy is due
+Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
+int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
+
+// ---- the window's thread ----
+
+bool videoStarted = false;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+uint32_t colours[16];                        // the palette in the texture's format
+uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
 
 double secondsNow() {
     timespec now;
@@ -49,17 +81,11 @@ double secondsNow() {
 
 void queueKey(KeyPress key) {
     constexpr unsigned capacity = sizeof keys / sizeof keys[0];
+    std::lock_guard<std::mutex> hold(shared);
     if (keysCount == capacity) return;
     keys[(keysStart + keysCount) % capacity] = key;
     ++keysCount;
-}
-
-bool unqueueKey(KeyPress* key) {
-    if (keysCount == 0) return false;
-    *key = keys[keysStart];
-    keysStart = (keysStart + 1) % (sizeof keys / sizeof keys[0]);
-    --keysCount;
-    return true;
+    keysArrived = true;
 }
 
 // ---- keys ----
@@ -193,12 +219,11 @@ void takeText(const char* text) {
 
 // ---- the picture ----
 
-// Shows the texture's frame again (after the window was uncovered).
+// Shows the texture's frame (again, after the window was uncovered).
 void showFrame() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    redrawWanted = false;
 }
 
 void drawFrame() {
@@ -207,7 +232,7 @@ void drawFrame() {
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
     for (int row = 0; row < surfaceHeight; ++row) {
         uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + row * pitch);
-        const uint8_t* in = surfacePixels[row];
+        const uint8_t* in = shown[row];
         for (int column = 0; column < surfaceWidth; ++column)
             out[column] = colours[in[column] & 15];
     }
@@ -215,29 +240,26 @@ void drawFrame() {
     showFrame();
 }
 
-// Takes every event the window has: keys into the queue, a close as an interrupt.
-void pumpEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) == 1) {
-        switch (event.type) {
-            case SDL_QUIT:
-                requestInterrupt(SIGINT);
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestInterrupt(SIGINT);
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redrawWanted = true;
-                break;
-            case SDL_KEYDOWN:
-                takeKeyPress(event.key.keysym);
-                break;
-            case SDL_TEXTINPUT:
-                takeText(event.text.text);
-                break;
-            default:
-                break;
-        }
+// One event of the window: keys into the queue, a close as an interrupt. Returns true when the
+// window must be shown again.
+bool takeEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            requestInterrupt(SIGINT);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) requestInterrupt(SIGINT);
+            return event.window.event == SDL_WINDOWEVENT_EXPOSED;
+        case SDL_KEYDOWN:
+            takeKeyPress(event.key.keysym);
+            break;
+        case SDL_TEXTINPUT:
+            takeText(event.text.text);
+            break;
+        default:
+            break;
     }
-    if (redrawWanted && texture != nullptr) showFrame();
+    return false;
 }
 
 // ---- starting and ending ----
@@ -309,89 +331,7 @@ int windowScale() {
     return scale < 1 ? 1 : scale;
 }
 
-void closeWindow();
-
-bool openFailed(const char* what) {
-    std::fprintf(stderr, "longdiv: cannot open the window: %s: %s\n", what, SDL_GetError());
-    closeWindow();
-    return false;
-}
-
-bool probeWindow() {
-    char why[300];
-    return startVideo(why, sizeof why);
-}
-
-bool openWindow() {
-    char why[300];
-    if (!startVideo(why, sizeof why)) {
-        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", why);
-        return false;
-    }
-    int scale = windowScale();
-    window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
-                              surfaceHeight * scale, SDL_WINDOW_SHOWN);
-    if (window == nullptr) return openFailed("SDL_CreateWindow");
-    // Whole pixels, scaled without smoothing; presenting never waits for the screen's refresh.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) return openFailed("SDL_CreateRenderer");
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                surfaceWidth, surfaceHeight);
-    if (texture == nullptr) return openFailed("SDL_CreateTexture");
-    for (int colour = 0; colour < 16; ++colour) {
-        colours[colour] = 0xFF000000u | uint32_t{vgaPalette[colour][0]} << 16 |
-                          uint32_t{vgaPalette[colour][1]} << 8 | uint32_t{vgaPalette[colour][2]};
-    }
-    // Only keys, text and the window's own events matter; the mouse is not read.
-    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
-                        SDL_KEYUP, SDL_TEXTEDITING})
-        SDL_EventState(type, SDL_IGNORE);
-    SDL_StartTextInput();
-    keysStart = keysCount = 0;
-    nextFrame = 0;
-    drawFrame();
-    return true;
-}
-
-void presentWindow(bool waiting) {
-    if (window == nullptr) return;
-    double start = secondsNow();
-    if (!waiting && start < nextFrame) return;
-    pumpEvents();
-    // A wait with a key already typed does not wait: it is shown at the digit loop's pace.
-    if (waiting && keysCount != 0 && start < nextFrame) return;
-    drawFrame();
-    // At most 60 frames a second, and drawing takes at most a tenth of the time, however
-    // slowly this host presents.
-    double done = secondsNow();
-    double byRate = start + frameInterval, byShare = done + (done - start) * drawingShareFactor;
-    nextFrame = byRate > byShare ? byRate : byShare;
-}
-
-bool takeWindowKey(KeyPress* key) {
-    if (keysCount == 0 && window != nullptr) pumpEvents();
-    return unqueueKey(key);
-}
-
-void awaitWindowKey() {
-    if (keysCount != 0 || interruptSignal != 0 || window == nullptr) return;
-    SDL_WaitEventTimeout(nullptr, keyWaitMilliseconds);
-}
-
-void showWindowProgress(const char* text) {
-    if (window == nullptr) return;
-    char title[200];
-    if (*text == '\0')
-        std::snprintf(title, sizeof title, "longdiv");
-    else
-        std::snprintf(title, sizeof title, "longdiv - %s", text);
-    SDL_SetWindowTitle(window, title);
-}
-
-void closeWindow() {
+void stopVideo() {
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -403,6 +343,259 @@ void closeWindow() {
         SDL_Quit();
         videoStarted = false;
     }
+}
+
+bool createFailed(const char* what) {
+    std::snprintf(failure, sizeof failure, "%s: %s", what, SDL_GetError());
+    return false;
+}
+
+// The process's end once the X server is gone: the libraries' own clean-up would wait for ever
+// for the window thread's hold on the lost display, so the end stops after the program's.
+void endPastLostServer(int status, void*) {
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// The X server went away (the session ended, the server was stopped). Xlib would end the
+// process at once with status 1, from this thread; instead the run ends as on a hangup, at its
+// next check, with every line of the file written. This thread stops here for good.
+int lostServer(void*) {
+    std::fprintf(stderr, "longdiv: the connection to the display server was lost\n");
+    serverLost = true;
+    on_exit(endPastLostServer, nullptr);
+    requestInterrupt(SIGHUP);
+    char byte = 1;
+    ssize_t ignored = write(keyPipe[1], &byte, 1);
+    (void)ignored;
+    for (;;)
+        pause();  // the interrupting signals are blocked in this thread
+}
+
+// SDL reaches Xlib only through its own loading, so the handler is installed through the
+// library SDL has loaded.
+void catchLostServer() {
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoErrorHandler = int (*)(void*);
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setHandler != nullptr) setHandler(lostServer);
+    dlclose(xlib);  // SDL still holds the library
+}
+
+// Opens the window, shows the surface as it is and starts taking text.
+bool createWindow() {
+    if (!startVideo(failure, sizeof failure)) return false;
+    catchLostServer();
+    int scale = windowScale();
+    window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
+                              surfaceHeight * scale, SDL_WINDOW_SHOWN);
+    if (window == nullptr) return createFailed("SDL_CreateWindow");
+    // Whole pixels, scaled without smoothing; presenting never waits for the screen's refresh.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) return createFailed("SDL_CreateRenderer");
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                surfaceWidth, surfaceHeight);
+    if (texture == nullptr) return createFailed("SDL_CreateTexture");
+    for (int colour = 0; colour < 16; ++colour) {
+        colours[colour] = 0xFF000000u | uint32_t{vgaPalette[colour][0]} << 16 |
+                          uint32_t{vgaPalette[colour][1]} << 8 | uint32_t{vgaPalette[colour][2]};
+    }
+    // Only keys, text and the window's own events matter; the mouse is not read.
+    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+                        SDL_KEYUP, SDL_TEXTEDITING})
+        SDL_EventState(type, SDL_IGNORE);
+    SDL_StartTextInput();
+    std::memcpy(shown, surfacePixels, sizeof shown);
+    drawFrame();
+    return true;
+}
+
+// The window's thread: opens the window, then draws what the program hands over and takes the
+// window's events until the program closes it.
+void* runWindow(void*) {
+    bool opened = createWindow();
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        startState = opened ? Start::open : Start::failed;
+    }
+    started.notify_all();
+    if (!opened) {
+        stopVideo();
+        return nullptr;
+    }
+    for (;;) {
+        bool redraw = false;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, waitMilliseconds) == 1) {
+            redraw = takeEvent(event);
+            while (SDL_PollEvent(&event) == 1)
+                redraw = takeEvent(event) || redraw;
+        }
+        bool newFrame = false, newTitle = false, wakeProgram = false;
+        char newTitleText[sizeof title];
+        {
+            std::lock_guard<std::mutex> hold(shared);
+            if (closing) break;
+            if (frameWaiting) {
+                std::memcpy(shown, frame, sizeof shown);
+                frameWaiting = false;
+                newFrame = true;
+            }
+            if (titleWaiting) {
+                std::memcpy(newTitleText, title, sizeof title);
+                titleWaiting = false;
+                newTitle = true;
+            }
+            wakeProgram = keysArrived;
+            keysArrived = false;
+        }
+        if (wakeProgram) {
+            char byte = 1;
+            ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
+            (void)ignored;
+        }
+        if (newTitle) SDL_SetWindowTitle(window, newTitleText);
+        if (newFrame)
+            drawFrame();
+        else if (redraw)
+            showFrame();
+    }
+    stopVideo();
+    return nullptr;
+}
+
+// Wakes the window's thread from its wait for events.
+void wakeWindow() {
+    SDL_Event event = {};
+    event.type = wakeEvent;
+    SDL_PushEvent(&event);
+}
+
+void drainKeyPipe() {
+    char bytes[64];
+    while (read(keyPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool probeWindow() {
+    char why[300];
+    bool found = startVideo(why, sizeof why);
+    if (found) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        videoStarted = false;
+    }
+    return found;
+}
+
+bool openWindow() {
+    if (windowOpen) return true;
+    // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
+    // the interrupt's.
+    if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", std::strerror(errno));
+        keyPipe[0] = keyPipe[1] = -1;
+        return false;
+    }
+    if (wakeEvent == 0) wakeEvent = SDL_RegisterEvents(1);
+    startState = Start::pending;
+    closing = frameWaiting = titleWaiting = false;
+    keysStart = keysCount = 0;
+    // The interrupting signals are the program's: the thread runs with them blocked.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    int failed = pthread_create(&windowThread, nullptr, runWindow, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (failed != 0) {
+        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", std::strerror(failed));
+        return false;
+    }
+    std::unique_lock<std::mutex> hold(shared);
+    started.wait(hold, [] { return startState != Start::pending; });
+    if (startState == Start::failed) {
+        hold.unlock();
+        pthread_join(windowThread, nullptr);
+        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", failure);
+        return false;
+    }
+    windowOpen = true;
+    nextFrame = 0;
+    return true;
+}
+
+void presentWindow(bool waiting) {
+    if (!windowOpen) return;
+    double now = secondsNow();
+    if (!waiting && now < nextFrame) return;
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        // A wait with a key already typed does not wait: it is shown at the digit loop's pace.
+        if (waiting && keysCount != 0 && now < nextFrame) return;
+        std::memcpy(frame, surfacePixels, sizeof frame);
+        frameWaiting = true;
+    }
+    nextFrame = now + frameInterval;
+    wakeWindow();
+}
+
+bool takeWindowKey(KeyPress* key) {
+    if (!windowOpen) return false;
+    std::lock_guard<std::mutex> hold(shared);
+    if (keysCount == 0) return false;
+    *key = keys[keysStart];
+    keysStart = (keysStart + 1) % (sizeof keys / sizeof keys[0]);
+    --keysCount;
+    return true;
+}
+
+void awaitWindowKey() {
+    if (!windowOpen) return;
+    drainKeyPipe();
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        if (keysCount != 0) return;
+    }
+    if (interruptSignal != 0) return;
+    pollfd waits[2] = {{keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    poll(waits, waits[1].fd >= 0 ? 2 : 1, waitMilliseconds);
+}
+
+void showWindowProgress(const char* text) {
+    if (!windowOpen) return;
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        if (*text == '\0')
+            std::snprintf(title, sizeof title, "longdiv");
+        else
+            std::snprintf(title, sizeof title, "longdiv - %s", text);
+        titleWaiting = true;
+    }
+    wakeWindow();
+}
+
+void closeWindow() {
+    if (!windowOpen) return;
+    if (serverLost) {  // nothing is left to close, and the thread never ends
+        pthread_detach(windowThread);
+        windowOpen = false;
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(shared);
+        closing = true;
+    }
+    wakeWindow();
+    pthread_join(windowThread, nullptr);
+    windowOpen = false;
     keysStart = keysCount = 0;
 }
 
