@@ -1,6 +1,7 @@
 // Display: the table of displays, the choice among them, and the calls to the one in use.
 #include "platform/Display.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,30 +13,67 @@
 #include "platform/PngWriter.h"
 
 extern const Display noneDisplay;
-#ifdef LONGDIV_HAVE_WINDOW
-extern const Display windowDisplay;
-#endif
 #ifdef LONGDIV_HAVE_TERMINAL
 extern const Display terminalDisplay;
 #endif
 
 namespace {
 
-// The rows, in the order the default choice tries them when standard input is a terminal.
-const Display* const displays[] = {
+// Why the last display that was looked for cannot be had.
+char unavailableReason[600] = "";
+
 #ifdef LONGDIV_HAVE_WINDOW
-    &windowDisplay,
+// The window display lives in a module beside the program, longdiv-window.so, loaded the
+// first time a window is looked for: a run without a window never loads SDL.
+const Display* findWindow() {
+    static const Display* loaded = nullptr;
+    static bool tried = false;
+    if (tried) return loaded;
+    tried = true;
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
+    if (length <= 0) {
+        std::snprintf(unavailableReason, sizeof unavailableReason,
+                      "the window display cannot be found: %s", std::strerror(errno));
+        return nullptr;
+    }
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    std::strcpy(slash != nullptr ? slash + 1 : path, "longdiv-window.so");
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
+    if (row == nullptr) {
+        std::snprintf(unavailableReason, sizeof unavailableReason,
+                      "the window display cannot be loaded: %s", dlerror());
+        return nullptr;
+    }
+    loaded = static_cast<const Display*>(row);
+    return loaded;
+}
 #endif
 #ifdef LONGDIV_HAVE_TERMINAL
-    &terminalDisplay,
+const Display* findTerminal() { return &terminalDisplay; }
 #endif
-    &noneDisplay,
+const Display* findNone() { return &noneDisplay; }
+
+// The rows, in the order the default choice tries them when standard input is a terminal.
+struct DisplayRow {
+    const char* name;
+    const Display* (*find)();  // the display, or nullptr (see unavailableReason)
+};
+const DisplayRow displays[] = {
+#ifdef LONGDIV_HAVE_WINDOW
+    {"window", findWindow},
+#endif
+#ifdef LONGDIV_HAVE_TERMINAL
+    {"terminal", findTerminal},
+#endif
+    {"none", findNone},
 };
 
 // The row chosen for a display that was asked for and cannot be had.
-const char* missingReason = "";
 bool openMissing() {
-    std::fprintf(stderr, "longdiv: %s\n", missingReason);
+    std::fprintf(stderr, "longdiv: %s\n", unavailableReason);
     return false;
 }
 bool noProbe() { return false; }
@@ -76,28 +114,25 @@ void saveWaitPicture() {
 
 void selectDisplay(const char* requested) {
     if (requested != nullptr && *requested != '\0') {
-        for (const Display* row : displays) {
-            if (std::strcmp(row->name, requested) == 0) {
-                active = row;
-                return;
-            }
-        }
-        static char reason[200];
-        bool known = std::strcmp(requested, "window") == 0 || std::strcmp(requested, "terminal") == 0;
-        std::snprintf(reason, sizeof reason,
-                      known ? "the %s display is not built into this program"
-                            : "there is no display called \"%.80s\" (window, terminal or none)",
-                      requested);
-        missingReason = reason;
+        std::snprintf(unavailableReason, sizeof unavailableReason,
+                      "there is no display called \"%.80s\" (window, terminal or none)", requested);
+        if (std::strcmp(requested, "window") == 0 || std::strcmp(requested, "terminal") == 0)
+            std::snprintf(unavailableReason, sizeof unavailableReason,
+                          "the %s display is not built into this program", requested);
         active = &missingDisplay;
+        for (const DisplayRow& row : displays) {
+            if (std::strcmp(row.name, requested) != 0) continue;
+            if (const Display* found = row.find()) active = found;
+        }
         return;
     }
     // Keys from a pipe or a file mean no display, even on a desktop.
     active = &noneDisplay;
     if (!isatty(STDIN_FILENO)) return;
-    for (const Display* row : displays) {
-        if (row->probe()) {
-            active = row;
+    for (const DisplayRow& row : displays) {
+        const Display* found = row.find();
+        if (found != nullptr && found->probe()) {
+            active = found;
             return;
         }
     }
