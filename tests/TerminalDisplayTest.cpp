@@ -230,8 +230,15 @@ TEST_F(TerminalCellTest, PictureCellsAreHalfBlocksOfTheDominantColours) {
 // through a file: a tmux server started by the command keeps its descriptors open.
 std::string commandOutput(const std::vector<std::string>& arguments, int* status = nullptr) {
     char outputPath[] = "/tmp/longdiv-tmux-XXXXXX";
-    int output = mkstemp(outputPath);
-    if (output < 0) return "";
+    int made = mkstemp(outputPath);
+    if (made < 0) return "";
+    // Above the standard descriptors, which may be closed in the test's own process.
+    int output = fcntl(made, F_DUPFD_CLOEXEC, 3);
+    close(made);
+    if (output < 0) {
+        unlink(outputPath);
+        return "";
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
