@@ -19,6 +19,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 DECIMAL_PROGRAM = r"""
 import decimal, sys
@@ -32,15 +33,15 @@ with open("digits.txt", "w") as out:
 
 
 def timed(command, directory, keys=None, environment=None):
-    """Runs a command under /usr/bin/time -v; returns (wall seconds, peak KB)."""
+    """Runs a command under /usr/bin/time -v; returns (wall seconds, peak KB). The wall time is
+    taken here, to the microsecond (time -v gives hundredths)."""
+    started = time.perf_counter()
     result = subprocess.run(["/usr/bin/time", "-v"] + command, input=keys, cwd=directory,
                             env=environment, capture_output=True)
+    wall = time.perf_counter() - started
     if result.returncode != 0:
         raise SystemExit(f"{command[0]} failed ({result.returncode}): {result.stderr.decode()[-500:]}")
     report = result.stderr.decode()
-    clock = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", report)
-    hours, minutes, seconds = clock.groups()
-    wall = int(hours or 0) * 3600 + int(minutes) * 60 + float(seconds)
     peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", report).group(1))
     return wall, peak_kb
 
