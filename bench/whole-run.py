@@ -88,6 +88,8 @@ def main():
     parser.add_argument("--compare", action="store_true")
     parser.add_argument("--bare", metavar="BENCH_BINARY")
     parser.add_argument("--speed-table", action="store_true")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="runs of longdiv per case; the fastest counts (the machine may be shared)")
     arguments = parser.parse_args()
     if arguments.speed_table:
         arguments.places = [10**7, 10**8]
@@ -111,7 +113,8 @@ def main():
     for division in arguments.divisions:
         top, bottom = division.split("/")
         for places in arguments.places:
-            wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
+            runs = [run_longdiv(arguments.binary, top, bottom, places) for _ in range(arguments.repeat)]
+            wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
             rate = places / wall if wall > 0 else float("inf")
             line = f"{division:>8} {places:>10} {rate:>13,.0f} {peak / 1024:>7.1f}"
             if bare:

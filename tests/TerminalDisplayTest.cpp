@@ -353,6 +353,28 @@ std::string rowText(const std::string& plain, int row) {
     return text;
 }
 
+// Asked for without a terminal, the display cannot start: the mode switch fails with error 5
+// after saying why.
+TEST(TerminalDisplayOpenTest, NeedsATerminalOnBothSides) {
+    TempDirectory directory;
+    for (const char* redirection : {"< /dev/null", "> /dev/null"}) {
+        SCOPED_TRACE(redirection);
+        int status = -1;
+        std::string errors = commandOutput(
+            {"sh", "-c",
+             "cd '" + directory.path + "' && LONGDIV_DISPLAY=terminal '" LONGDIV_BINARY "' " +
+                 redirection + " 2>&1 >/dev/null"},
+            &status);
+        EXPECT_EQ(status, 5);
+        EXPECT_NE(errors.find("longdiv: the terminal display needs standard input and output to "
+                              "be a terminal\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_TRUE(std::regex_search(errors, std::regex(R"(Error 5 at pgm-ctr: \d+\n)")))
+            << errors;
+    }
+}
+
 constexpr long white = 0xFFFFFF, black = 0x000000, cyan = 0x00AAAA, darkGrey = 0x555555;
 
 std::string halfBlocks(int count) {
