@@ -1,0 +1,697 @@
+// The window display in real windows: longdiv under Xvfb, typed at with xdotool. The window's
+// pixels are compared with the picture the program saves for the same wait, the editing keys
+// and keys typed ahead are read as typed, every end of a run closes the window as it should,
+// and real key presses become the pairs of a US PC keyboard. With
+// LONGDIV_TEST_SCREENSHOTS=DIR the screenshots are kept in DIR for a look.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/PngRead.h"
+#include "tests/RunProgram.h"
+
+#ifdef LONGDIV_HAVE_WINDOW
+#include "platform/Display.h"
+#endif
+
+namespace {
+
+using testrun::fileExists;
+using testrun::readFile;
+using testrun::TempDirectory;
+
+using Clock = std::chrono::steady_clock;
+
+// The lines of answer.txt without their CR LF; every line must end with CR LF.
+std::vector<std::string> fileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "answer.txt does not end with CR LF";
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// Waits for a child, killing it when the time is up; the exit status, 128 + signal, or -1.
+int waitForChild(pid_t child, double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0) return -1;
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// The display libraries keep memory to the end of the process on purpose; the program's own
+// leaks are looked for in the runs without a window.
+const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+// Starts longdiv in the directory with this environment, standard input and output on
+// /dev/null, standard error into the directory's .stderr.
+pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env) {
+    std::vector<std::string> args = {LONGDIV_BINARY};
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    std::string errorPath = directory.file(".stderr");
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.path.c_str()) != 0) _exit(120);
+        int quiet = open("/dev/null", O_RDWR);
+        int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execve(LONGDIV_BINARY, argv.data(), envp.data());
+        _exit(122);
+    }
+    return child;
+}
+
+#ifdef LONGDIV_HAVE_WINDOW
+
+bool installed(const char* program) {
+    for (const char* directory : {"/usr/bin/", "/bin/"}) {
+        if (access((std::string(directory) + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// What the window tests need beyond the build; empty when everything is there.
+std::string missingTools() {
+    std::string missing;
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+        if (!installed(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    }
+    return missing;
+}
+
+#define REQUIRE_X_TOOLS()                                                                \
+    do {                                                                                 \
+        std::string missing = missingTools();                                            \
+        if (!missing.empty())                                                            \
+            GTEST_SKIP() << "the window was not tested: " << missing                     \
+                         << " not installed (apt-get install xvfb xdotool imagemagick)"; \
+    } while (false)
+
+// Runs a tool against the X server, collecting its standard output; the status, or -1 when it
+// did not end within the time.
+int runTool(const std::vector<std::string>& command, const std::string& display,
+            std::string* output = nullptr, double seconds = 10) {
+    // Everything the child needs is made before the fork: it only sets up and starts.
+    std::vector<std::string> args = command;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "DISPLAY=" + display};
+    std::string path = "/usr/bin/" + args[0];
+    std::vector<char*> argv = pointers(args), envp = pointers(env);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        int quiet = open("/dev/null", O_RDWR);
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        close(pipeEnds[0]);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string collected;
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        pollfd wait = {pipeEnds[0], POLLIN, 0};
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0 || poll(&wait, 1, left) <= 0) break;
+        char bytes[4096];
+        ssize_t got = read(pipeEnds[0], bytes, sizeof bytes);
+        if (got <= 0) break;
+        collected.append(bytes, static_cast<size_t>(got));
+    }
+    close(pipeEnds[0]);
+    if (output != nullptr) *output = collected;
+    double remaining = std::chrono::duration<double>(deadline - Clock::now()).count();
+    return waitForChild(child, remaining > 0.1 ? remaining : 0.1);
+}
+
+// An Xvfb of the test's own, on a display number it picks itself, stopped by the destructor.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start() {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return false;
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(pipeEnds[1]),
+                                         "-screen",   "0",          "1280x1024x24",
+                                         "-nolisten", "tcp"};
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+        std::vector<char*> argv = pointers(args), envp = pointers(env);
+        pid = fork();
+        if (pid == 0) {
+            int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, STDIN_FILENO);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            close(pipeEnds[0]);
+            execve("/usr/bin/Xvfb", argv.data(), envp.data());
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        std::string number;
+        pollfd wait = {pipeEnds[0], POLLIN, 0};
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline && poll(&wait, 1, 100) >= 0) {
+            char byte;
+            if ((wait.revents & (POLLIN | POLLHUP)) == 0) continue;
+            if (read(pipeEnds[0], &byte, 1) != 1 || byte == '\n') break;
+            number += byte;
+        }
+        close(pipeEnds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
+    }
+
+    void stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        if (waitForChild(pid, 5) < 0) waitForChild(pid, 0);
+        pid = -1;
+    }
+
+    ~XServer() { stop(); }
+};
+
+// longdiv in a window on the test's X server, in a directory of its own.
+struct WindowRun {
+    pid_t pid = -1;
+    TempDirectory directory;
+    std::string windowId;
+
+    std::string pictures() const { return directory.file("pictures"); }
+    std::string picture(int number) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/screen-%04d.png", number);
+        return pictures() + name;
+    }
+
+    void start(const XServer& server, const std::vector<std::string>& extraEnvironment = {}) {
+        mkdir(pictures().c_str(), 0777);
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "TZ=UTC",
+                                        "DISPLAY=" + server.display,
+                                        "LONGDIV_DISPLAY=window",
+                                        "LONGDIV_PICTURES=" + pictures(),
+                                        noLeakCheck};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        pid = startLongdiv(directory, env);
+    }
+
+    // Finds the window and gives it the keyboard.
+    bool findWindow(const XServer& server) {
+        std::string found;
+        if (runTool({"xdotool", "search", "--sync", "--name", "^longdiv$"}, server.display, &found,
+                    20) != 0)
+            return false;
+        windowId = found.substr(0, found.find('\n'));
+        return runTool({"xdotool", "windowfocus", "--sync", windowId}, server.display) == 0;
+    }
+
+    int wait(double seconds = 20) {
+        int status = waitForChild(pid, seconds);
+        pid = -1;
+        return status;
+    }
+
+    std::string standardError() const { return readFile(directory.file(".stderr")); }
+    std::string results() const { return readFile(directory.file("answer.txt")); }
+
+    ~WindowRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitForChild(pid, 5);
+        }
+    }
+};
+
+void pressKeys(const XServer& server, const std::vector<std::string>& keys) {
+    std::vector<std::string> command = {"xdotool", "key", "--delay", "30"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    ASSERT_EQ(runTool(command, server.display), 0);
+}
+
+// Waits until the program has saved the picture (complete, as a PNG reads back).
+bool waitForPicture(const std::string& path, testrun::Picture* picture, double seconds = 20) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < deadline) {
+        if (fileExists(path) && testrun::readPicture(path, picture)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void keepScreenshot(const std::string& path, const std::string& name) {
+    const char* keep = std::getenv("LONGDIV_TEST_SCREENSHOTS");
+    if (keep == nullptr || *keep == '\0') return;
+    std::string command = "cp '" + path + "' '" + keep + "/" + name + ".png'";
+    int ignored = std::system(command.c_str());
+    (void)ignored;
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+Geometry windowGeometry(const XServer& server, const std::string& windowId) {
+    std::string text;
+    runTool({"xdotool", "getwindowgeometry", "--shell", windowId}, server.display, &text);
+    Geometry geometry;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = line.substr(0, equals);
+        int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X") geometry.x = value;
+        if (name == "Y") geometry.y = value;
+        if (name == "WIDTH") geometry.width = value;
+        if (name == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}
+
+// The screen as the user sees it, and the window's part of it compared with the saved picture
+// scaled by `scale`: an empty text when every pixel is the same. The window is drawn by a
+// thread of its own, so a few looks are allowed for the frame to arrive.
+std::string compareWindow(const XServer& server, const WindowRun& run,
+                          const testrun::Picture& saved, int scale, const std::string& name) {
+    Geometry at = windowGeometry(server, run.windowId);
+    if (at.width != 640 * scale || at.height != 480 * scale)
+        return "the window is " + std::to_string(at.width) + " x " + std::to_string(at.height) +
+               ", not 640 x 480 scaled by " + std::to_string(scale);
+    std::string shotPath = run.directory.file(name + ".png");
+    std::string difference;
+    for (int look = 0; look < 20; ++look) {
+        if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testrun::Picture shot;
+        if (runTool({"import", "-window", "root", "png:" + shotPath}, server.display) != 0 ||
+            !testrun::readPicture(shotPath, &shot)) {
+            difference = "no screenshot could be taken";
+            continue;
+        }
+        keepScreenshot(shotPath, name);
+        if (static_cast<int>(shot.width) < at.x + at.width ||
+            static_cast<int>(shot.height) < at.y + at.height || at.x < 0 || at.y < 0)
+            return "the window is not on the screen";
+        unsigned wrong = 0;
+        std::string first;
+        for (int y = 0; y < at.height; ++y) {
+            for (int x = 0; x < at.width; ++x) {
+                uint32_t want =
+                    saved.at(static_cast<unsigned>(x / scale), static_cast<unsigned>(y / scale));
+                uint32_t got =
+                    shot.at(static_cast<unsigned>(at.x + x), static_cast<unsigned>(at.y + y));
+                if (want == got) continue;
+                if (wrong++ == 0) {
+                    char text[120];
+                    std::snprintf(text, sizeof text, "window pixel (%d, %d) is %06X, not %06X", x,
+                                  y, got, want);
+                    first = text;
+                }
+            }
+        }
+        if (wrong == 0) return "";
+        difference = std::to_string(wrong) + " pixels differ; " + first;
+    }
+    return difference;
+}
+
+// The X client message that asks a window to close, as Xlib lays it out on x86-64 Linux (its
+// header is not included: its names clash with the program's).
+struct ClientMessage {
+    int type;  // 33, ClientMessage
+    unsigned long serial;
+    int sendEvent;
+    void* display;
+    unsigned long window;
+    unsigned long messageType;
+    int format;
+    long data[5];
+};
+union XEventRecord {
+    ClientMessage client;
+    long pad[24];  // every X event record has this size
+};
+
+// Asks the window to close, as a window manager does for its close button: the
+// WM_DELETE_WINDOW message. Xlib is reached through its library, as the tests do not link it.
+bool closeWindowAsTheUserDoes(const XServer& server, const std::string& windowId) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);
+    if (xlib == nullptr) return false;
+    auto openDisplay = reinterpret_cast<void* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto internAtom =
+        reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+    auto sendEvent = reinterpret_cast<int (*)(void*, unsigned long, int, long, XEventRecord*)>(
+        dlsym(xlib, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFlush"));
+    auto closeDisplay = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XCloseDisplay"));
+    bool sent = false;
+    if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+        if (void* connection = openDisplay(server.display.c_str())) {
+            XEventRecord event = {};
+            event.client.type = 33;
+            event.client.window = std::strtoul(windowId.c_str(), nullptr, 10);
+            event.client.messageType = internAtom(connection, "WM_PROTOCOLS", 0);
+            event.client.format = 32;
+            event.client.data[0] = static_cast<long>(internAtom(connection, "WM_DELETE_WINDOW", 0));
+            event.client.data[1] = 0;  // CurrentTime
+            sent = sendEvent(connection, event.client.window, 0, 0, &event) != 0;
+            flush(connection);
+            closeDisplay(connection);
+        }
+    }
+    dlclose(xlib);
+    return sent;
+}
+
+std::string windowName(const XServer& server, const std::string& windowId) {
+    std::string name;
+    runTool({"xdotool", "getwindowname", windowId}, server.display, &name);
+    return name.substr(0, name.find('\n'));
+}
+
+// The run of the issue: 22, Enter, 7, Enter, 5, Enter typed into the window; at the final wait
+// the window shows the saved picture, scaled by 2 (the largest whole factor that fits 1280 x
+// 1024); a key ends the run.
+TEST(WindowDisplayTest, ShowsTheSavedPictureScaled) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server);
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    EXPECT_EQ(windowName(server, run.windowId), "longdiv");
+
+    ASSERT_EQ(runTool({"xdotool", "type", "--delay", "30", "22"}, server.display), 0);
+    pressKeys(server, {"Return", "7", "Return", "5"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing).
+    if (std::getenv("LONGDIV_TEST_SCREENSHOTS") != nullptr) {
+        std::string typing = run.directory.file("typing.png");
+        runTool({"import", "-window", "root", "png:" + typing}, server.display);
+        keepScreenshot(typing, "window-typing");
+    }
+    pressKeys(server, {"Return"});
+
+    testrun::Picture finalWait;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
+    EXPECT_EQ(compareWindow(server, run, finalWait, 2, "window-final-wait"), "");
+
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardError(), "");
+    EXPECT_FALSE(fileExists(run.picture(2)));
+    std::vector<std::string> lines = fileLines(run.results());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "\" 5 decimal places.\"");
+    EXPECT_EQ(lines[3], "\" 22 / 7 =\"");
+    EXPECT_EQ(lines[5], "3");
+    EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
+    EXPECT_EQ(lines[7].rfind("\"Time Finished: ", 0), 0u) << lines[7];
+}
+
+// Backspace, Esc and the Left arrow edit the line; keys typed in one burst, before the program
+// reads them, are read in order. A negative dividend brings the message wait, whose text the
+// window shows as saved (here unscaled, LONGDIV_SCALE=1), then the final wait.
+TEST(WindowDisplayTest, EditingKeysTypedAhead) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server, {"LONGDIV_SCALE=1"});
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+
+    // -19, Esc, -22: Esc empties the line. 79, Backspace: 7. Left on the empty line does
+    // nothing; 58, Left: 5.
+    ASSERT_EQ(runTool({"xdotool",   "key",    "--delay", "2", "minus",  "1",    "9",
+                       "Escape",    "minus",  "2",       "2", "Return", "7",    "9",
+                       "BackSpace", "Return", "Left",    "5", "8",      "Left", "Return"},
+                      server.display),
+              0);
+    testrun::Picture message;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &message)) << run.standardError();
+    EXPECT_EQ(compareWindow(server, run, message, 1, "window-message-wait"), "");
+
+    pressKeys(server, {"space"});
+    testrun::Picture finalWait;
+    ASSERT_TRUE(waitForPicture(run.picture(2), &finalWait)) << run.standardError();
+    EXPECT_EQ(compareWindow(server, run, finalWait, 1, "window-final-wait-unscaled"), "");
+
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    std::vector<std::string> lines = fileLines(run.results());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "\" 5 decimal places.\"");
+    EXPECT_EQ(lines[3], "\" 22 / 7 =\"");
+    EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
+}
+
+// Every way a windowed run can be cut short at a wait ends it as an interrupt, the window
+// closed and every line written: the first page of 1 / 7 to a billion places is full, so the
+// file holds the header and 499 digit lines.
+TEST(WindowDisplayTest, EndsOfARunCutShort) {
+    REQUIRE_X_TOOLS();
+    struct Case {
+        const char* name;
+        int exitStatus;
+        const char* report;
+    } cases[] = {
+        {"the window closed", 130, ""},
+        {"SIGTERM", 143, ""},
+        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server;
+        ASSERT_TRUE(server.start()) << "Xvfb did not start";
+        WindowRun run;
+        run.start(server);
+        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+        pressKeys(server, {"1", "Return", "7", "Return", "1", "e", "9", "Return"});
+        testrun::Picture pageWait;
+        ASSERT_TRUE(waitForPicture(run.picture(1), &pageWait)) << run.standardError();
+
+        if (c.exitStatus == 130) {
+            ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
+        }
+        if (c.exitStatus == 143) kill(run.pid, SIGTERM);
+        if (c.exitStatus == 129) server.stop();
+        EXPECT_EQ(run.wait(), c.exitStatus);
+        EXPECT_EQ(run.standardError(), c.report);
+        std::vector<std::string> lines = fileLines(run.results());
+        ASSERT_EQ(lines.size(), 505u);
+        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+        EXPECT_EQ(lines[6].size(), 504u);
+        for (size_t i = 7; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].size(), 502u) << i;
+    }
+}
+
+struct KeyCase {
+    const char* keys;  // as xdotool names them
+    std::vector<KeyPress> pairs;
+};
+
+// Real key presses on the window, in a child process of the test (the display libraries keep
+// memory to the end of the process, which the leak check would count): the pairs the window
+// turns them into, written to `out` as bytes.
+void collectKeyPairs(const std::string& display, const std::vector<std::string>& keys,
+                     size_t expected, int out) {
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    selectDisplay("window");
+    const Display& windowDisplay = currentDisplay();
+    if (!windowDisplay.open()) _exit(3);
+    std::string found;
+    if (runTool({"xdotool", "search", "--sync", "--name", "^longdiv$"}, display, &found, 20) != 0)
+        _exit(4);
+    std::string windowId = found.substr(0, found.find('\n'));
+    if (runTool({"xdotool", "windowfocus", "--sync", windowId}, display) != 0) _exit(5);
+    std::vector<std::string> command = {"xdotool", "key", "--delay", "20"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    if (runTool(command, display) != 0) _exit(6);
+    std::vector<uint8_t> bytes;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    // Waits a little past the last expected key, so that a key too many is seen as well.
+    auto settled = Clock::time_point::max();
+    while (Clock::now() < deadline && Clock::now() < settled) {
+        KeyPress key;
+        if (windowDisplay.takeKey(&key)) {
+            bytes.push_back(key.character);
+            bytes.push_back(key.scanCode);
+            if (bytes.size() / 2 == expected)
+                settled = Clock::now() + std::chrono::milliseconds(300);
+            continue;
+        }
+        windowDisplay.awaitKey();
+    }
+    windowDisplay.close();
+    if (write(out, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) _exit(7);
+    _exit(0);
+}
+
+// The pairs of a US PC keyboard: printable characters with their scan codes (Shift as the
+// layout gives it), Enter, Backspace, Esc, Tab, Ctrl+letter, the extended keys as character 0,
+// none for F11 and F12, each exactly once.
+TEST(WindowDisplayTest, KeyPairsOfAUsKeyboard) {
+    REQUIRE_X_TOOLS();
+    const KeyCase cases[] = {
+        {"Return", {{13, 0x1C}}},
+        {"KP_Enter", {{13, 0x1C}}},
+        {"BackSpace", {{8, 0x0E}}},
+        {"Escape", {{27, 0x01}}},
+        {"Tab", {{9, 0x0F}}},
+        {"shift+Tab", {{0, 0x0F}}},
+        {"ctrl+a", {{1, 0x1E}}},
+        {"ctrl+z", {{26, 0x2C}}},
+        {"ctrl+Return", {{10, 0x1C}}},
+        {"a", {{'a', 0x1E}}},
+        {"shift+a", {{'A', 0x1E}}},
+        {"1", {{'1', 0x02}}},
+        {"shift+1", {{'!', 0x02}}},
+        {"period", {{'.', 0x34}}},
+        {"minus", {{'-', 0x0C}}},
+        {"space", {{' ', 0x39}}},
+        {"F1", {{0, 0x3B}}},
+        {"F10", {{0, 0x44}}},
+        {"F11", {}},
+        {"F12", {}},
+        {"shift+F1", {{0, 0x54}}},
+        {"ctrl+F2", {{0, 0x5F}}},
+        {"alt+F3", {{0, 0x6A}}},
+        {"Home", {{0, 0x47}}},
+        {"Up", {{0, 0x48}}},
+        {"Prior", {{0, 0x49}}},
+        {"Left", {{0, 0x4B}}},
+        {"Right", {{0, 0x4D}}},
+        {"End", {{0, 0x4F}}},
+        {"Down", {{0, 0x50}}},
+        {"Next", {{0, 0x51}}},
+        {"Insert", {{0, 0x52}}},
+        {"Delete", {{0, 0x53}}},
+        {"ctrl+Left", {{0, 0x73}}},
+        {"z", {{'z', 0x2C}}},
+    };
+    std::vector<std::string> keys;
+    std::vector<KeyPress> expected;
+    for (const KeyCase& c : cases) {
+        keys.push_back(c.keys);
+        expected.insert(expected.end(), c.pairs.begin(), c.pairs.end());
+    }
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        collectKeyPairs(server.display, keys, expected.size(), pipeEnds[1]);
+    }
+    close(pipeEnds[1]);
+    int status = waitForChild(child, 60);
+    std::vector<uint8_t> bytes(1024);
+    ssize_t got = read(pipeEnds[0], bytes.data(), bytes.size());
+    close(pipeEnds[0]);
+    ASSERT_EQ(status, 0) << "the window could not be opened or typed at (step " << status << ")";
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    std::vector<std::string> gotText, wantText;
+    auto text = [](KeyPress key) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%u/%02Xh", unsigned{key.character},
+                      unsigned{key.scanCode});
+        return std::string(buffer);
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        gotText.push_back(text({bytes[i], bytes[i + 1]}));
+    for (KeyPress key : expected)
+        wantText.push_back(text(key));
+    EXPECT_EQ(gotText, wantText);
+}
+
+#endif  // LONGDIV_HAVE_WINDOW
+
+// A window that was asked for and cannot be had: the mode switch fails with error 5, and a
+// line says why before the report. No X server is needed for any of these.
+TEST(WindowDisplayTest, NoWindowToOpen) {
+    // A display number that nothing serves.
+    int unused = 200 + static_cast<int>(getpid() % 400);
+    while (fileExists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
+           fileExists("/tmp/.X" + std::to_string(unused) + "-lock"))
+        ++unused;
+    std::string nobody = "DISPLAY=:" + std::to_string(unused);
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* why;
+    } cases[] = {
+#ifdef LONGDIV_HAVE_WINDOW
+        {"no display server named", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"no server at DISPLAY", {nobody}, "no display server answers at DISPLAY=:"},
+        {"SDL told to show nothing", {nobody, "SDL_VIDEODRIVER=offscreen"}, "\"offscreen\""},
+#else
+        {"the window not built", {nobody}, "the window display is not built"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "LONGDIV_DISPLAY=window",
+                                        noLeakCheck};
+        env.insert(env.end(), c.environment.begin(), c.environment.end());
+        EXPECT_EQ(waitForChild(startLongdiv(directory, env), 20), 5);
+        std::string report = readFile(directory.file(".stderr"));
+        EXPECT_NE(report.find(c.why), std::string::npos) << report;
+        EXPECT_EQ(report.rfind("longdiv: ", 0), 0u) << report;
+        size_t why = report.find('\n');
+        EXPECT_EQ(report.substr(why + 1), "Error 5 at pgm-ctr: 1\n") << report;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+}
+
+}  // namespace
