@@ -353,28 +353,6 @@ std::string rowText(const std::string& plain, int row) {
     return text;
 }
 
-// Asked for without a terminal, the display cannot start: the mode switch fails with error 5
-// after saying why.
-TEST(TerminalDisplayOpenTest, NeedsATerminalOnBothSides) {
-    TempDirectory directory;
-    for (const char* redirection : {"< /dev/null", "> /dev/null"}) {
-        SCOPED_TRACE(redirection);
-        int status = -1;
-        std::string errors = commandOutput(
-            {"sh", "-c",
-             "cd '" + directory.path + "' && LONGDIV_DISPLAY=terminal '" LONGDIV_BINARY "' " +
-                 redirection + " 2>&1 >/dev/null"},
-            &status);
-        EXPECT_EQ(status, 5);
-        EXPECT_NE(errors.find("longdiv: the terminal display needs standard input and output to "
-                              "be a terminal\n"),
-                  std::string::npos)
-            << errors;
-        EXPECT_TRUE(std::regex_search(errors, std::regex(R"(Error 5 at pgm-ctr: \d+\n)")))
-            << errors;
-    }
-}
-
 constexpr long white = 0xFFFFFF, black = 0x000000, cyan = 0x00AAAA, darkGrey = 0x555555;
 
 std::string halfBlocks(int count) {
@@ -409,22 +387,21 @@ public:
     }
 
     // Starts longdiv in the directory from a script that keeps the modes before and after it,
-    // its exit status, and then keeps the pane open. Standard error goes to the pane.
-    void startLongdiv() {
-        writeFile(directory.file("run.sh"),
-                  "trap ':' INT\n"  // Ctrl-C is for longdiv; the script goes on
-                  "cd '" +
-                      directory.path +
-                      "'\n"
-                      "stty -g > stty.before\n"
-                      "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC '" LONGDIV_BINARY
-                      "'\n"
-                      "echo $? > status.new\n"
-                      "stty -g > stty.after\n"
-                      "mv status.new status\n"
-                      "exec sleep 600\n");
+    // its exit status, and then keeps the pane open. Standard error goes to the pane, standard
+    // output too unless redirected.
+    void startLongdiv(const std::string& redirection = "") {
+        std::string script = "trap ':' INT\n";  // Ctrl-C is for longdiv; the script goes on
+        script += "cd '" + directory.path + "'\n";
+        script += "stty -g > stty.before\n";
+        script += "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC '" LONGDIV_BINARY "' " +
+                  redirection + "\n";
+        script += "echo $? > status.new\n";
+        script += "stty -g > stty.after\n";
+        script += "mv status.new status\n";
+        script += "exec sleep 600\n";
+        writeFile(directory.file("run.sh"), script);
         startPane("bash '" + directory.file("run.sh") + "'");
-        waitForRow(0, "Top #:");
+        if (redirection.empty()) waitForRow(0, "Top #:");
     }
 
     void keys(const std::vector<std::string>& names) {
@@ -633,6 +610,23 @@ TEST_F(TerminalDisplayTest, RunTimeErrorReportsAfterTheTerminalIsBack) {
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(Error 6 at pgm-ctr: \d+)"))) << text;
     EXPECT_EQ(text.find("Top #:"), std::string::npos) << text;
     EXPECT_FALSE(fileExists(run.directory.file("answer.txt")));
+}
+
+// Asked for with standard input or output elsewhere, the display cannot start: the mode
+// switch fails with error 5 after saying why.
+TEST_F(TerminalDisplayTest, NeedsATerminalOnBothSides) {
+    for (const char* redirection : {"< /dev/null", "> /dev/null"}) {
+        SCOPED_TRACE(redirection);
+        TerminalRun run;
+        run.startLongdiv(redirection);
+        EXPECT_EQ(run.exitStatus(), 5);
+        std::string text = run.plain();
+        EXPECT_NE(text.find("longdiv: the terminal display needs standard input and output to be"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(std::regex_search(text, std::regex(R"(Error 5 at pgm-ctr: \d+)"))) << text;
+        run.expectModesRestored();
+    }
 }
 
 // Ctrl-Z gives the shell its terminal back while the program is stopped; fg brings the screen
