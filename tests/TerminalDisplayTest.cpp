@@ -316,7 +316,7 @@ Screen parseCapture(const std::string& dump) {
                     long n = numbers[i];
                     if (n == 0) {
                         foreground = background = -1;
-                    } else if ((n == 38 || n == 48) && i + 4 < numbers.size() + 0 &&
+                    } else if ((n == 38 || n == 48) && i + 4 < numbers.size() &&
                                numbers[i + 1] == 2) {
                         long rgb = numbers[i + 2] << 16 | numbers[i + 3] << 8 | numbers[i + 4];
                         (n == 38 ? foreground : background) = rgb;
