@@ -99,6 +99,8 @@ constexpr double progressInterval = 0.1;
 double progressStart = -1;
 double lastProgress = 0;
 bool progressShown = false;
+double keyWaitStart = -1;     // while the program waits for a key
+double secondsInKeyWaits = 0;  // not counted in the digits a second
 
 void saveWaitPicture() {
     static unsigned pictureNumber = 0;
@@ -151,7 +153,7 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     active->present(false);
     double now = secondsNow();
     if (progressStart < 0) progressStart = now;
-    double elapsed = now - progressStart;
+    double elapsed = now - progressStart - secondsInKeyWaits;
     if (elapsed < 1 || now - lastProgress < progressInterval) return;
     lastProgress = now;
     double rate = digitsDone / elapsed;
@@ -165,6 +167,7 @@ void tickDisplay(double digitsDone, double digitsAsked) {
 
 void presentForKeyWait() {
     if (isOpen) active->present(true);
+    if (progressStart >= 0) keyWaitStart = secondsNow();
     saveWaitPicture();
 }
 
@@ -172,7 +175,14 @@ void presentForTyping() {
     if (isOpen) active->present(true);
 }
 
-bool takeKey(KeyPress* key) { return active->takeKey(key); }
+bool takeKey(KeyPress* key) {
+    if (!active->takeKey(key)) return false;
+    if (keyWaitStart >= 0) {
+        secondsInKeyWaits += secondsNow() - keyWaitStart;
+        keyWaitStart = -1;
+    }
+    return true;
+}
 void awaitKey() { active->awaitKey(); }
 
 void closeDisplay() {

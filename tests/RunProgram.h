@@ -84,8 +84,10 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"};
-        for (const std::string& entry : options.environment) env.push_back(entry);
+        // The run's own entries first: the first of two entries with one name is the one read.
+        std::vector<std::string> env = options.environment;
+        for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
+            env.push_back(entry);
         std::vector<char*> envp;
         for (std::string& entry : env) envp.push_back(entry.data());
         envp.push_back(nullptr);
