@@ -7,8 +7,8 @@ Usage: bench/window-ratio.py [--binary build/longdiv] [--places 10000000] [--div
 Starts its own Xvfb. Each run types the dividend, the divisor and the number of places, then
 times from the Enter after the places to the finishing line in answer.txt (the run: the digit
 loop, the page waits, the final wait) and to the end of the process (for the window, closing
-it as well). The keys for every page wait and the final
-wait are typed together with that Enter, so that no wait waits for a key. The window runs get
+it as well). The keys for the page waits and the final wait are typed ahead of them, so that no
+wait waits for a key. The window runs get
 their keys from xdotool and XTEST, the runs with no display from a pipe. Prints every run, the medians and
 their ratio (window / none).
 """
@@ -72,6 +72,26 @@ def xdotool(display, *arguments):
                           capture_output=True, text=True).stdout
 
 
+def feed_enter(display, times, results):
+    """Presses Enter the given number of times, a burst at first and then as the pages pass (a
+    page of 500 rows is about 251,000 bytes of answer.txt), never more than the window's key
+    buffer (256) can hold ahead."""
+    ahead = 150
+    sent = min(times, ahead)
+    press_enter(display, sent)
+    while sent < times:
+        try:
+            pages = os.path.getsize(results) // 251000
+        except FileNotFoundError:
+            pages = 0
+        more = min(times - sent, pages + ahead - sent)
+        if more > 0:
+            press_enter(display, more)
+            sent += more
+        else:
+            time.sleep(0.002)
+
+
 def finished_line_written(path):
     """True once answer.txt ends with its finishing line."""
     try:
@@ -108,7 +128,7 @@ def run_once(binary, top, bottom, places, display):
                 xdotool(display, "type", "--delay", "5", str(places))
                 time.sleep(0.3)
                 started = time.monotonic()
-                press_enter(display, 1 + waits)
+                feed_enter(display, 1 + waits, results)
             else:
                 program.stdin.write(f"{top}\n{bottom}\n{places}".encode())
                 program.stdin.flush()
