@@ -75,23 +75,41 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return list;
 }
 
+// A display name that no X server serves.
+std::string unservedDisplay() {
+    int unused = 200 + static_cast<int>(getpid() % 400);
+    while (fileExists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
+           fileExists("/tmp/.X" + std::to_string(unused) + "-lock"))
+        ++unused;
+    return ":" + std::to_string(unused);
+}
+
 // The display libraries keep memory to the end of the process on purpose; the program's own
 // leaks are looked for in the runs without a window.
 const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 // Starts longdiv in the directory with this environment, standard input and output on
-// /dev/null, standard error into the directory's .stderr.
-pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env) {
+// /dev/null (or on the named terminal, then its controlling one), standard error into the
+// directory's .stderr.
+pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
+                   const std::string& terminal = "") {
     std::vector<std::string> args = {LONGDIV_BINARY};
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     std::string errorPath = directory.file(".stderr");
     pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.path.c_str()) != 0) _exit(120);
-        int quiet = open("/dev/null", O_RDWR);
+        int in = -1;
+        if (terminal.empty()) {
+            in = open("/dev/null", O_RDWR);
+        } else {
+            setsid();
+            in = open(terminal.c_str(), O_RDWR);
+        }
         int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
+        if (in < 0 || errors < 0) _exit(121);
+        dup2(in, STDIN_FILENO);
+        dup2(in, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
         execve(LONGDIV_BINARY, argv.data(), envp.data());
         _exit(122);
@@ -654,17 +672,86 @@ TEST(WindowDisplayTest, KeyPairsOfAUsKeyboard) {
     EXPECT_EQ(gotText, wantText);
 }
 
+// A pseudo-terminal for standard input and output, as a user's terminal; what the program
+// writes to it is read away so that it never blocks.
+struct Terminal {
+    int master = -1;
+    std::string slave;
+
+    bool open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        slave = ptsname(master);
+        return true;
+    }
+    void drain() {
+        char bytes[4096];
+        pollfd wait = {master, POLLIN, 0};
+        while (poll(&wait, 1, 0) > 0 && (wait.revents & POLLIN) != 0 &&
+               read(master, bytes, sizeof bytes) > 0) {
+        }
+    }
+    // Waits for the program, reading what it writes meanwhile.
+    int waitFor(pid_t child, double seconds) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (Clock::now() < deadline) {
+            drain();
+            pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(child, SIGKILL);
+        waitForChild(child, 5);
+        return -1;
+    }
+    ~Terminal() {
+        if (master >= 0) close(master);
+    }
+};
+
+// Nothing asked, keys from a terminal: the window when an X server answers; when DISPLAY names
+// none, the next display of the order (here no display at all, as the terminal is a dumb one),
+// and the run goes on from the terminal's keys.
+TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
+    REQUIRE_X_TOOLS();
+    for (bool serverAnswers : {true, false}) {
+        SCOPED_TRACE(serverAnswers ? "an X server answers" : "no X server");
+        XServer server;
+        if (serverAnswers) {
+            ASSERT_TRUE(server.start()) << "Xvfb did not start";
+        }
+        Terminal terminal;
+        ASSERT_TRUE(terminal.open());
+        TempDirectory directory;
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", noLeakCheck};
+        // Without a server, DISPLAY still names one: SDL then answers on a driver that shows
+        // nothing, which must not count.
+        env.push_back("DISPLAY=" + (serverAnswers ? server.display : unservedDisplay()));
+        pid_t child = startLongdiv(directory, env, terminal.slave);
+        if (serverAnswers) {
+            WindowRun typist;  // only its window finding and key typing are used
+            ASSERT_TRUE(typist.findWindow(server)) << readFile(directory.file(".stderr"));
+            pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return", "Return"});
+        } else {
+            const char keys[] = "22\n7\n5\n\n";
+            ASSERT_EQ(write(terminal.master, keys, sizeof keys - 1),
+                      static_cast<ssize_t>(sizeof keys - 1));
+        }
+        EXPECT_EQ(terminal.waitFor(child, 20), 0) << readFile(directory.file(".stderr"));
+        std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[3], "\" 22 / 7 =\"");
+    }
+}
+
 #endif  // LONGDIV_HAVE_WINDOW
 
 // A window that was asked for and cannot be had: the mode switch fails with error 5, and a
 // line says why before the report. No X server is needed for any of these.
 TEST(WindowDisplayTest, NoWindowToOpen) {
-    // A display number that nothing serves.
-    int unused = 200 + static_cast<int>(getpid() % 400);
-    while (fileExists("/tmp/.X11-unix/X" + std::to_string(unused)) ||
-           fileExists("/tmp/.X" + std::to_string(unused) + "-lock"))
-        ++unused;
-    std::string nobody = "DISPLAY=:" + std::to_string(unused);
+    std::string nobody = "DISPLAY=" + unservedDisplay();
     struct Case {
         const char* name;
         std::vector<std::string> environment;
