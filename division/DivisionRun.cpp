@@ -47,7 +47,6 @@ enum Location : uint32_t {
     atDigitLine,
     atPageCheck,
     atDecimalRowTest,
-    atContinueTest,
     atLastDigitLine,
     atFinalWait,
     atFinishLine,
@@ -249,8 +248,8 @@ void divisionRun() {
     writeHeader(places, top, bottom, digit, atHeaderLine1);
 
     // The digit loop. Pass k plots v(k-1) and appends v(k) to the file's digit text. The first
-    // pass is made step by step; the rest run a map row at a time (runDigitRows), by integer
-    // long division when every step is exact and by the extended steps otherwise.
+    // pass is made step by step; the rest run a map row at a time, by integer long division
+    // when every step is exact (runExactRows) and by the extended steps otherwise.
     const bool exact = exactDigitsAllowed && isExactDivision(top, bottom);
     const uint64_t passes = passCount(places);
     programLocation = atPlotPoint;
