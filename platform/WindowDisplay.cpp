@@ -66,6 +66,8 @@ int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a
 
 // ---- the window's thread ----
 
+thread_local bool onWindowThread = false;
+
 bool videoStarted = false;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -358,11 +360,17 @@ void endPastLostServer(int status, void*) {
 }
 
 // The X server went away (the session ended, the server was stopped). Xlib would end the
-// process at once with status 1, from this thread; instead the run ends as on a hangup, at its
-// next check, with every line of the file written. This thread stops here for good.
+// process at once with status 1; instead the run ends as on a hangup, at its next check, with
+// every line of the file written, and the window's thread stops here for good. Should the
+// program's own thread meet the loss first (in a wake-up of the window's thread), it is between
+// two lines of the file: the process ends there, as the same hangup.
 int lostServer(void*) {
-    std::fprintf(stderr, "longdiv: the connection to the display server was lost\n");
-    serverLost = true;
+    if (!serverLost.exchange(true))
+        std::fprintf(stderr, "longdiv: the connection to the display server was lost\n");
+    if (!onWindowThread) {
+        std::fflush(nullptr);
+        _exit(128 + SIGHUP);
+    }
     on_exit(endPastLostServer, nullptr);
     requestInterrupt(SIGHUP);
     char byte = 1;
@@ -419,6 +427,7 @@ bool createWindow() {
 // The window's thread: opens the window, then draws what the program hands over and takes the
 // window's events until the program closes it.
 void* runWindow(void*) {
+    onWindowThread = true;
     bool opened = createWindow();
     {
         std::lock_guard<std::mutex> hold(shared);
@@ -472,6 +481,7 @@ void* runWindow(void*) {
 
 // Wakes the window's thread from its wait for events.
 void wakeWindow() {
+    if (serverLost) return;
     SDL_Event event = {};
     event.type = wakeEvent;
     SDL_PushEvent(&event);
