@@ -550,6 +550,20 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
     }
 }
 
+// A run-time error in a windowed run: the report alone goes to standard error (nothing of the
+// window's closing), and the status is the error's.
+TEST(WindowDisplayTest, ErrorReportAfterTheWindow) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server);
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    pressKeys(server, {"1", "E", "4", "0", "0", "Return"});
+    EXPECT_EQ(run.wait(), 6);
+    EXPECT_EQ(run.standardError(), "Error 6 at pgm-ctr: 3\n");
+}
+
 struct KeyCase {
     const char* keys;  // as xdotool names them
     std::vector<KeyPress> pairs;
