@@ -34,22 +34,6 @@ using testrun::TempDirectory;
 
 using Clock = std::chrono::steady_clock;
 
-// The lines of answer.txt without their CR LF; every line must end with CR LF.
-std::vector<std::string> fileLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "answer.txt does not end with CR LF";
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // Waits for a child, killing it when the time is up; the exit status, 128 + signal, or -1.
 int waitForChild(pid_t child, double seconds) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
@@ -118,6 +102,22 @@ pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
 }
 
 #ifdef LONGDIV_HAVE_WINDOW
+
+// The lines of answer.txt without their CR LF; every line must end with CR LF.
+std::vector<std::string> fileLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "answer.txt does not end with CR LF";
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
 
 bool installed(const char* program) {
     for (const char* directory : {"/usr/bin/", "/bin/"}) {
