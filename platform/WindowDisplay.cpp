@@ -4,10 +4,10 @@
 // LONGDIV_SCALE), titled "longdiv", in the default VGA palette. A thread of its own owns the
 // window: it draws, takes the window's events and turns keys into the pairs a US PC keyboard
 // gives. The program only hands it a copy of the surface, at most 60 times a second while the
-// digits run and before every key wait, so the digit loop never waits for the screen, however
-// slowly the host presents. Printable characters come from the text the window receives (so
-// Shift and the layout are the host's); Enter, Backspace, Esc, Tab, Ctrl+letter and the
-// extended keys from the key presses. Closing the window is an interrupt.
+// digits run and before every key wait that has no key typed ahead, so the digit loop never
+// waits for the screen, however slowly the host presents. Printable characters come from the text
+// the window receives (so Shift and the layout are the host's); Enter, Backspace, Esc, Tab,
+// Ctrl+letter and the extended keys from the key presses. Closing the window is an interrupt.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
