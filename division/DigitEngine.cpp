@@ -59,7 +59,9 @@ struct PairTexts {
 };
 constexpr PairTexts pairTexts;
 
-void storePair(char* out, uint64_t pair) { std::memcpy(out, &pairTexts.text[pair], 4); }
+void storePair(char* out, uint64_t pair) {
+    std::memcpy(out, &pairTexts.text[pair], 4);
+}
 
 // Three pairs of a number below 10^6 into 12 bytes.
 void storeSix(char* out, uint64_t six) {
@@ -95,13 +97,14 @@ void nextBlock(ExactDigits& digits, char* out) {
 }  // namespace
 
 void takeExactDigitText(ExactDigits& digits, char* out, int count) {
-    ExactDigits local = digits;  // in registers while the digits are made
+    ExactDigits local = digits;                         // in registers while the digits are made
     int fromBlock = std::min(count, 19 - local.taken);  // what is left of the last block first
     std::memcpy(out, local.block + 2 * local.taken, 2 * static_cast<size_t>(fromBlock));
     local.taken += fromBlock;
     out += 2 * fromBlock;
     count -= fromBlock;
-    for (; count >= 19; count -= 19, out += 38) nextBlock(local, out);  // whole blocks in place
+    for (; count >= 19; count -= 19, out += 38)
+        nextBlock(local, out);  // whole blocks in place
     if (count > 0) {
         nextBlock(local, local.block);
         std::memcpy(out, local.block, 2 * static_cast<size_t>(count));

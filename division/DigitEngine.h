@@ -65,8 +65,8 @@ bool isExactDivision(double top, double bottom);
 struct ExactDigits {
     uint64_t remainder;  // below divisor
     uint64_t divisor;
-    char block[38];      // the text of the last block's 19 digits; the next at 2 * taken
-    int taken;           // digits of the block already taken, 0 to 19
+    char block[38];  // the text of the last block's 19 digits; the next at 2 * taken
+    int taken;       // digits of the block already taken, 0 to 19
 };
 
 // Starts after the digit of top: the digits that follow are those of (top mod bottom) / bottom,

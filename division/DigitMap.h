@@ -59,7 +59,9 @@ extern DigitMapPixels digitMapPixels;
 void prepareDigitMapPixels();
 
 // The surface row that map row `row` plots into.
-inline uint8_t* digitMapRowPixels(int16_t row) { return surfacePixels[digitMapPixels.row[row]]; }
+inline uint8_t* digitMapRowPixels(int16_t row) {
+    return surfacePixels[digitMapPixels.row[row]];
+}
 
 // Plots a colour 0..15 at map column index 0..249 of a row from digitMapRowPixels.
 inline void plotMapPixel(uint8_t* rowPixels, int columnIndex, uint8_t colour) {

@@ -14,8 +14,8 @@
 #include "graphics/GraphicsText.h"
 #include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
-#include "numbers/NumberText.h"
 #include "numbers/KeyboardInput.h"
+#include "numbers/NumberText.h"
 #include "platform/Display.h"
 
 namespace {
@@ -105,7 +105,8 @@ void finishPasses(int first, int inRow) {
 // How many passes fit in the rest of the current map row.
 int passesInRow(uint64_t passesLeft) {
     const int first = (digitMap.col - 1) / 2;
-    return static_cast<int>(std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
+    return static_cast<int>(
+        std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
 }
 
 // The passes after the first when every step is exact: integer long division gives the
@@ -138,7 +139,8 @@ void runExactRows(uint64_t passesLeft, int current) {
 // once, since no fault is meant.
 int smallValue(long double whole) {
     int value = wholeAsInt(whole);
-    if (static_cast<unsigned>(value) <= 9) [[likely]] return value;
+    if (static_cast<unsigned>(value) <= 9) [[likely]]
+        return value;
     if (value == INT32_MIN) clearFloatFlags();
     return -1;
 }
@@ -166,7 +168,8 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             digit = nextDigit(top, bottom, digit);
             // The store into top is the one step that can fault; its overflow leaves top
             // infinite, and only then is the unit's status read to hold the fault.
-            if (std::isinf(top)) [[unlikely]] holdFloatFaults(FloatOperation::arithmetic);
+            if (std::isinf(top)) [[unlikely]]
+                holdFloatFaults(FloatOperation::arithmetic);
             checkPending(atRemainderUpdate);
             small = smallValue(digit);
             if (small >= 0) [[likely]] {

@@ -73,7 +73,9 @@ void appendDigitText(std::string_view text) {
     pendingLength += text.size();
 }
 
-bool hasPendingDigits() { return pendingLength != 0; }
+bool hasPendingDigits() {
+    return pendingLength != 0;
+}
 
 void writeDigitLine(uint32_t location) {
     std::string_view line(pendingDigits, pendingLength);
@@ -81,4 +83,6 @@ void writeDigitLine(uint32_t location) {
     writeTextLineAt(location, line);
 }
 
-void writeFinishLine(uint32_t location) { writeTextLineAt(location, stampLine("Time Finished: ")); }
+void writeFinishLine(uint32_t location) {
+    writeTextLineAt(location, stampLine("Time Finished: "));
+}

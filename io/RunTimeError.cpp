@@ -8,7 +8,6 @@
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 
-
 uint32_t programLocation = 0;
 uint8_t numericErrorFlag = 0;
 ErrorCode pendingCode = 0;
@@ -33,9 +32,13 @@ void raiseError(ErrorCode code) {
     throw ProgramEnd{code, code, location};
 }
 
-void endProgram(int exitStatus) { throw ProgramEnd{exitStatus, 0, 0}; }
+void endProgram(int exitStatus) {
+    throw ProgramEnd{exitStatus, 0, 0};
+}
 
-void endInterrupted() { throw ProgramEnd{128 + interruptSignal, 0, 0}; }
+void endInterrupted() {
+    throw ProgramEnd{128 + interruptSignal, 0, 0};
+}
 
 // ---- start and end of the process ----
 
@@ -58,7 +61,8 @@ int startUp() {
     restoreDisplay();
     if (end.code != 0) {
         if (end.location != 0)
-            std::fprintf(stderr, "Error %u at pgm-ctr: %u\n", unsigned{end.code}, unsigned{end.location});
+            std::fprintf(stderr, "Error %u at pgm-ctr: %u\n", unsigned{end.code},
+                         unsigned{end.location});
         else
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
     }

@@ -15,9 +15,9 @@ using ErrorCode = uint8_t;
 
 // How the run ends; thrown by raiseError and endProgram, caught only by startUp.
 struct ProgramEnd {
-    int exitStatus;          // the process's exit status
-    ErrorCode code;          // the run-time error, 0 for an end without one
-    uint32_t location;       // program location of the error, 0 when none was determined
+    int exitStatus;     // the process's exit status
+    ErrorCode code;     // the run-time error, 0 for an end without one
+    uint32_t location;  // program location of the error, 0 when none was determined
 };
 
 // Where the main sequence stands: each place that can fail sets it before it acts, so that an
@@ -53,7 +53,8 @@ inline void checkPending(uint32_t location) {
 // Adds to a 16-bit counter of the main sequence; an overflow raises error 6 at once.
 inline int16_t addSmall(int16_t value, int16_t step) {
     int16_t sum;
-    if (__builtin_add_overflow(value, step, &sum)) [[unlikely]] raiseError(6);
+    if (__builtin_add_overflow(value, step, &sum)) [[unlikely]]
+        raiseError(6);
     return sum;
 }
 
@@ -64,7 +65,8 @@ inline int16_t addSmall(int16_t value, int16_t step) {
 // closed) was recorded; the run calls it in its key waits and after every digit line.
 [[noreturn]] void endInterrupted();
 inline void checkInterrupted() {
-    if (interruptSignal != 0) [[unlikely]] endInterrupted();
+    if (interruptSignal != 0) [[unlikely]]
+        endInterrupted();
 }
 
 // The whole process: prepares the host, runs the division, and on every way out closes the

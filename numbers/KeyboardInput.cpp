@@ -61,7 +61,8 @@ void readLine() {
         } else if (key.character == 27) {
             if (lineLength == 0) continue;
             toggleCursorBlock();
-            while (lineLength > 0) eraseLast();
+            while (lineLength > 0)
+                eraseLast();
             toggleCursorBlock();
         } else if (key.character == 13) {
             toggleCursorBlock();
@@ -75,4 +76,6 @@ void readLine() {
     }
 }
 
-std::string_view typedLine() { return {lineBuffer, lineLength}; }
+std::string_view typedLine() {
+    return {lineBuffer, lineLength};
+}

@@ -52,9 +52,13 @@ const Display* findWindow() {
 }
 #endif
 #ifdef LONGDIV_HAVE_TERMINAL
-const Display* findTerminal() { return &terminalDisplay; }
+const Display* findTerminal() {
+    return &terminalDisplay;
+}
 #endif
-const Display* findNone() { return &noneDisplay; }
+const Display* findNone() {
+    return &noneDisplay;
+}
 
 // The rows, in the order the default choice tries them when standard input is a terminal.
 struct DisplayRow {
@@ -76,14 +80,18 @@ bool openMissing() {
     std::fprintf(stderr, "longdiv: %s\n", unavailableReason);
     return false;
 }
-bool noProbe() { return false; }
+bool noProbe() {
+    return false;
+}
 void noPresent(bool) {}
-bool noKey(KeyPress*) { return false; }
+bool noKey(KeyPress*) {
+    return false;
+}
 void noWait() {}
 void noProgress(const char*) {}
 void noClose() {}
-const Display missingDisplay = {"missing", noProbe,    openMissing, noPresent,
-                                noKey,     noWait,     noProgress,  noClose};
+const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
+                                noKey,     noWait,  noProgress,  noClose};
 
 const Display* active = &noneDisplay;
 bool isOpen = false;
@@ -99,7 +107,7 @@ constexpr double progressInterval = 0.1;
 double progressStart = -1;
 double lastProgress = 0;
 bool progressShown = false;
-double keyWaitStart = -1;     // while the program waits for a key
+double keyWaitStart = -1;      // while the program waits for a key
 double secondsInKeyWaits = 0;  // not counted in the digits a second
 
 void saveWaitPicture() {
@@ -109,7 +117,8 @@ void saveWaitPicture() {
     char path[4096];
     std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++pictureNumber);
     if (!writeSurfacePng(path))
-        std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
+                     std::strerror(errno));
 }
 
 }  // namespace
@@ -140,8 +149,12 @@ void selectDisplay(const char* requested) {
     }
 }
 
-const Display& currentDisplay() { return *active; }
-void useDisplay(const Display& row) { active = &row; }
+const Display& currentDisplay() {
+    return *active;
+}
+void useDisplay(const Display& row) {
+    active = &row;
+}
 
 bool openDisplay() {
     if (!isOpen) isOpen = active->open();
@@ -183,7 +196,9 @@ bool takeKey(KeyPress* key) {
     }
     return true;
 }
-void awaitKey() { active->awaitKey(); }
+void awaitKey() {
+    active->awaitKey();
+}
 
 void closeDisplay() {
     if (progressShown) active->showProgress("");

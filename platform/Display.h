@@ -29,7 +29,7 @@ struct Display {
     bool (*takeKey)(KeyPress* key);  // takes the next waiting key; never blocks
     void (*awaitKey)();              // blocks until a key may wait, or an interrupt came
     void (*showProgress)(const char* text);  // how far a long run is, or "" to clear it
-    void (*close)();                 // gives the host's screen and terminal back
+    void (*close)();                         // gives the host's screen and terminal back
 };
 
 // Chooses the display: LONGDIV_DISPLAY's value names one; unset or empty, the first row that

@@ -22,14 +22,19 @@ uint16_t takeFaultFlags() {
     return raised;
 }
 
-void clearFloatFlags() { asm volatile("fnclex" : : : "memory"); }
+void clearFloatFlags() {
+    asm volatile("fnclex" : : : "memory");
+}
 
 uint8_t classifyFault(uint16_t flags, FloatOperation operation) {
     if (flags & invalidFlag) {
         switch (operation) {
-            case FloatOperation::integerStore: return 6;
-            case FloatOperation::division: return 11;
-            case FloatOperation::arithmetic: return 5;
+            case FloatOperation::integerStore:
+                return 6;
+            case FloatOperation::division:
+                return 11;
+            case FloatOperation::arithmetic:
+                return 5;
         }
     }
     if (flags & divideByZeroFlag) return 11;

@@ -12,7 +12,9 @@ namespace {
 
 int wakePipe[2] = {-1, -1};
 
-void onInterrupt(int signalNumber) { requestInterrupt(signalNumber); }
+void onInterrupt(int signalNumber) {
+    requestInterrupt(signalNumber);
+}
 
 }  // namespace
 
@@ -26,12 +28,16 @@ void requestInterrupt(int signalNumber) {
 }
 
 void installInterruptHandlers() {
-    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
 }
 
-int interruptWakeDescriptor() { return wakePipe[0]; }
+int interruptWakeDescriptor() {
+    return wakePipe[0];
+}

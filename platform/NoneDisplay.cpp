@@ -27,7 +27,9 @@ bool skipLineFeed = false;  // a CR was taken: an LF right after it belongs to t
 // How long the bytes that may follow an ESC are waited for before it counts as the Esc key.
 constexpr int escapeWaitMilliseconds = 50;
 
-size_t buffered() { return pendingEnd - pendingStart; }
+size_t buffered() {
+    return pendingEnd - pendingStart;
+}
 
 // Reads what standard input has, waiting at most timeoutMilliseconds (-1: until something comes
 // or an interrupt arrives). Returns false when nothing more was read.
@@ -37,7 +39,8 @@ bool readMore(int timeoutMilliseconds) {
     if (pendingEnd == sizeof pending) return false;
     pollfd waits[2] = {{inputDescriptor, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMilliseconds);
-    if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+    if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
+        return false;
     ssize_t got = read(inputDescriptor, pending + pendingEnd, sizeof pending - pendingEnd);
     if (got > 0) {
         pendingEnd += static_cast<size_t>(got);
@@ -55,7 +58,9 @@ bool haveBytes(size_t count) {
     return true;
 }
 
-unsigned char byteAt(size_t offset) { return pending[pendingStart + offset]; }
+unsigned char byteAt(size_t offset) {
+    return pending[pendingStart + offset];
+}
 
 // The extended key of an ESC sequence at the front of the buffer, with its length.
 bool escapeSequence(KeyPress* key, size_t* length) {
@@ -63,11 +68,20 @@ bool escapeSequence(KeyPress* key, size_t* length) {
     unsigned char kind = byteAt(1), final = byteAt(2);
     if (kind == '[') {
         switch (final) {
-            case 'A': *key = extendedKey(scanCode::up); break;
-            case 'B': *key = extendedKey(scanCode::down); break;
-            case 'C': *key = extendedKey(scanCode::right); break;
-            case 'D': *key = extendedKey(scanCode::left); break;
-            default: return false;
+            case 'A':
+                *key = extendedKey(scanCode::up);
+                break;
+            case 'B':
+                *key = extendedKey(scanCode::down);
+                break;
+            case 'C':
+                *key = extendedKey(scanCode::right);
+                break;
+            case 'D':
+                *key = extendedKey(scanCode::left);
+                break;
+            default:
+                return false;
         }
     } else if (kind == 'O' && final >= 'P' && final <= 'S') {
         *key = extendedKey(static_cast<uint8_t>(scanCode::f1 + (final - 'P')));
@@ -78,8 +92,12 @@ bool escapeSequence(KeyPress* key, size_t* length) {
     return true;
 }
 
-bool probeNone() { return true; }
-bool openNone() { return true; }
+bool probeNone() {
+    return true;
+}
+bool openNone() {
+    return true;
+}
 void presentNone(bool) {}
 
 bool takeNoneKey(KeyPress* key) {
@@ -129,5 +147,5 @@ void closeNone() {}
 
 }  // namespace
 
-extern const Display noneDisplay = {"none",       probeNone,    openNone,         presentNone,
+extern const Display noneDisplay = {"none",      probeNone,    openNone,         presentNone,
                                     takeNoneKey, awaitNoneKey, showNoneProgress, closeNone};

@@ -29,7 +29,9 @@ constexpr uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
 KeyPress characterKey(uint8_t character);
 
 // The key pair of an extended key: character 0 and the scan code.
-constexpr KeyPress extendedKey(uint8_t scan) { return KeyPress{0, scan}; }
+constexpr KeyPress extendedKey(uint8_t scan) {
+    return KeyPress{0, scan};
+}
 
 // The Enter key, also the answer to every wait once no key can come any more.
 constexpr KeyPress enterKey{13, scanCode::enter};

@@ -34,8 +34,12 @@ Picture surfaceNow() {
 // of the surface each time the program presents it before a wait.
 std::deque<uint8_t> typed;
 std::vector<Picture> waitPictures;
-bool openScripted() { return true; }
-bool probeScripted() { return true; }
+bool openScripted() {
+    return true;
+}
+bool probeScripted() {
+    return true;
+}
 void presentScripted(bool waiting) {
     if (waiting) waitPictures.push_back(surfaceNow());
 }
@@ -62,7 +66,8 @@ struct RunRecord {
 
 std::vector<std::string> linesOf(const std::string& bytes) {
     std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
         lines.push_back(bytes.substr(start, end - start));
     return lines;
 }

@@ -14,9 +14,9 @@ namespace {
 
 using testrun::fileExists;
 using testrun::readFile;
+using testrun::runLongdiv;
 using testrun::RunOptions;
 using testrun::RunResult;
-using testrun::runLongdiv;
 using testrun::TempDirectory;
 using testrun::writeFile;
 
@@ -40,11 +40,14 @@ std::vector<std::string> fileLines(const std::string& bytes) {
 const std::regex startedLine(R"re("Time Started: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
 const std::regex finishedLine(R"re("Time Finished: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string repeated(const std::string& piece, size_t times) {
     std::string text;
-    for (size_t i = 0; i < times; ++i) text += piece;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 
@@ -60,7 +63,8 @@ void expectCompleteFile(const std::string& bytes, const std::string& placesText,
     EXPECT_EQ(lines[3], quoted(divisionText));
     EXPECT_EQ(lines[4], "\"\"");
     EXPECT_EQ(lines[5], integerPart);
-    for (size_t i = 0; i < digitLines.size(); ++i) EXPECT_EQ(lines[6 + i], quoted(digitLines[i]));
+    for (size_t i = 0; i < digitLines.size(); ++i)
+        EXPECT_EQ(lines[6 + i], quoted(digitLines[i]));
     EXPECT_TRUE(std::regex_match(lines.back(), finishedLine)) << lines.back();
 }
 
@@ -77,18 +81,38 @@ TEST(EndToEndTest, CompleteRuns) {
         {"22 / 7, 5 places", "22\n7\n5\n", " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"}},
         {"no places: two digits all the same", "22\n7\n0\n", " 0", " 22 / 7 =", "3", {" 1 4"}},
         {"2.5 places: three passes", "22\n7\n2.5\n", " 2.5", " 22 / 7 =", "3", {" 1 4 2"}},
-        {"251 places: one full line", "1\n3\n251\n", " 251", " 1 / 3 =", "0",
+        {"251 places: one full line",
+         "1\n3\n251\n",
+         " 251",
+         " 1 / 3 =",
+         "0",
          {repeated(" 3", 251)}},
-        {"252 places: and a line of one", "1\n3\n252\n", " 252", " 1 / 3 =", "0",
+        {"252 places: and a line of one",
+         "1\n3\n252\n",
+         " 252",
+         " 1 / 3 =",
+         "0",
          {repeated(" 3", 251), " 3"}},
-        {"negative dividend: absolute values", "-22\n7\n5\n", " 5", " 22 / 7 =", "3",
+        {"negative dividend: absolute values",
+         "-22\n7\n5\n",
+         " 5",
+         " 22 / 7 =",
+         "3",
          {" 1 4 2 8 5"}},
         {"negative divisor", "22\n-7\n3\n", " 3", " 22 / 7 =", "3", {" 1 4 2"}},
         {"negative zero is not negative", "-0\n7\n3\n", " 3", " 0 / 7 =", "0", {" 0 0 0"}},
-        {"integer part beyond 16 bits goes on", "40000\n1\n3\n", " 3", " 40000 / 1 =", "40000",
+        {"integer part beyond 16 bits goes on",
+         "40000\n1\n3\n",
+         " 3",
+         " 40000 / 1 =",
+         "40000",
          {" 0 0 0"}},
         {"CR and CR LF line ends", "22\r7\r\n5\r\n", " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"}},
-        {"fractions", ".1\n.3\n30\n", " 30", " .1 / .3 =", "0",
+        {"fractions",
+         ".1\n.3\n30\n",
+         " 30",
+         " .1 / .3 =",
+         "0",
          {" 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 4 9 7 8 1 0 8 1 8 4 6 2 9 8"}},
     };
     for (const RunCase& c : cases) {
@@ -119,9 +143,14 @@ TEST(EndToEndTest, TwentyTwoSeventhsBytes) {
 // The line editor: Esc, Backspace, the Left arrow, F1 inside a number, the 256th character.
 TEST(EndToEndTest, LineEditorKeys) {
     TempDirectory directory;
-    std::string keys = "99\x1b" "13\x08" "2\n"  // Esc erases 99; Backspace erases 3: 12
-                       "78\x1b[D" "7\n"         // the Left arrow erases 8: 77
-                       "5\x1bOP" "9\n";          // F1 stores byte 0 and ends the number: 5
+    std::string keys =
+        "99\x1b"
+        "13\x08"
+        "2\n"  // Esc erases 99; Backspace erases 3: 12
+        "78\x1b[D"
+        "7\n"  // the Left arrow erases 8: 77
+        "5\x1bOP"
+        "9\n";  // F1 stores byte 0 and ends the number: 5
     RunResult result = runLongdiv(directory.path, keys);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
@@ -165,7 +194,8 @@ TEST(EndToEndTest, RunTimeErrors) {
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, "1E400\n7\n5\n");
         EXPECT_EQ(result.exitStatus, 6);
-        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine)) << result.standardError;
+        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine))
+            << result.standardError;
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
     }
     {
@@ -180,7 +210,8 @@ TEST(EndToEndTest, RunTimeErrors) {
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, "5E307\n1E308\n5\n");
         EXPECT_EQ(result.exitStatus, 6);
-        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine)) << result.standardError;
+        EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine))
+            << result.standardError;
         std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
         ASSERT_EQ(lines.size(), 6u);
         EXPECT_EQ(lines[3], "\" 5E+307 / 1E+308 =\"");
@@ -250,7 +281,8 @@ TEST(EndToEndTest, FileFailures) {
 TEST(EndToEndTest, FullDisk) {
     TempDirectory directory;
     if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, "size=8k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full-disk case did not run";
+        GTEST_SKIP()
+            << "cannot mount a small tmpfs here (needs root): the full-disk case did not run";
     RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
     EXPECT_EQ(result.exitStatus, 61) << result.standardError;
     EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
@@ -263,7 +295,8 @@ TEST(EndToEndTest, FullDisk) {
     EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
     std::string cycle = " 1 4 2 8 5 7";
     EXPECT_EQ(lines[6], quoted(repeated(cycle, 41) + " 1 4 2 8 5"));  // 251 digits
-    for (size_t i = 7; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 502u) << i;
+    for (size_t i = 7; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 502u) << i;
 }
 
 // Ctrl-C, SIGTERM and SIGHUP end a long run cleanly: 128 + the signal, and answer.txt holds
@@ -282,7 +315,8 @@ TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
         std::vector<std::string> lines = fileLines(bytes);
         ASSERT_GT(lines.size(), 7u);
         EXPECT_EQ(lines[6].size(), 504u);
-        for (size_t i = 7; i < lines.size(); ++i) ASSERT_EQ(lines[i].size(), 502u) << i;
+        for (size_t i = 7; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].size(), 502u) << i;
     }
 }
 
@@ -321,10 +355,12 @@ TEST(EndToEndTest, FinalWaitPicture) {
         {6, 2, 0x00AA00},  // 2, green
         {9, 2, 0x555555},  // 8, dark grey
     };
-    for (const Point& p : points) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
+    for (const Point& p : points)
+        EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.x << "," << p.y;
     unsigned lit = 0;
     for (unsigned y = 0; y < 480; ++y)
-        for (unsigned x = 0; x < 640; ++x) lit += picture.at(x, y) != 0;
+        for (unsigned x = 0; x < 640; ++x)
+            lit += picture.at(x, y) != 0;
     EXPECT_EQ(lit, 5u);
 }
 

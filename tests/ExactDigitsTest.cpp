@@ -34,7 +34,8 @@ TEST(ExactDigitsTest, FusedStepMatchesThePlainSteps) {
             advanceRemainder(plainTop, bottom);
             long double plainDigit = currentDigit(plainTop, bottom);
             fusedDigit = nextDigit(fusedTop, bottom, fusedDigit);
-            ASSERT_EQ(bitsOf(fusedTop), bitsOf(plainTop)) << top << " / " << bottom << " at " << place;
+            ASSERT_EQ(bitsOf(fusedTop), bitsOf(plainTop))
+                << top << " / " << bottom << " at " << place;
             ASSERT_EQ(fusedDigit, plainDigit) << top << " / " << bottom << " at " << place;
         }
     }
@@ -44,10 +45,14 @@ TEST(ExactDigitsTest, FusedStepMatchesThePlainSteps) {
 // Whole numbers drawn near the edges of the exact range, and beyond it.
 double edgeWhole(std::mt19937_64& random, double limit) {
     switch (random() % 4) {
-        case 0: return limit - static_cast<double>(random() % 1000);     // just below the edge
-        case 1: return std::floor(limit / static_cast<double>(1 + random() % 1000));
-        case 2: return static_cast<double>(1 + random() % 100);          // small
-        default: return static_cast<double>(random() % static_cast<uint64_t>(limit));
+        case 0:
+            return limit - static_cast<double>(random() % 1000);  // just below the edge
+        case 1:
+            return std::floor(limit / static_cast<double>(1 + random() % 1000));
+        case 2:
+            return static_cast<double>(1 + random() % 100);  // small
+        default:
+            return static_cast<double>(random() % static_cast<uint64_t>(limit));
     }
 }
 
@@ -58,11 +63,18 @@ TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
         double top, bottom;
         bool exact;
     } edges[] = {
-        {topLimit, bottomLimit, true},     {twoTo53, 7, false},       {0, 1, true},
-        {-0.0, 3, true},                   {1, bottomLimit + 1, false}, {0.5, 3, false},
-        {22, 7.5, false},                  {22, 0.5, false},          {1e300, 7, false},
+        {topLimit, bottomLimit, true},
+        {twoTo53, 7, false},
+        {0, 1, true},
+        {-0.0, 3, true},
+        {1, bottomLimit + 1, false},
+        {0.5, 3, false},
+        {22, 7.5, false},
+        {22, 0.5, false},
+        {1e300, 7, false},
     };
-    for (const Edge& e : edges) EXPECT_EQ(isExactDivision(e.top, e.bottom), e.exact) << e.top << " / " << e.bottom;
+    for (const Edge& e : edges)
+        EXPECT_EQ(isExactDivision(e.top, e.bottom), e.exact) << e.top << " / " << e.bottom;
 
     std::mt19937_64 random(1995);
     int exactRuns = 0;
@@ -88,7 +100,8 @@ TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
             advanceRemainder(plainTop, bottom);
             long double plainDigit = currentDigit(plainTop, bottom);
             ASSERT_EQ(text[2 * place], ' ');
-            ASSERT_EQ(text[2 * place + 1] - '0', plainDigit) << top << " / " << bottom << " at place " << place + 1;
+            ASSERT_EQ(text[2 * place + 1] - '0', plainDigit)
+                << top << " / " << bottom << " at place " << place + 1;
         }
     }
     EXPECT_GT(exactRuns, 80000);

@@ -41,7 +41,8 @@ TEST(FloatUnitTest, ClassifiesFaultsByFlagAndOperation) {
         {invalidFlag | overflowFlag, FloatOperation::arithmetic, 5},
         {invalidFlag | divideByZeroFlag, FloatOperation::integerStore, 6},
     };
-    for (const Case& c : cases) EXPECT_EQ(classifyFault(c.flags, c.operation), c.code);
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyFault(c.flags, c.operation), c.code);
 }
 
 TEST_F(HeldFaultTest, RealOperationsRaiseTheirFlags) {

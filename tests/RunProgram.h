@@ -60,7 +60,7 @@ struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
     int timeoutSeconds = 60;
-    int signalNumber = 0;           // sent once, signalAfterMilliseconds after the start
+    int signalNumber = 0;  // sent once, signalAfterMilliseconds after the start
     int signalAfterMilliseconds = 0;
 };
 
@@ -89,12 +89,14 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
         for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
             env.push_back(entry);
         std::vector<char*> envp;
-        for (std::string& entry : env) envp.push_back(entry.data());
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::vector<std::string> argv = options.prefix;
         argv.push_back(LONGDIV_BINARY);
         std::vector<char*> args;
-        for (std::string& arg : argv) args.push_back(arg.data());
+        for (std::string& arg : argv)
+            args.push_back(arg.data());
         args.push_back(nullptr);
         execve(args[0], args.data(), envp.data());
         _exit(122);
