@@ -64,14 +64,6 @@ struct RunRecord {
     int exitStatus = -1;
 };
 
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-        lines.push_back(bytes.substr(start, end - start));
-    return lines;
-}
-
 // The whole run in this process, in a directory of its own.
 RunRecord runProgram(const std::string& keys, bool exactAllowed) {
     testrun::TempDirectory directory;
@@ -94,7 +86,7 @@ RunRecord runProgram(const std::string& keys, bool exactAllowed) {
     exactDigitsAllowed = true;
     closeAllFilesAtEnd();
     restoreDisplay();
-    std::vector<std::string> lines = linesOf(testrun::readFile("answer.txt"));
+    std::vector<std::string> lines = testrun::fileLines(testrun::readFile("answer.txt"));
     EXPECT_EQ(chdir(previous), 0);
     if (lines.size() >= 7) record.digitLines.assign(lines.begin() + 6, lines.end() - 1);
     // The waits of the digit loop and the final wait are the last ones; the line editor's come

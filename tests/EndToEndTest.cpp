@@ -13,29 +13,13 @@
 namespace {
 
 using testrun::fileExists;
+using testrun::fileLines;
 using testrun::readFile;
 using testrun::runLongdiv;
 using testrun::RunOptions;
 using testrun::RunResult;
 using testrun::TempDirectory;
 using testrun::writeFile;
-
-// The lines of answer.txt without their CR LF; every line must end with CR LF.
-std::vector<std::string> fileLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "answer.txt does not end with CR LF";
-            lines.push_back(bytes.substr(start));
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 
 const std::regex startedLine(R"re("Time Started: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
 const std::regex finishedLine(R"re("Time Finished: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");

@@ -15,36 +15,13 @@
 #include "numbers/NumberReader.h"
 #include "numbers/NumberText.h"
 #include "platform/FloatUnit.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
-std::string hexOf(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t top;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04X:%016llX", top,
-                  static_cast<unsigned long long>(significand));
-    return text;
-}
-
-long double fromFields(uint16_t signAndExponent, uint64_t significand) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &signAndExponent, 2);
-    long double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-uint16_t statusWord() {
-    uint16_t word = 0;
-    asm volatile("fnstsw %0" : "=m"(word) : : "memory");
-    return word;
-}
+using extendedbits::fromFields;
+using extendedbits::hexOf;
+using extendedbits::statusWord;
 
 constexpr uint64_t seed = 0x4C4F4E47444956;  // fixed: every run sweeps the same inputs
 

@@ -9,27 +9,12 @@
 
 #include "numbers/NumberReader.h"
 #include "platform/FloatUnit.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
-std::string hexOf(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t top;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04X:%016llX", top,
-                  static_cast<unsigned long long>(significand));
-    return text;
-}
-
-uint16_t statusWord() {
-    uint16_t word = 0;
-    asm volatile("fnstsw %0" : "=m"(word) : : "memory");
-    return word;
-}
+using extendedbits::hexOf;
+using extendedbits::statusWord;
 
 struct ReadCase {
     std::string line;

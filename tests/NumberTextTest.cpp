@@ -12,8 +12,12 @@
 #include "io/RunTimeError.h"
 #include "numbers/NumberText.h"
 #include "platform/FloatUnit.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
+
+using extendedbits::hexOf;
+using extendedbits::statusWord;
 
 // ---- helpers ----
 
@@ -41,20 +45,6 @@ long double fromFields(bool negative, int exponent, uint64_t significand) {
     long double value;
     std::memcpy(&value, bytes, sizeof value);
     return value;
-}
-
-std::string hexOf(long double value) {
-    Fields f = fieldsOf(value);
-    char text[40];
-    std::snprintf(text, sizeof text, "%c%04X:%016llX", f.negative ? '-' : '+', f.exponent,
-                  static_cast<unsigned long long>(f.significand));
-    return text;
-}
-
-uint16_t statusWord() {
-    uint16_t word = 0;
-    asm volatile("fnstsw %0" : "=m"(word) : : "memory");
-    return word;
 }
 
 constexpr uint16_t allExceptionFlags = 0x003F;

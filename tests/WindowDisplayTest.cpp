@@ -29,6 +29,7 @@
 namespace {
 
 using testrun::fileExists;
+using testrun::fileLines;
 using testrun::readFile;
 using testrun::TempDirectory;
 
@@ -102,22 +103,6 @@ pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
 }
 
 #ifdef LONGDIV_HAVE_WINDOW
-
-// The lines of answer.txt without their CR LF; every line must end with CR LF.
-std::vector<std::string> fileLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) {
-            ADD_FAILURE() << "answer.txt does not end with CR LF";
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 
 bool installed(const char* program) {
     for (const char* directory : {"/usr/bin/", "/bin/"}) {
