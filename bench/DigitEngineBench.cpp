@@ -26,22 +26,6 @@ void BareSixStepLoop(benchmark::State& state) {
 }
 BENCHMARK(BareSixStepLoop);
 
-// The engine as the spelled-out operations: advanceRemainder, then currentDigit.
-void EngineAdvanceThenDigit(benchmark::State& state) {
-    loadArithmeticSettings();
-    double top = 0.1;
-    const double bottom = 0.3;
-    long double sum = 0;
-    for (auto _ : state) {
-        advanceRemainder(top, bottom);
-        sum += currentDigit(top, bottom);
-    }
-    benchmark::DoNotOptimize(sum);
-    checkPending(0);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(EngineAdvanceThenDigit);
-
 // The engine as the digit loop runs it: one fused step per digit, the overflow read back.
 void EngineNextDigit(benchmark::State& state) {
     loadArithmeticSettings();
