@@ -1,6 +1,8 @@
 // DigitMap: placing the values, their colours, and the row and page steps.
 #include "division/DigitMap.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 #include "division/DivisionRun.h"
@@ -34,6 +36,59 @@ int16_t wideDigitColour(long double value) {
 
 DigitMapPixels digitMapPixels;
 
+namespace {
+
+// A map row as 40 chunks of 16 pixels: each chunk takes its points from a 16-byte window of
+// the row's digit text that starts at the pair of its first point, through a byte shuffle.
+constexpr int chunkPixels = 16, chunks = surfaceWidth / chunkPixels;  // 40
+struct RowShuffle {
+    bool usable;
+    int16_t firstPoint[chunks];
+    alignas(16) uint8_t pick[chunks][chunkPixels];  // offset in the window, or 80h for 0
+};
+RowShuffle rowShuffle;
+
+void prepareRowShuffle() {
+    rowShuffle.usable = __builtin_cpu_supports("ssse3");
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        int firstPoint = 0;
+        while (firstPoint < 249 && digitMapPixels.column[firstPoint] < chunk * chunkPixels)
+            ++firstPoint;
+        rowShuffle.firstPoint[chunk] = static_cast<int16_t>(firstPoint);
+        for (int pixel = 0; pixel < chunkPixels; ++pixel)
+            rowShuffle.pick[chunk][pixel] = 0x80;
+        for (int point = firstPoint; point < 250; ++point) {
+            int pixel = digitMapPixels.column[point] - chunk * chunkPixels;
+            if (pixel < 0 || pixel >= chunkPixels) break;
+            int offset = 2 * (point - firstPoint) + 1;
+            if (offset >= 16) rowShuffle.usable = false;  // more than 8 points in 16 pixels
+            rowShuffle.pick[chunk][pixel] = static_cast<uint8_t>(offset);
+        }
+    }
+    // Every column must be some chunk's point, and a column outside the screen is none.
+    for (int point = 0; point < 250; ++point) {
+        int column = digitMapPixels.column[point];
+        if (column < 0 || column >= surfaceWidth) rowShuffle.usable = false;
+    }
+}
+
+}  // namespace
+
+bool digitMapRowsWhole() {
+    return rowShuffle.usable;
+}
+
+__attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
+    const __m128i zeroDigit = _mm_set1_epi8('0');
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        __m128i window = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(pairs + 2 * rowShuffle.firstPoint[chunk]));
+        __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(rowShuffle.pick[chunk]));
+        __m128i colours = _mm_shuffle_epi8(_mm_sub_epi8(window, zeroDigit), pick);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPixels + chunk * chunkPixels), colours);
+    }
+}
+
 void prepareDigitMapPixels() {
     PixelPosition pixel;
     for (int index = 0; index < 250; ++index) {
@@ -45,6 +100,7 @@ void prepareDigitMapPixels() {
         digitMapPixels.row[row] = pixel.row;
     }
     digitMapPixels.row[0] = digitMapPixels.row[1];
+    prepareRowShuffle();
 }
 
 void resetDigitMap() {

@@ -63,6 +63,18 @@ inline uint8_t* digitMapRowPixels(int16_t row) {
     return surfacePixels[digitMapPixels.row[row]];
 }
 
+// Plots a whole map row of 250 decimal digits at once, given as their text: digit i is the
+// byte pairs[2 * i + 1] ('0' to '9'), and pairs must be readable 16 bytes past the last digit.
+// The row's 640 pixels are written whole, the 390 that no column maps to with 0: this is the
+// same picture as 250 single points only while those pixels are 0, as they are in the digit
+// loop (the screen holds nothing but points between its clears). Precondition:
+// digitMapRowsWhole().
+void plotDigitMapRow(uint8_t* rowPixels, const char* pairs);
+
+// True when plotDigitMapRow can be used (the processor has the byte shuffle it needs, and the
+// window's columns fall at most seven to 16 pixels, as the program's window does).
+bool digitMapRowsWhole();
+
 // Plots a colour 0..15 at map column index 0..249 of a row from digitMapRowPixels.
 inline void plotMapPixel(uint8_t* rowPixels, int columnIndex, uint8_t colour) {
     rowPixels[digitMapPixels.column[columnIndex]] = colour;

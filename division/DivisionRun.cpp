@@ -116,16 +116,24 @@ void runExactRows(uint64_t passesLeft, int current) {
     ExactDigits digits;
     startExactDigits(digits, top, bottom);
     prepareDigitMapPixels();
-    char text[2 * pointsPerRow];
+    const bool wholeRows = digitMapRowsWhole();
+    // The pair of the value each pass plots: line[2 * i + 1] for pass i of the row, which is the
+    // current value and then the text of the values the row appends (from line + 2 on), and
+    // room for the 16-byte reads of plotDigitMapRow.
+    char line[2 + 2 * pointsPerRow + 16] = {};
+    char* text = line + 2;
     while (passesLeft != 0) {
         const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
-        // Pass i plots the current value and appends the next one, whose text is the pair at
-        // text[2 * i]; that value is the one pass i + 1 plots.
+        line[0] = ' ';
+        line[1] = static_cast<char>('0' + current);
         takeExactDigitText(digits, text, inRow);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
-        plotMapPixel(rowPixels, first, static_cast<uint8_t>(current));
-        for (int i = 1; i < inRow; ++i)
-            plotMapPixel(rowPixels, first + i, static_cast<uint8_t>(text[2 * i - 1] - '0'));
+        if (wholeRows && inRow == pointsPerRow) {
+            plotDigitMapRow(rowPixels, line);
+        } else {
+            for (int i = 0; i < inRow; ++i)
+                plotMapPixel(rowPixels, first + i, static_cast<uint8_t>(line[2 * i + 1] - '0'));
+        }
         current = text[2 * inRow - 1] - '0';
         appendDigitText(std::string_view(text, 2 * static_cast<size_t>(inRow)));
         passesLeft -= static_cast<uint64_t>(inRow);

@@ -174,4 +174,27 @@ TEST_F(DigitMapTest, NonNumbersHoldSixAndDrawNothing) {
     }
 }
 
+// A whole row plotted at once (shuffled 16 pixels at a time) against its 250 single points: the
+// same pixel row, on every map row of the window, the pixels between the points left 0.
+TEST_F(DigitMapTest, WholeRowMatchesItsSinglePoints) {
+    prepareDigitMapPixels();
+    ASSERT_TRUE(digitMapRowsWhole());
+    uint32_t seed = 2026;
+    char pairs[2 * 250 + 16] = {};
+    for (int16_t row = 1; row <= 500; ++row) {
+        for (int i = 0; i < 250; ++i) {
+            seed = seed * 1103515245 + 12345;
+            pairs[2 * i] = ' ';
+            pairs[2 * i + 1] = static_cast<char>('0' + (seed >> 16) % 10);
+        }
+        uint8_t whole[surfaceWidth], single[surfaceWidth] = {};
+        std::memset(whole, 0xEE, sizeof whole);
+        plotDigitMapRow(whole, pairs);
+        for (int i = 0; i < 250; ++i)
+            plotMapPixel(single, i, static_cast<uint8_t>(pairs[2 * i + 1] - '0'));
+        ASSERT_EQ(std::memcmp(whole, single, sizeof whole), 0) << "map row " << row;
+        EXPECT_EQ(digitMapRowPixels(row), surfacePixels[pixelOf(1, 500 - row).row]);
+    }
+}
+
 }  // namespace
