@@ -291,7 +291,7 @@ TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
         TempDirectory directory;
         RunOptions options;
         options.signalNumber = signalNumber;
-        options.signalAfterMilliseconds = 100;
+        options.signalAfterFileBytes = 20000;  // some forty digit lines in
         RunResult result = runLongdiv(directory.path, "1\n7\n1E12\n", options);
         EXPECT_EQ(result.exitStatus, 128 + signalNumber);
         EXPECT_EQ(result.standardError, "");

@@ -78,8 +78,8 @@ struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
     int timeoutSeconds = 60;
-    int signalNumber = 0;  // sent once, signalAfterMilliseconds after the start
-    int signalAfterMilliseconds = 0;
+    int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
+    long signalAfterFileBytes = 0;
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -125,8 +125,9 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     auto deadline = start + std::chrono::seconds(options.timeoutSeconds);
     bool signalled = options.signalNumber == 0;
     for (;;) {
-        if (!signalled && std::chrono::steady_clock::now() - start >
-                              std::chrono::milliseconds(options.signalAfterMilliseconds)) {
+        struct stat results;
+        if (!signalled && stat((directory + "/answer.txt").c_str(), &results) == 0 &&
+            results.st_size >= options.signalAfterFileBytes) {
             kill(child, options.signalNumber);
             signalled = true;
         }
