@@ -23,7 +23,22 @@
 // The digit the current remainder yields, floor(top / bottom) (steps 1 and 2): an extended
 // whole number, the integer part of the quotient on the first call. No side effect.
 // Precondition: bottom > 0, top >= 0 (or -0), both finite.
-long double currentDigit(double top, double bottom);
+inline long double currentDigit(double top, double bottom) {
+    // The library's floor (frndint under a round-down control word) measured fastest here: a
+    // truncating store and reload, or the 2^63 trick with a correction, both lengthen the
+    // chain from one top to the next (25 and 35 ns a digit against 20). It is exact: the floor
+    // of an extended value is an extended value.
+    return floorl(static_cast<long double>(top) / bottom);
+}
+
+// Steps 3 to 6 for the digit of top: top becomes ten times the remainder, rounded to double.
+// The overflow of the store is left for the caller to find (top is then infinite).
+inline void storeTenfoldRemainder(double& top, double bottom, long double digit) {
+    long double product = digit * bottom;
+    long double remainder = top - product;
+    long double tenfold = remainder * 10;
+    top = static_cast<double>(tenfold);
+}
 
 // Replaces top by ten times the remainder of top / bottom (steps 1 to 6). A tenfold remainder
 // beyond the double range holds error 6 (the stored top is then infinite and meaningless).
@@ -33,14 +48,8 @@ void advanceRemainder(double& top, double bottom);
 // to 6 and then steps 1 and 2 of the new top, so each pass divides once. Returns the new
 // digit; the overflow of the store is left for the caller to find (the new top is infinite).
 inline long double nextDigit(double& top, double bottom, long double digit) {
-    long double product = digit * bottom;
-    long double remainder = top - product;
-    long double tenfold = remainder * 10;
-    top = static_cast<double>(tenfold);
-    // The library's floor (frndint under a round-down control word) measured fastest here: a
-    // truncating store and reload, or the 2^63 trick with a correction, both lengthen the
-    // chain from one top to the next (25 and 35 ns a digit against 20).
-    return floorl(static_cast<long double>(top) / bottom);
+    storeTenfoldRemainder(top, bottom, digit);
+    return currentDigit(top, bottom);
 }
 
 // A whole value of -2^31..2^31-1 (a digit) as an int. The unit's own store under round to

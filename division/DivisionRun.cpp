@@ -84,9 +84,11 @@ uint64_t passCount(double places) {
 
 constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
 
-// The end of a stretch of inRow passes that began at map column index first: the counter,
-// the map position, and when the row is complete its digit line, the progress and the page.
-void finishPasses(int first, int inRow) {
+// The end of a stretch of inRow passes that began at map column index first and appended
+// text: the digit text, the counter, the map position, and when the row is complete its digit
+// line, the progress and the page.
+void finishPasses(int first, int inRow, std::string_view text) {
+    appendDigitText(text);
     count += inRow;  // inRow additions of 1, exact below 2^53
     if (first + inRow < pointsPerRow) {
         digitMap.col = static_cast<int16_t>(1 + 2 * (first + inRow));
@@ -102,9 +104,8 @@ void finishPasses(int first, int inRow) {
     checkPage();
 }
 
-// How many passes fit in the rest of the current map row.
-int passesInRow(uint64_t passesLeft) {
-    const int first = (digitMap.col - 1) / 2;
+// How many passes fit in the current map row from column index first on.
+int passesInRow(int first, uint64_t passesLeft) {
     return static_cast<int>(
         std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
 }
@@ -123,7 +124,7 @@ void runExactRows(uint64_t passesLeft, int current) {
     char line[2 + 2 * pointsPerRow + 16] = {};
     char* text = line + 2;
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
+        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
         line[0] = ' ';
         line[1] = static_cast<char>('0' + current);
         takeExactDigitText(digits, text, inRow);
@@ -135,9 +136,8 @@ void runExactRows(uint64_t passesLeft, int current) {
                 plotMapPixel(rowPixels, first + i, static_cast<uint8_t>(line[2 * i + 1] - '0'));
         }
         current = text[2 * inRow - 1] - '0';
-        appendDigitText(std::string_view(text, 2 * static_cast<size_t>(inRow)));
         passesLeft -= static_cast<uint64_t>(inRow);
-        finishPasses(first, inRow);
+        finishPasses(first, inRow, std::string_view(text, 2 * static_cast<size_t>(inRow)));
     }
 }
 
@@ -161,7 +161,7 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
     char text[longestDigitLine];
     int small = smallValue(digit);
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(passesLeft);
+        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
@@ -190,9 +190,8 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
                 length += wide.length;
             }
         }
-        appendDigitText(std::string_view(text, length));
         passesLeft -= static_cast<uint64_t>(inRow);
-        finishPasses(first, inRow);
+        finishPasses(first, inRow, std::string_view(text, length));
     }
 }
 
