@@ -201,10 +201,7 @@ bool exactDigitsAllowed = true;
 
 void waitForKey() {
     presentForKeyWait();
-    while (pollKey().length == 0) {
-        checkInterrupted();
-        awaitKey();
-    }
+    waitKey();  // any key ends the wait; every key makes a text of one or two bytes
 }
 
 void divisionRun() {

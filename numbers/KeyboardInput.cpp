@@ -13,17 +13,6 @@ constexpr size_t lineCapacity = 255;  // the longest line the editor takes
 char lineBuffer[lineCapacity];
 size_t lineLength = 0;
 
-// Waits for the next key, showing the screen while it waits.
-KeyPress nextKey() {
-    presentForTyping();
-    KeyPress key;
-    while (!takeKey(&key)) {
-        checkInterrupted();
-        awaitKey();
-    }
-    return key;
-}
-
 // Drops the last byte of the line and erases its cell.
 void eraseLast() {
     --lineLength;
@@ -52,7 +41,8 @@ void readLine() {
     lineLength = 0;
     toggleCursorBlock();
     for (;;) {
-        KeyPress key = nextKey();
+        presentForTyping();
+        KeyPress key = waitKey();
         if (key.character == 8 || (key.character == 0 && key.scanCode == scanCode::left)) {
             if (lineLength == 0) continue;
             toggleCursorBlock();
@@ -74,6 +64,15 @@ void readLine() {
             toggleCursorBlock();
         }
     }
+}
+
+KeyPress waitKey() {
+    KeyPress key;
+    while (!takeKey(&key)) {
+        checkInterrupted();
+        awaitKey();
+    }
+    return key;
 }
 
 std::string_view typedLine() {

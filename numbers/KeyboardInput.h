@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Display.h"
+
 // A key as text: empty when no key waited, one byte for a character key, two bytes (0 and
 // the scan code) for an extended key.
 struct KeyText {
@@ -21,6 +23,10 @@ long double inputNumber(std::string_view prompt);
 
 // The next key if one waits, taken; the empty text otherwise. Never blocks.
 KeyText pollKey();
+
+// Waits for the next key and takes it. An interrupt (Ctrl-C, a closed window) ends the run
+// meanwhile.
+KeyPress waitKey();
 
 // The two halves of inputNumber: reads one edited line into lineBuffer (keys are waited for,
 // with the block cursor shown at the input position) ...
