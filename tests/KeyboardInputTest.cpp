@@ -1,0 +1,43 @@
+// The key poll: a key as a text of one byte, an extended key as 0 and its scan code, nothing
+// as the empty text, never waiting.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "numbers/KeyboardInput.h"
+#include "platform/Display.h"
+#include "platform/PcKeyboard.h"
+
+namespace {
+
+std::deque<KeyPress> queued;
+bool probeQueued() { return true; }
+bool openQueued() { return true; }
+void presentQueued(bool) {}
+bool takeQueued(KeyPress* key) {
+    if (queued.empty()) return false;
+    *key = queued.front();
+    queued.pop_front();
+    return true;
+}
+void awaitQueued() {}
+void progressQueued(const char*) {}
+void closeQueued() {}
+const Display queuedDisplay = {"queued",   probeQueued, openQueued,     presentQueued,
+                               takeQueued, awaitQueued, progressQueued, closeQueued};
+
+TEST(KeyboardInputTest, PollKeyTexts) {
+    useDisplay(queuedDisplay);
+    queued = {characterKey('a'), extendedKey(scanCode::f1), extendedKey(scanCode::left)};
+    struct Expected {
+        uint8_t length, first, second;
+    } expected[] = {{1, 0x61, 0}, {2, 0x00, 0x3B}, {2, 0x00, 0x4B}, {0, 0, 0}};
+    for (const Expected& e : expected) {
+        KeyText text = pollKey();
+        ASSERT_EQ(text.length, e.length);
+        if (e.length >= 1) EXPECT_EQ(text.bytes[0], e.first);
+        if (e.length == 2) EXPECT_EQ(text.bytes[1], e.second);
+    }
+}
+
+}  // namespace
