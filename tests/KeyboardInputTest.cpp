@@ -35,8 +35,12 @@ TEST(KeyboardInputTest, PollKeyTexts) {
     for (const Expected& e : expected) {
         KeyText text = pollKey();
         ASSERT_EQ(text.length, e.length);
-        if (e.length >= 1) EXPECT_EQ(text.bytes[0], e.first);
-        if (e.length == 2) EXPECT_EQ(text.bytes[1], e.second);
+        if (e.length >= 1) {
+            EXPECT_EQ(text.bytes[0], e.first);
+        }
+        if (e.length == 2) {
+            EXPECT_EQ(text.bytes[1], e.second);
+        }
     }
 }
 
