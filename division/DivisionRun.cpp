@@ -9,6 +9,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
+#include "division/FixedDivisor.h"
 #include "division/ResultsFile.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
@@ -153,19 +154,41 @@ int smallValue(long double whole) {
     return -1;
 }
 
-// The passes after the first by the extended steps, one division a pass (nextDigit). The
+// The passes after the first by the extended steps, one division a pass (nextDigit), or by the
+// integer step for the divisor (nextFixedDigit) wherever it gives the same tops and digits. The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
 // remainder, a huge integer part), which take the plain plot and text.
 void runExtendedRows(uint64_t passesLeft, long double digit) {
     prepareDigitMapPixels();
     char text[longestDigitLine];
     int small = smallValue(digit);
+    // While fixed, top is held as small and remainder and the double is written back only at
+    // the end of a row or when a step goes back to the extended steps. A fixed step cannot
+    // fault, so it has no statement check to make.
+    FixedDivisor divisor;
+    const bool divisorFits = prepareFixedDivisor(divisor, bottom);
+    uint64_t remainder = 0;
+    bool fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
     while (passesLeft != 0) {
         const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
-            if (small >= 0) [[likely]] {
+            if (fixed) [[likely]] {
+                plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
+                const int next = nextFixedDigit(divisor, remainder);
+                if (next >= 0) [[likely]] {
+                    small = next;
+                    text[length] = ' ';
+                    text[length + 1] = static_cast<char>('0' + small);
+                    length += 2;
+                    continue;
+                }
+                // A digit of 10 or more: this pass by the extended steps, from the same top.
+                top = fixedDivisorTop(divisor, small, remainder);
+                digit = small;
+                fixed = false;
+            } else if (small >= 0) [[likely]] {
                 plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
             } else {
                 digitMap.col = static_cast<int16_t>(1 + 2 * index);
@@ -189,7 +212,9 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
                 std::memcpy(text + length, wide.bytes, wide.length);
                 length += wide.length;
             }
+            fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
         }
+        if (fixed) top = fixedDivisorTop(divisor, small, remainder);
         passesLeft -= static_cast<uint64_t>(inRow);
         finishPasses(first, inRow, std::string_view(text, length));
     }
@@ -256,7 +281,8 @@ void divisionRun() {
 
     // The digit loop. Pass k plots v(k-1) and appends v(k) to the file's digit text. The first
     // pass is made step by step; the rest run a map row at a time, by integer long division
-    // when every step is exact (runExactRows) and by the extended steps otherwise.
+    // when every step is exact (runExactRows) and by the extended steps, or the integer step
+    // for the divisor that gives the same values, otherwise (runExtendedRows).
     const bool exact = exactDigitsAllowed && isExactDivision(top, bottom);
     const uint64_t passes = passCount(places);
     programLocation = atPlotPoint;

@@ -1,0 +1,87 @@
+// FixedDivisor: the digit step for one divisor in 64-bit integers, bit for bit the six extended
+// steps of DigitEngine wherever it applies, and one third of their time.
+//
+// The divisor is held as bottom = M * u: the unit u = 2^unitExponent is fixed for the run and
+// M is bottom's 53-bit significand times 2^6, so 2^58 <= M < 2^59. A top that is a whole
+// multiple of the unit, top = R * u with R < 10 * M, has the digit q = R / M (0 to 9) and the
+// remainder m = R - q * M, 0 <= m < M. For such a top the six steps are exact but the last:
+//   1, 2. d = top / bottom rounds up to q + 1 only from within half a unit of its last place
+//         below q + 1: at most 2^-61, since q + 1 <= 10 < 2^4 and the significand has 64 bits.
+//         R / M lies at least 1 / M > 2^-59 below q + 1, so floor(d) = q.
+//   3.    p = q * bottom has at most 4 + 53 bits: exact.
+//   4.    r = top - p = m * u with m < 2^59: exact (+0 when m = 0, as the unit gives x - x).
+//   5.    t = 10 * m * u with 10 * m < 2^63: exact.
+//   6.    top = t rounded to double: 10 * m rounded to 53 significant bits, times u. It is again a
+//         whole multiple of u below 10 * M * (1 + 2^-53), and a normal double, never an
+//         overflow, for 2^-964 <= bottom < 2^1020 (u >= 2^-1022, 10 * bottom < 2^1024).
+// So a step is R' = round53(10 * m), q' = R' / M, m' = R' - q' * M, and the state the loop
+// carries from step to step is m and q alone. The one case the step leaves to the extended
+// steps is a new digit of 10 (R' rounded up to 10 * M); the tops it cannot take at all are those
+// finer than the unit (below about bottom / 2^7), those of a quotient of 10 or more, and any
+// top of a divisor outside the range above. From those the run goes on by DigitEngine and
+// comes back here as soon as a top fits.
+#pragma once
+
+#include <cstdint>
+
+// The divisor as the integer step needs it.
+struct FixedDivisor {
+    uint64_t units;       // M = bottom / u, 2^58 <= M < 2^59
+    uint64_t reciprocal;  // floor((2^122 - 1) / M), 2^63 <= reciprocal < 2^64
+    int unitExponent;     // u = 2^unitExponent, -1022 <= unitExponent <= 961
+};
+
+// Prepares divisor for bottom. False (and divisor unusable) when bottom is outside
+// 2^-964 <= bottom < 2^1020, where every top goes by the extended steps.
+bool prepareFixedDivisor(FixedDivisor& divisor, double bottom);
+
+// When top (>= 0 or -0) is a whole multiple of the unit with a digit of 0 to 9: true, with
+// remainder = m. That digit is then currentDigit(top, bottom). False (remainder untouched) for
+// any other top, negative, infinite and NaN included.
+bool enterFixedDivisor(const FixedDivisor& divisor, double top, uint64_t& remainder);
+
+namespace fixeddivisor {
+
+// x rounded to 53 significant bits, to nearest with ties to even; x < 10 * 2^59. The rounding is
+// made on 2x at bit excess + 1, so that one formula also serves x of 53 bits or fewer: with
+// excess 0 it adds only x's last bit to 2x and the shift takes it off again.
+inline uint64_t roundTo53Bits(uint64_t x) {
+    const int length = 64 - __builtin_clzll(x | 1);  // significant bits of x, 1 to 63
+    const int excess = length > 53 ? length - 53 : 0;
+    const uint64_t doubled = x << 1;
+    const uint64_t odd = (x >> excess) & 1;  // the kept part's last bit: a tie goes to even
+    const uint64_t rounded = (doubled + (uint64_t{1} << excess) - 1 + odd) >> (excess + 1);
+    return rounded << excess;
+}
+
+// floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
+inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(x) * divisor.reciprocal;
+    return static_cast<uint64_t>(product >> 122);
+}
+
+// The new digit and remainder of R by division, for the rare case that the estimate missed.
+int exactDigit(const FixedDivisor& divisor, uint64_t rounded, uint64_t& remainder);
+
+}  // namespace fixeddivisor
+
+// One step from the remainder of the current digit: remainder becomes the remainder of the new
+// top, and the new digit (0 to 9) is returned. -1 when the new digit would be 10 or more; then
+// remainder is unchanged and the step is the extended steps' to make, from fixedDivisorTop.
+inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
+    // The digit is estimated from 10 * m before its rounding, so that the multiplication runs
+    // beside the rounding instead of after it; the check of the remainder catches both a short
+    // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
+    const uint64_t tenfold = remainder * 10;
+    const uint64_t rounded = fixeddivisor::roundTo53Bits(tenfold);
+    const uint64_t digit = fixeddivisor::estimateDigit(tenfold, divisor);
+    const uint64_t next = rounded - digit * divisor.units;  // wraps when the estimate is high
+    if (next >= divisor.units) [[unlikely]]
+        return fixeddivisor::exactDigit(divisor, rounded, remainder);
+    remainder = next;
+    return static_cast<int>(digit);
+}
+
+// The top whose digit is digit (0 to 9) and whose remainder is remainder, as the double the
+// extended steps hold: exact.
+double fixedDivisorTop(const FixedDivisor& divisor, int digit, uint64_t remainder);

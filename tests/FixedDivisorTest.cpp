@@ -1,0 +1,332 @@
+// The integer digit step for a fixed divisor against the six steps written out on the x87 unit:
+// the same digit and the same stored top after every step, on named inputs over long runs and on
+// thousands of random ones from generators aimed at the edges. LONGDIV_LONG_TESTS=1 makes the
+// runs long enough for 10^9 steps in all.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "division/DigitEngine.h"
+#include "division/FixedDivisor.h"
+#include "io/RunTimeError.h"
+#include "tests/ExtendedBits.h"
+
+namespace {
+
+constexpr bool hostHasX87 = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
+
+bool longRuns() {
+    return std::getenv("LONGDIV_LONG_TESTS") != nullptr;
+}
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double fromBits(uint64_t bits) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The six steps written out on long double, the x87 unit here, with nothing shared with the
+// program's engine: top becomes ten times the remainder, and the new top's digit is returned.
+long double sixSteps(double& top, double bottom) {
+    long double quotient = static_cast<long double>(top) / bottom;
+    long double digit = floorl(quotient);
+    long double product = digit * bottom;
+    long double remainder = top - product;
+    long double tenfold = remainder * 10;
+    top = static_cast<double>(tenfold);
+    return floorl(static_cast<long double>(top) / bottom);
+}
+
+// The digit loop's use of the integer step: fixed while it can be, else DigitEngine's steps, and
+// back to fixed as soon as a top fits.
+struct Chain {
+    FixedDivisor divisor;
+    bool divisorFits;
+    bool fixed;
+    uint64_t remainder;
+    int fixedDigit;
+    double top;  // while fixed, only after top()
+    long double digit;
+    uint64_t fixedSteps;
+};
+
+void tryEntry(Chain& chain) {
+    chain.fixed = chain.divisorFits && enterFixedDivisor(chain.divisor, chain.top, chain.remainder);
+    if (chain.fixed) chain.fixedDigit = static_cast<int>(chain.digit);
+}
+
+Chain startChain(double top, double bottom) {
+    Chain chain{};
+    chain.divisorFits = prepareFixedDivisor(chain.divisor, bottom);
+    chain.top = top;
+    chain.digit = currentDigit(top, bottom);
+    tryEntry(chain);
+    return chain;
+}
+
+void stepChain(Chain& chain, double bottom) {
+    if (chain.fixed) {
+        const int next = nextFixedDigit(chain.divisor, chain.remainder);
+        if (next >= 0) {
+            chain.fixedDigit = next;
+            ++chain.fixedSteps;
+            return;
+        }
+        chain.top = fixedDivisorTop(chain.divisor, chain.fixedDigit, chain.remainder);
+        chain.digit = chain.fixedDigit;
+    }
+    chain.digit = nextDigit(chain.top, bottom, chain.digit);
+    tryEntry(chain);
+}
+
+double chainTop(const Chain& chain) {
+    return chain.fixed ? fixedDivisorTop(chain.divisor, chain.fixedDigit, chain.remainder)
+                       : chain.top;
+}
+
+long double chainDigit(const Chain& chain) {
+    return chain.fixed ? chain.fixedDigit : chain.digit;
+}
+
+// Runs both for up to `steps` steps (fewer when the top overflows) and stops at the first
+// difference, printing both sides in hex. Returns the steps the integer step made.
+uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
+    Chain chain = startChain(top, bottom);
+    double referenceTop = top;
+    for (uint64_t step = 1; step <= steps; ++step) {
+        const long double referenceDigit = sixSteps(referenceTop, bottom);
+        stepChain(chain, bottom);
+        const double shownTop = chainTop(chain);
+        const long double shownDigit = chainDigit(chain);
+        if (bitsOf(shownTop) != bitsOf(referenceTop) ||
+            extendedbits::hexOf(shownDigit) != extendedbits::hexOf(referenceDigit)) {
+            ADD_FAILURE() << std::hexfloat << top << " / " << bottom << " step " << step
+                          << (chain.fixed ? " (fixed)" : " (extended)") << ": top " << shownTop
+                          << " digit " << extendedbits::hexOf(shownDigit) << ", six steps: top "
+                          << referenceTop << " digit " << extendedbits::hexOf(referenceDigit);
+            return chain.fixedSteps;
+        }
+        if (!std::isfinite(referenceTop)) break;
+    }
+    return chain.fixedSteps;
+}
+
+class FixedDivisorAgainstUnit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!hostHasX87) GTEST_SKIP() << "the six-step reference needs the x87 unit";
+        loadArithmeticSettings();
+        pendingCode = 0;
+        numericErrorFlag = 0;
+    }
+    void TearDown() override {
+        pendingCode = 0;
+        numericErrorFlag = 0;
+        loadArithmeticSettings();
+    }
+};
+
+// ---- Long runs on named inputs ----
+
+// The benchmark's five classes and two more: whole numbers, and a quotient just below an integer.
+// Nearly every step is the integer step's; the first few of 1E-5 / 7.7 are finer than the unit.
+TEST_F(FixedDivisorAgainstUnit, NamedInputsOverLongRuns) {
+    const double named[][2] = {{0.1, 0.3},  {1, 3.3}, {2, 0.7},  {3.14159, 2.71828},
+                               {1e-5, 7.7}, {22, 7},  {0.3, 0.1}};
+    const uint64_t steps = longRuns() ? 100'000'000 : 100'000;
+    for (const auto& input : named) {
+        SCOPED_TRACE(testing::Message() << input[0] << " / " << input[1]);
+        const uint64_t fixedSteps = expectSameSteps(input[0], input[1], steps);
+        EXPECT_GE(fixedSteps, steps - 10);
+    }
+}
+
+// ---- Random inputs from edge-aimed generators ----
+
+double anyPositiveDouble(std::mt19937_64& random) {
+    for (;;) {
+        const double value = fromBits(random() >> 1);  // sign clear
+        if (std::isfinite(value) && value > 0) return value;
+    }
+}
+
+double scaled(std::mt19937_64& random, int lowExponent, int highExponent) {
+    const double significand = 1 + static_cast<double>(random() >> 12) * 0x1p-52;
+    const int span = highExponent - lowExponent + 1;
+    return std::ldexp(significand, lowExponent + static_cast<int>(random() % span));
+}
+
+struct RandomInput {
+    double top, bottom;
+};
+
+// One input of class `kind`; each class probes one edge of the integer step's domain.
+RandomInput randomInput(std::mt19937_64& random, int kind) {
+    switch (kind) {
+        case 0:  // fractional operands of ordinary size
+            return {scaled(random, -40, 40), scaled(random, -40, 40)};
+        case 1:  // huge tops: the first steps are inexact and far outside the domain
+            return {scaled(random, 900, 1023), scaled(random, -60, 60)};
+        case 2:  // tiny tops, subnormal ones included: many steps finer than the unit
+            return {fromBits(random() % bitsOf(0x1p-900)), scaled(random, -60, 60)};
+        case 3:  // subnormal divisors: outside the integer step's range
+            return {scaled(random, -1074, -1000), fromBits(1 + random() % bitsOf(0x1p-1022))};
+        case 4: {  // divisors near 2^53 / 10, whole or not, over whole and fractional tops
+            const double near = std::floor(0x1p53 / 10) + static_cast<double>(random() % 64) - 32;
+            const double top = static_cast<double>(random() >> 11);
+            return {random() % 2 ? top : top / 3, random() % 2 ? near : near * 1.5};
+        }
+        case 5: {  // divisors near the largest double: at and beyond the range's top edge
+            const double bottom = fromBits(bitsOf(DBL_MAX) - random() % bitsOf(0x1p-1000));
+            return {bottom * static_cast<double>(random() % 1000) / 999, bottom};
+        }
+        case 6: {  // divisors at the range's low edge 2^-964, on either side of it
+            const double bottom = fromBits(bitsOf(0x1p-964) + random() % 2048 - 1024);
+            return {bottom * static_cast<double>(random() % 100000) / 7, bottom};
+        }
+        case 7: {  // tops next to a whole multiple of the divisor: quotients near an integer
+            const double bottom = scaled(random, -30, 30);
+            const double multiple = static_cast<double>(random() >> (4 + random() % 60));
+            const double top = bottom * multiple;
+            return {fromBits(bitsOf(top) + random() % 5 - 2), bottom};
+        }
+        default:  // any bit patterns
+            return {anyPositiveDouble(random), anyPositiveDouble(random)};
+    }
+}
+
+TEST_F(FixedDivisorAgainstUnit, RandomInputsFromEveryClass) {
+    constexpr int kinds = 9;
+    const int inputs = longRuns() ? 200'000 : 2'700;
+    const uint64_t steps = longRuns() ? 1'500 : 300;
+    std::mt19937_64 random(20261224);
+    uint64_t fixedSteps = 0;
+    for (int n = 0; n < inputs && !HasFailure(); ++n) {
+        const RandomInput input = randomInput(random, n % kinds);
+        fixedSteps += expectSameSteps(input.top, input.bottom, steps);
+    }
+    // Most classes settle into the domain within a few steps.
+    EXPECT_GT(fixedSteps, static_cast<uint64_t>(inputs) * steps / 2);
+}
+
+// d rounds up to the integer here: (2^20 + 1 + 2^-32) / (1 + 2^-52) lies 2^-52 below
+// 2^20 + 1, within half a unit of the quotient's last place. The integer part comes out as
+// 2^20 + 1, the product rounds back to top, and every later top is 0.
+TEST_F(FixedDivisorAgainstUnit, QuotientThatRoundsUpToAnInteger) {
+    const double top = 0x1p20 + 1 + 0x1p-32, bottom = 1 + 0x1p-52;
+    EXPECT_EQ(currentDigit(top, bottom), 0x1p20L + 1);
+    EXPECT_EQ(expectSameSteps(top, bottom, 1000), 999u);  // the first step is the engine's
+}
+
+// ---- The pieces, at their boundaries ----
+
+// The divisors the integer step takes: 2^-964 <= bottom < 2^1020, nothing else.
+TEST(FixedDivisorParts, DivisorRange) {
+    const struct {
+        double bottom;
+        bool fits;
+    } cases[] = {
+        {0x1p-964, true},
+        {std::nextafter(0x1p-964, 0.0), false},
+        {std::nextafter(0x1p1020, 0.0), true},
+        {0x1p1020, false},
+        {DBL_MAX, false},
+        {1, true},
+        {0.3, true},
+        {0x1p-1074, false},  // subnormal
+        {0, false},
+        {-1, false},
+        {INFINITY, false},
+        {NAN, false},
+    };
+    for (const auto& c : cases) {
+        FixedDivisor divisor;
+        EXPECT_EQ(prepareFixedDivisor(divisor, c.bottom), c.fits) << std::hexfloat << c.bottom;
+    }
+}
+
+// The tops it takes for bottom 3: whole multiples of the unit 2^-57 with a digit of 0 to 9.
+TEST(FixedDivisorParts, TopsItEnters) {
+    const double bottom = 3;
+    FixedDivisor divisor;
+    ASSERT_TRUE(prepareFixedDivisor(divisor, bottom));
+    const struct {
+        double top;
+        bool enters;
+    } cases[] = {
+        {0, true},
+        {-0.0, true},
+        {1, true},
+        {std::nextafter(30.0, 0.0), true},     // digit 9
+        {30, false},                           // digit 10
+        {0x1p-5, true},                        // ulp 2^-57: just the unit
+        {std::nextafter(0x1p-5, 0.0), false},  // ulp 2^-58: finer
+        {-1, false},
+        {INFINITY, false},
+        {NAN, false},
+    };
+    for (const auto& c : cases) {
+        uint64_t remainder = 12345;
+        EXPECT_EQ(enterFixedDivisor(divisor, c.top, remainder), c.enters) << std::hexfloat << c.top;
+        if (!c.enters) {
+            EXPECT_EQ(remainder, 12345u);
+            continue;
+        }
+        const long double digit = currentDigit(c.top, bottom);
+        EXPECT_EQ(bitsOf(fixedDivisorTop(divisor, static_cast<int>(digit), remainder)),
+                  bitsOf(c.top == 0 ? 0.0 : c.top))
+            << std::hexfloat << c.top;
+    }
+}
+
+// The rounding to 53 bits is the double conversion's, ties to even, over lengths 1 to 63.
+TEST(FixedDivisorParts, RoundingTo53Bits) {
+    const struct {
+        uint64_t x, rounded;
+    } cases[] = {
+        {0, 0},
+        {(1ull << 53) - 1, (1ull << 53) - 1},
+        {(1ull << 53) + 1, 1ull << 53},            // tie, down to even
+        {(1ull << 53) + 3, (1ull << 53) + 4},      // tie, up to even
+        {(1ull << 54) + 2, 1ull << 54},            // tie at bit 1
+        {(1ull << 54) + 3, (1ull << 54) + 4},      // above the tie
+        {(1ull << 62) - 1, 1ull << 62},            // carries into a longer length
+        {(1ull << 62) + (1ull << 9), 1ull << 62},  // tie at bit 10
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fixeddivisor::roundTo53Bits(c.x), c.rounded) << std::hex << c.x;
+    std::mt19937_64 random(53);
+    for (int n = 0; n < 1'000'000; ++n) {
+        const uint64_t x = (random() >> 2) >> (random() % 62);
+        const uint64_t converted = static_cast<uint64_t>(static_cast<double>(x));
+        ASSERT_EQ(fixeddivisor::roundTo53Bits(x), converted) << std::hex << x;
+    }
+}
+
+// The step where its reciprocal falls short, and the one step it leaves to the extended steps.
+TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
+    FixedDivisor divisor;
+    ASSERT_TRUE(prepareFixedDivisor(divisor, 1));  // M = 2^58
+    // Half of the divisor: ten of it is exactly 5 M, where the estimate gives 4.
+    uint64_t remainder = divisor.units / 2;
+    EXPECT_EQ(nextFixedDigit(divisor, remainder), 5);
+    EXPECT_EQ(remainder, 0u);
+    // One unit short of the divisor: 10 M - 10 rounds to 10 M. No top held as a double reaches
+    // this remainder, but the step still hands it back unchanged.
+    remainder = divisor.units - 1;
+    EXPECT_EQ(nextFixedDigit(divisor, remainder), -1);
+    EXPECT_EQ(remainder, divisor.units - 1);
+}
+
+}  // namespace
