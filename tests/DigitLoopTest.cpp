@@ -151,8 +151,9 @@ struct LoopCase {
     double top, bottom, places;
 };
 
-// Whole numbers (the exact path), fractions (the extended steps), values beyond a digit, a
-// first page filled by the last pass, and pages beyond the first.
+// Whole numbers (the exact path), fractions (the integer step for the divisor), tops finer than
+// its unit at first (1E-5 / 7.7), values beyond a digit and a divisor outside its range (the
+// extended steps), a first page filled by the last pass, and pages beyond the first.
 const LoopCase cases[] = {
     {"22\n7\n1000\n", 22, 7, 1000},
     {"1\n3\n252\n", 1, 3, 252},
@@ -163,6 +164,9 @@ const LoopCase cases[] = {
     {"123456789012345\n7\n600\n", 123456789012345, 7, 600},
     {".1\n.3\n130000\n", 0.1, 0.3, 130000},
     {"2\n.7\n3000\n", 2, 0.7, 3000},
+    {"3.14159\n2.71828\n3000\n", 3.14159, 2.71828, 3000},
+    {"1E-5\n7.7\n3000\n", 1e-5, 7.7, 3000},
+    {"2E-300\n7E-300\n600\n", 2e-300, 7e-300, 600},
     {"2E20\n2E-8\n600\n", 2e20, 2e-8, 600},
     {"1E300\n3E-300\n600\n", 1e300, 3e-300, 600},
 };
