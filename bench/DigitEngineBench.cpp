@@ -1,19 +1,35 @@
-// The digit engine against the bare six-step loop, in digits per second.
+// The digit engine against the bare six-step loop, in digits per second: the six steps, the
+// engine's step and the integer step for a fixed divisor side by side on the same inputs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "division/DigitEngine.h"
+#include "division/FixedDivisor.h"
 #include "io/RunTimeError.h"
 
 namespace {
 
+// The classes of inexact input: repeating and not, below and above one, a tiny dividend.
+struct BenchInput {
+    const char* name;
+    double top, bottom;
+};
+constexpr BenchInput benchInputs[] = {
+    {"0.1/0.3", 0.1, 0.3},   {"1/3.3", 1, 3.3},
+    {"2/0.7", 2, 0.7},       {"3.14159/2.71828", 3.14159, 2.71828},
+    {"1E-5/7.7", 1e-5, 7.7},
+};
+constexpr int lastBenchInput = static_cast<int>(std::size(benchInputs)) - 1;
+
 // The six steps written out with nothing around them, one division and one library floor per
 // digit: the yardstick for the engine.
 void BareSixStepLoop(benchmark::State& state) {
+    const BenchInput& input = benchInputs[state.range(0)];
     loadArithmeticSettings();
-    double top = 0.1;
-    const double bottom = 0.3;
+    double top = input.top;
+    const double bottom = input.bottom;
     for (auto _ : state) {
         long double quotient = static_cast<long double>(top) / bottom;
         long double digit = floorl(quotient);
@@ -23,14 +39,16 @@ void BareSixStepLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(digit);
     }
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel(input.name);
 }
-BENCHMARK(BareSixStepLoop);
+BENCHMARK(BareSixStepLoop)->DenseRange(0, lastBenchInput);
 
 // The engine as the digit loop runs it: one fused step per digit, the overflow read back.
 void EngineNextDigit(benchmark::State& state) {
+    const BenchInput& input = benchInputs[state.range(0)];
     loadArithmeticSettings();
-    double top = 0.1;
-    const double bottom = 0.3;
+    double top = input.top;
+    const double bottom = input.bottom;
     long double digit = currentDigit(top, bottom);
     for (auto _ : state) {
         digit = nextDigit(top, bottom, digit);
@@ -39,8 +57,45 @@ void EngineNextDigit(benchmark::State& state) {
         benchmark::DoNotOptimize(shown);
     }
     state.SetItemsProcessed(state.iterations());
+    state.SetLabel(input.name);
 }
-BENCHMARK(EngineNextDigit);
+BENCHMARK(EngineNextDigit)->DenseRange(0, lastBenchInput);
+
+// The integer step as the digit loop runs it: fixed while it can be, the engine's step from a
+// top it cannot take, back as soon as one fits (1E-5 / 7.7 starts with tops finer than the
+// unit).
+void FixedDivisorStep(benchmark::State& state) {
+    const BenchInput& input = benchInputs[state.range(0)];
+    loadArithmeticSettings();
+    double top = input.top;
+    const double bottom = input.bottom;
+    long double digit = currentDigit(top, bottom);
+    FixedDivisor divisor;
+    const bool divisorFits = prepareFixedDivisor(divisor, bottom);
+    uint64_t remainder = 0;
+    bool fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+    int small = static_cast<int>(digit);
+    for (auto _ : state) {
+        if (fixed) [[likely]] {
+            const int next = nextFixedDigit(divisor, remainder);
+            if (next >= 0) [[likely]] {
+                small = next;
+                benchmark::DoNotOptimize(small);
+                continue;
+            }
+            top = fixedDivisorTop(divisor, small, remainder);
+            digit = small;
+        }
+        digit = nextDigit(top, bottom, digit);
+        long double shown = digit;
+        benchmark::DoNotOptimize(shown);
+        fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+        small = static_cast<int>(digit);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(input.name);
+}
+BENCHMARK(FixedDivisorStep)->DenseRange(0, lastBenchInput);
 
 // Integer long division where every step is exact (1 / 7).
 void ExactDigitsOneSeventh(benchmark::State& state) {
