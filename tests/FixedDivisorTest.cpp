@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -28,6 +29,11 @@ uint64_t bitsOf(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+// Equal as the unit stores them: all 80 bits (a sign of zero included), padding left out.
+bool sameExtended(long double a, long double b) {
+    return std::memcmp(&a, &b, 10) == 0;
 }
 
 double fromBits(uint64_t bits) {
@@ -100,17 +106,20 @@ long double chainDigit(const Chain& chain) {
 }
 
 // Runs both for up to `steps` steps (fewer when the top overflows) and stops at the first
-// difference, printing both sides in hex. Returns the steps the integer step made.
+// difference, printing both sides in hex. Returns the steps the integer step made, and adds
+// the steps compared to checkedSteps.
+uint64_t checkedSteps = 0;
+
 uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
     Chain chain = startChain(top, bottom);
     double referenceTop = top;
     for (uint64_t step = 1; step <= steps; ++step) {
+        ++checkedSteps;
         const long double referenceDigit = sixSteps(referenceTop, bottom);
         stepChain(chain, bottom);
         const double shownTop = chainTop(chain);
         const long double shownDigit = chainDigit(chain);
-        if (bitsOf(shownTop) != bitsOf(referenceTop) ||
-            extendedbits::hexOf(shownDigit) != extendedbits::hexOf(referenceDigit)) {
+        if (bitsOf(shownTop) != bitsOf(referenceTop) || !sameExtended(shownDigit, referenceDigit)) {
             ADD_FAILURE() << std::hexfloat << top << " / " << bottom << " step " << step
                           << (chain.fixed ? " (fixed)" : " (extended)") << ": top " << shownTop
                           << " digit " << extendedbits::hexOf(shownDigit) << ", six steps: top "
@@ -131,6 +140,8 @@ protected:
         numericErrorFlag = 0;
     }
     void TearDown() override {
+        if (longRuns())
+            std::printf("%llu steps compared\n", static_cast<unsigned long long>(checkedSteps));
         pendingCode = 0;
         numericErrorFlag = 0;
         loadArithmeticSettings();
@@ -144,7 +155,7 @@ protected:
 TEST_F(FixedDivisorAgainstUnit, NamedInputsOverLongRuns) {
     const double named[][2] = {{0.1, 0.3},  {1, 3.3}, {2, 0.7},  {3.14159, 2.71828},
                                {1e-5, 7.7}, {22, 7},  {0.3, 0.1}};
-    const uint64_t steps = longRuns() ? 100'000'000 : 100'000;
+    const uint64_t steps = longRuns() ? 100'000'000 : 300'000;
     for (const auto& input : named) {
         SCOPED_TRACE(testing::Message() << input[0] << " / " << input[1]);
         const uint64_t fixedSteps = expectSameSteps(input[0], input[1], steps);
