@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 void advanceRemainder(double& top, double bottom) {
     storeTenfoldRemainder(top, bottom, currentDigit(top, bottom));

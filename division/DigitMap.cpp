@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
+#include "numbers/KeyboardInput.h"
+#include "platform/RunTimeError.h"
 
 DigitMapPosition digitMap = {1, 1};
 

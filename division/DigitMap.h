@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "graphics/GraphicsScreen.h"
+#include "platform/FloatUnit.h"
 #include "platform/Surface.h"
 
 // The logical window's extent: the limit of row and col, and y = 500 - row.

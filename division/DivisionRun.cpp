@@ -12,11 +12,12 @@
 #include "division/ResultsFile.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/KeyboardInput.h"
 #include "numbers/NumberText.h"
 #include "platform/Display.h"
+#include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -76,10 +77,10 @@ void showMessage(std::string_view message, uint32_t location) {
 // rounded) and count is k + 1 after pass k, so it stops after the first pass k >= 2 with
 // places <= k: 2 for places up to 2, else ceil(places). From 2^53 on count + 1 no longer
 // changes count, and the loop never ends; UINT64_MAX passes stand for that.
-uint64_t passCount(double places) {
-    if (places <= 2) return 2;
-    if (places >= 0x1p53) return UINT64_MAX;
-    return static_cast<uint64_t>(std::ceil(places));
+uint64_t passCount(double placesAsked) {
+    if (placesAsked <= 2) return 2;
+    if (placesAsked >= 0x1p53) return UINT64_MAX;
+    return static_cast<uint64_t>(std::ceil(placesAsked));
 }
 
 constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
@@ -198,11 +199,6 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
 }  // namespace
 
 bool exactDigitsAllowed = true;
-
-void waitForKey() {
-    presentForKeyWait();
-    waitKey();  // any key ends the wait; every key makes a text of one or two bytes
-}
 
 void divisionRun() {
     // The screen: 640 x 480 in 16 colours, a logical window of 500 x 500 units, y upward.

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "io/DateTimeText.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ void writeHeader(double places, double top, double bottom, long double integerPa
     writeTextLineAt(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
-    // double range).
+    // double range). A value with no text (infinite, NaN) raises 6 before a byte is written.
     programLocation = location;
-    writeNumberItem(resultsFileNumber, integerPart);
+    writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
 }
