@@ -83,21 +83,14 @@ uint64_t passCount(double placesAsked) {
     return static_cast<uint64_t>(std::ceil(placesAsked));
 }
 
-constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
-
 // The end of a stretch of inRow passes that began at map column index first and appended
 // text: the digit text, the counter, the map position, and when the row is complete its digit
 // line, the progress and the page.
 void finishPasses(int first, int inRow, std::string_view text) {
     appendDigitText(text);
     count += inRow;  // inRow additions of 1, exact below 2^53
-    if (first + inRow < pointsPerRow) {
-        digitMap.col = static_cast<int16_t>(1 + 2 * (first + inRow));
-        return;
-    }
-    digitMap.col = 1;
+    if (!moveToColumnIndex(first + inRow)) return;
     programLocation = atColumnStep;
-    digitMap.row = addSmall(digitMap.row, 1);
     writeDigitLine(atDigitLine);
     checkInterrupted();
     tickDisplay(count - 1, places);
@@ -108,7 +101,7 @@ void finishPasses(int first, int inRow, std::string_view text) {
 // How many passes fit in the current map row from column index first on.
 int passesInRow(int first, uint64_t passesLeft) {
     return static_cast<int>(
-        std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
+        std::min<uint64_t>(passesLeft, static_cast<uint64_t>(digitMapPointsPerRow - first)));
 }
 
 // The passes after the first when every step is exact: integer long division gives the
@@ -122,15 +115,14 @@ void runExactRows(uint64_t passesLeft, int current) {
     // The pair of the value each pass plots: line[2 * i + 1] for pass i of the row, which is the
     // current value and then the text of the values the row appends (from line + 2 on), and
     // room for the 16-byte reads of plotDigitMapRow.
-    char line[2 + 2 * pointsPerRow + 16] = {};
+    char line[digitTextLength * (1 + digitMapPointsPerRow) + 16] = {};
     char* text = line + 2;
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
-        line[0] = ' ';
-        line[1] = static_cast<char>('0' + current);
+        const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
+        putDigitText(line, current);
         takeExactDigitText(digits, text, inRow);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
-        if (wholeRows && inRow == pointsPerRow) {
+        if (wholeRows && inRow == digitMapPointsPerRow) {
             plotDigitMapRow(rowPixels, line);
         } else {
             for (int i = 0; i < inRow; ++i)
@@ -162,14 +154,14 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
     char text[longestDigitLine];
     int small = smallValue(digit);
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
+        const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
             if (small >= 0) [[likely]] {
                 plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
             } else {
-                digitMap.col = static_cast<int16_t>(1 + 2 * index);
+                moveToColumnIndex(index);
                 programLocation = atPlotPoint;
                 plotDigit(digit);
                 checkPending(atPlotPoint);
@@ -182,9 +174,8 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             checkPending(atRemainderUpdate);
             small = smallValue(digit);
             if (small >= 0) [[likely]] {
-                text[length] = ' ';
-                text[length + 1] = static_cast<char>('0' + small);
-                length += 2;
+                putDigitText(text + length, small);
+                length += digitTextLength;
             } else {
                 NumberString wide = formatNumber(digit);
                 std::memcpy(text + length, wide.bytes, wide.length);

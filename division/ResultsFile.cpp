@@ -58,9 +58,8 @@ void writeHeader(double places, double top, double bottom, long double integerPa
 
 void appendDigit(long double value) {
     if (value >= 0 && value <= 9) {  // a decimal digit (whole): formatNumber's " d"
-        pendingDigits[pendingLength] = ' ';
-        pendingDigits[pendingLength + 1] = static_cast<char>('0' + static_cast<int>(value));
-        pendingLength += 2;
+        putDigitText(pendingDigits + pendingLength, static_cast<int>(value));
+        pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);

@@ -226,18 +226,16 @@ NumberString formatNumber(long double value) {
         (fields.significand << (unitShift + 1)) == 0) {
         uint64_t whole = fields.significand >> (63 - unitShift);
         if (whole <= 9) {
-            text.bytes[0] = ' ';
-            text.bytes[1] = static_cast<char>('0' + whole);
-            text.length = 2;
+            putDigitText(text.bytes, static_cast<int>(whole));
+            text.length = digitTextLength;
             leaveNoFlagRaised();
             return text;
         }
     }
 
     if (fields.exponent == 0 && fields.significand == 0) {  // zero of either sign
-        text.bytes[0] = ' ';
-        text.bytes[1] = '0';
-        text.length = 2;
+        putDigitText(text.bytes, 0);
+        text.length = digitTextLength;
     } else if (fields.exponent == 0x7FFF || (fields.exponent != 0 && !(fields.significand >> 63))) {
         // Infinity, NaN, or an unnormal (integer bit clear), which the unit treats as invalid.
         raiseError(errorCode::overflow);
