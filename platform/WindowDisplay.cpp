@@ -148,34 +148,10 @@ uint8_t extendedScan(SDL_Scancode key, bool numLock) {
     }
 }
 
-// The scan code an extended key gives with Shift, Ctrl or Alt held, as the keyboard service
-// reports it; 0 where that service delivers nothing for the combination.
+// The scan code an extended key gives with the modifiers held (PcKeyboard.h).
 uint8_t modifiedScan(uint8_t plain, SDL_Keymod held) {
-    bool functionKey = plain >= scanCode::f1 && plain <= scanCode::f10;
-    if (held & KMOD_ALT)
-        return functionKey ? static_cast<uint8_t>(scanCode::altF1 + (plain - scanCode::f1)) : 0;
-    if (held & KMOD_CTRL) {
-        if (functionKey) return static_cast<uint8_t>(scanCode::ctrlF1 + (plain - scanCode::f1));
-        switch (plain) {
-            case scanCode::left:
-                return scanCode::ctrlLeft;
-            case scanCode::right:
-                return scanCode::ctrlRight;
-            case scanCode::end:
-                return scanCode::ctrlEnd;
-            case scanCode::pageDown:
-                return scanCode::ctrlPageDown;
-            case scanCode::home:
-                return scanCode::ctrlHome;
-            case scanCode::pageUp:
-                return scanCode::ctrlPageUp;
-            default:
-                return 0;
-        }
-    }
-    if ((held & KMOD_SHIFT) && functionKey)
-        return static_cast<uint8_t>(scanCode::shiftF1 + (plain - scanCode::f1));
-    return plain;
+    return modifiedScanCode(plain, (held & KMOD_SHIFT) != 0, (held & KMOD_CTRL) != 0,
+                            (held & KMOD_ALT) != 0);
 }
 
 // A key press that types no text of its own. Keys that do type text are left to the text
