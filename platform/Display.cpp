@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/HostClock.h"
 #include "platform/PngWriter.h"
 
 extern const Display noneDisplay;
@@ -95,12 +96,6 @@ const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
 
 const Display* active = &noneDisplay;
 bool isOpen = false;
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // Progress: at most ten updates a second, from the second second of a run on.
 constexpr double progressInterval = 0.1;

@@ -25,6 +25,7 @@
 
 #include "platform/CodePage437.h"
 #include "platform/Glyphs.h"
+#include "platform/HostClock.h"
 #include "platform/HostSignals.h"
 #include "platform/Surface.h"
 #include "platform/TerminalKeys.h"
@@ -188,12 +189,6 @@ double nextFrameTime = 0;
 
 char progressText[160] = "";
 volatile sig_atomic_t titlePushed = 0;
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // ---- the output buffer ----
 

@@ -27,6 +27,7 @@
 #include <mutex>
 
 #include "platform/Display.h"
+#include "platform/HostClock.h"
 #include "platform/HostSignals.h"
 #include "platform/PcKeyboard.h"
 #include "platform/Surface.h"
@@ -74,12 +75,6 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 uint32_t colours[16];                        // the palette in the texture's format
 uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void queueKey(KeyPress key) {
     constexpr unsigned capacity = sizeof keys / sizeof keys[0];
