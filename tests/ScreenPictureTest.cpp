@@ -56,16 +56,9 @@ void drawTheScreen() {
         longLine += "0123456789";
     writeText(longLine);  // 80 on row 29, one scroll, 10 more on the new row 29
 
-    double top = 22, bottom = 7, count = 1;
-    resetDigitMap();
-    for (int pass = 0; pass < 300; ++pass) {
-        plotDigit(currentDigit(top, bottom));
-        advanceRemainder(top, bottom);
-        stepColumn();
-        count += 1;
-        checkPage();
-        if (3 > count) startDecimalRow();
-    }
+    screentest::PlainLoop loop = screentest::startPlainLoop(22, 7);
+    for (int pass = 0; pass < 300; ++pass)
+        screentest::plainPass(loop);
 }
 
 TEST_F(ScreenPictureTest, MatchesTheGoldenPicture) {
