@@ -7,7 +7,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/FixedDivisor.h"
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/FixedDivisor.h"
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {
