@@ -1,9 +1,13 @@
 // DigitMap: placing the values, their colours, and the row and page steps.
 #include "division/DigitMap.h"
 
-#include <immintrin.h>
-
 #include <cmath>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include "graphics/GraphicsScreen.h"
 #include "numbers/KeyboardInput.h"
@@ -50,7 +54,11 @@ struct RowShuffle {
 RowShuffle rowShuffle;
 
 void prepareRowShuffle() {
+#if defined(__x86_64__)
     rowShuffle.usable = __builtin_cpu_supports("ssse3");
+#else
+    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup; elsewhere, byte by byte
+#endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
         while (firstPoint < pointsPerRow - 1 &&
@@ -80,6 +88,8 @@ bool digitMapRowsWhole() {
     return rowShuffle.usable;
 }
 
+#if defined(__x86_64__)
+
 __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const __m128i zeroDigit = _mm_set1_epi8('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -90,6 +100,35 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPixels + chunk * chunkPixels), colours);
     }
 }
+
+#elif defined(__aarch64__)
+
+// The same shuffle by the table lookup, which gives 0 for any offset of 16 or more, 80h included.
+void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
+    const uint8x16_t zeroDigit = vdupq_n_u8('0');
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        uint8x16_t window =
+            vld1q_u8(reinterpret_cast<const uint8_t*>(pairs + 2 * rowShuffle.firstPoint[chunk]));
+        uint8x16_t colours =
+            vqtbl1q_u8(vsubq_u8(window, zeroDigit), vld1q_u8(rowShuffle.pick[chunk]));
+        vst1q_u8(rowPixels + chunk * chunkPixels, colours);
+    }
+}
+
+#else
+
+void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        const char* window = pairs + 2 * rowShuffle.firstPoint[chunk];
+        for (int pixel = 0; pixel < chunkPixels; ++pixel) {
+            const uint8_t offset = rowShuffle.pick[chunk][pixel];
+            rowPixels[chunk * chunkPixels + pixel] =
+                offset < chunkPixels ? static_cast<uint8_t>(window[offset] - '0') : 0;
+        }
+    }
+}
+
+#endif
 
 void prepareDigitMapPixels() {
     PixelPosition pixel;
