@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -107,10 +109,33 @@ inline std::string programPath(const Spawn& spawn) {
     return name;
 }
 
-// Starts the child and returns its process id, or -1. It ends with status 120 when it cannot
-// enter the directory, 121 when it cannot open its streams and 122 when the program does not
-// start. Everything is made before the fork: the child only sets up and starts.
-inline pid_t spawnProcess(const Spawn& spawn) {
+// The command as it is started: in a cross build the program runs in the emulator that runs
+// the tests, put in front of it wherever it stands (after a prefix such as setpriv).
+inline std::vector<std::string> emulatedCommand(std::vector<std::string> command) {
+#ifdef LONGDIV_TEST_EMULATOR
+    for (size_t at = 0; at < command.size(); ++at) {
+        if (command[at] != LONGDIV_BINARY) continue;
+        std::vector<std::string> emulator;
+        std::string words = LONGDIV_TEST_EMULATOR;  // its words joined by '|'
+        for (size_t start = 0; start <= words.size();) {
+            size_t end = std::min(words.find('|', start), words.size());
+            emulator.push_back(words.substr(start, end - start));
+            start = end + 1;
+        }
+        command.insert(command.begin() + static_cast<std::ptrdiff_t>(at), emulator.begin(),
+                       emulator.end());
+        break;
+    }
+#endif
+    return command;
+}
+
+// Starts the child and returns its process id, or -1 when it cannot enter the directory, open
+// its streams or start the program. posix_spawn, not fork: a forked child of the tests hangs
+// under qemu-user (7.2, as Debian 12 has it), which runs the tests of the ARM build.
+inline pid_t spawnProcess(const Spawn& asked) {
+    Spawn spawn = asked;
+    spawn.command = emulatedCommand(asked.command);
     std::string program = programPath(spawn);
     std::vector<std::string> args = spawn.command, env = spawn.environment;
     std::vector<char*> argv, envp;
@@ -120,34 +145,35 @@ inline pid_t spawnProcess(const Spawn& spawn) {
     for (std::string& entry : env)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    pid_t child = fork();
-    if (child != 0) return child;
-    if (!spawn.directory.empty() && chdir(spawn.directory.c_str()) != 0) _exit(120);
-    int in = -1, out = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (!spawn.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, spawn.directory.c_str());
     if (spawn.terminal.empty()) {
-        in = open(spawn.input.c_str(), O_RDONLY);
-        out = open(spawn.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0666);
     } else {
-        setsid();
-        in = out = open(spawn.terminal.c_str(), O_RDWR);
+        // A session of its own first, so that opening the terminal makes it the controlling one.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.terminal.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
     }
-    int err = open(spawn.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(121);
-    // Above the standard descriptors first (the test's own may be closed), so that no dup2
-    // below overwrites one still to be moved.
-    in = fcntl(in, F_DUPFD, 3);
-    out = fcntl(out, F_DUPFD, 3);
-    err = fcntl(err, F_DUPFD, 3);
-    if (in < 0 || out < 0 || err < 0) _exit(121);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(122);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spawn.errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return child;
 }
 
 // Waits for a child, killing it when the time is up; the exit status, 128 + signal, or -1.
 inline int waitForChild(pid_t child, double seconds) {
+    if (child <= 0) return -1;  // no process started: never wait for or kill "any" (-1)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     for (;;) {
@@ -209,6 +235,12 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     spawn.errors = errorPath;
     pid_t child = spawnProcess(spawn);
     RunResult result;
+    if (child < 0) {  // never a wait or a signal for pid -1, which would mean every process
+        ADD_FAILURE() << "cannot start " << LONGDIV_BINARY;
+        unlink(inputPath.c_str());
+        unlink(errorPath.c_str());
+        return result;
+    }
     int status = 0;
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::seconds(options.timeoutSeconds);

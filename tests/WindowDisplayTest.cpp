@@ -615,6 +615,7 @@ struct Terminal {
     }
     // Waits for the program, reading what it writes meanwhile.
     int waitFor(pid_t child, double seconds) {
+        if (child <= 0) return -1;  // not started: no wait for or kill of "any" (-1)
         auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
         int status = 0;
         while (Clock::now() < deadline) {
