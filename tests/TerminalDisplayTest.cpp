@@ -437,6 +437,10 @@ private:
 class TerminalDisplayTest : public testing::Test {
 protected:
     void SetUp() override {
+#ifdef LONGDIV_TEST_EMULATOR
+        GTEST_SKIP() << "not in a cross build: tmux starts the program itself, without the "
+                        "emulator it needs";
+#endif
         if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     }
 };
