@@ -13,6 +13,10 @@
 
 uint16_t extendedFlags = 0;
 
+void startExtendedArithmetic() {
+    extendedFlags = 0;
+}
+
 namespace {
 
 using uint128 = unsigned __int128;
@@ -523,7 +527,8 @@ namespace {
 // |a| of a finite nonzero operand rounded to a whole number: the magnitude, or false when it
 // is 2^64 or more (beyond every integer type; such values are whole already). Raises PE when
 // rounded.
-bool roundMagnitude(const Operand& op, RoundingMode mode, uint64_t* magnitude, bool* inexact) {
+[[gnu::always_inline]] inline bool roundMagnitude(const Operand& op, RoundingMode mode,
+                                                  uint64_t* magnitude, bool* inexact) {
     int32_t e = unbiased(op);  // op.sig * 2^(e - 63)
     if (e >= 64) return false;
     if (e >= 63) {
@@ -555,6 +560,26 @@ bool roundMagnitude(const Operand& op, RoundingMode mode, uint64_t* magnitude, b
 }  // namespace
 
 Extended extendedRoundToWhole(Extended a, RoundingMode mode) {
+    if (isNormal(a)) [[likely]] {
+        // Rounded in place: the fraction bits cleared, with a carry into the kept ones.
+        int32_t e = (a.signExponent & exponentField) - extendedBias;
+        if (e >= 63) return a;  // whole already
+        if (e >= 0) {
+            const int fractionBits = 63 - e;  // 1 to 63
+            const uint64_t fractionMask = (uint64_t(1) << fractionBits) - 1;
+            uint64_t rest = a.significand & fractionMask;
+            if (rest == 0) return a;
+            extendedFlags |= extendedInexact;
+            uint64_t kept = a.significand & ~fractionMask;
+            bool sign = (a.signExponent & signBit) != 0;
+            if (roundsUp(mode, sign, rest, uint64_t(1) << (fractionBits - 1),
+                         (kept >> fractionBits) & 1)) {
+                kept += uint64_t(1) << fractionBits;
+                if (kept == 0) return packExtended(sign, e + extendedBias + 1, integerBit);
+            }
+            return {kept, a.signExponent};
+        }
+    }
     Operand op = isNormal(a) ? normalOperand(a) : unpack(a);
     switch (op.kind) {
         case Kind::unsupported:
@@ -583,9 +608,9 @@ Extended extendedRoundToWhole(Extended a, RoundingMode mode) {
 namespace {
 
 // The integer store: a rounded to a whole number that must lie in [-limit, limit - 1].
-int64_t toInteger(Extended a, RoundingMode mode, uint64_t limit) {
+[[gnu::always_inline]] inline int64_t toInteger(Extended a, RoundingMode mode, uint64_t limit) {
     const int64_t indefinite = -static_cast<int64_t>(limit - 1) - 1;
-    Operand op = unpack(a);
+    Operand op = isNormal(a) ? normalOperand(a) : unpack(a);
     if (op.kind == Kind::zero) return 0;
     if (op.kind != Kind::finite) {
         extendedFlags |= extendedInvalid;

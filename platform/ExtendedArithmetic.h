@@ -7,8 +7,12 @@
 // and raise in extendedFlags the exception flags the unit's status word would show. Nothing
 // here uses the host's floating-point unit, so the values are the same on every CPU.
 //
-// In order of use: values in (from doubles, floats, integers), the arithmetic, the roundings to
-// whole numbers, comparisons, values out (to doubles, floats, integers), then the flags.
+// Built with LONGDIV_ARITHMETIC_X87, the same operations run on the x87 unit itself instead
+// (ExtendedArithmeticX87.cpp), for whole runs that check one against the other.
+//
+// In order of use: the start (settings and flags), values in (from doubles, floats, integers),
+// the arithmetic, the roundings to whole numbers, comparisons, classes, values out (to doubles,
+// floats, integers), and the flags the operations raised.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,9 @@
 struct Extended {
     uint64_t significand;  // bit 63 is the integer bit: set for normal values, clear for subnormals
     uint16_t signExponent;  // bit 15 the sign, bits 0-14 the exponent biased by 3FFFh
+
+    // The same bits (not the same number: -0 and +0 differ, and a NaN equals itself).
+    bool operator==(const Extended&) const = default;
 };
 
 // The unit's exception flags, at their places in its status word.
@@ -31,13 +38,18 @@ constexpr uint16_t extendedInexact = 0x0020;     // PE: the result was rounded
 // roundings to whole numbers and the integer conversions take the one asked for.
 enum class RoundingMode : uint8_t { nearestEven, down, up, towardZero };
 
-// The flags raised since they were last cleared, as the status word collects them: every
-// operation below ORs in what it raises and never clears any.
-extern uint16_t extendedFlags;
+// Every exception flag.
+constexpr uint16_t extendedAllFlags = 0x003F;
 
 // The unit's default NaN, "real indefinite": the result of every masked invalid operation
 // whose operands hold no NaN to pass on.
 constexpr Extended extendedIndefinite = {0xC000000000000000, 0xFFFF};
+
+// ---- The start ----
+
+// The program's settings in force and every flag clear (on the unit: its reset and control
+// word; in software there is nothing else to set).
+void startExtendedArithmetic();
 
 // ---- Values in ----
 
@@ -134,3 +146,23 @@ float extendedToFloat(Extended a);
 int16_t extendedToInt16(Extended a, RoundingMode mode = RoundingMode::nearestEven);
 int32_t extendedToInt32(Extended a, RoundingMode mode = RoundingMode::nearestEven);
 int64_t extendedToInt64(Extended a, RoundingMode mode = RoundingMode::nearestEven);
+
+// ---- The flags ----
+//
+// Every operation ORs in the flags it raises and never clears any, as the unit's status word
+// collects them.
+
+#if defined(LONGDIV_ARITHMETIC_X87)
+uint16_t extendedFlagsRaised();  // the unit's status word, bits 0-5
+void clearExtendedFlags();
+#else
+extern uint16_t extendedFlags;
+// The flags raised since they were last cleared.
+inline uint16_t extendedFlagsRaised() {
+    return extendedFlags;
+}
+// Clears every flag.
+inline void clearExtendedFlags() {
+    extendedFlags = 0;
+}
+#endif

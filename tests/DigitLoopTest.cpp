@@ -19,6 +19,7 @@
 #include "platform/Display.h"
 #include "platform/RunTimeError.h"
 #include "platform/Surface.h"
+#include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
 
 namespace {
@@ -109,13 +110,13 @@ RunRecord referencePasses(double top, double bottom, double places) {
     RunRecord record;
     std::string pending;
     double count = 1;
-    long double digit = currentDigit(top, bottom);
+    long double digit = toLong(currentDigit(top, bottom));
     const long double lastCount = static_cast<long double>(places) + 1;
     for (;;) {
-        plotDigit(digit);
+        plotDigit(toExtended(digit));
         advanceRemainder(top, bottom);
-        digit = currentDigit(top, bottom);
-        pending += formatNumber(digit).view();
+        digit = toLong(currentDigit(top, bottom));
+        pending += formatNumber(toExtended(digit)).view();
         bool rowCompleted = stepColumn();
         count = count + 1;
         if (rowCompleted) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "division/DigitEngine.h"
+#include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ protected:
     }
     // One pass of the digit loop, as the main sequence makes it.
     void pass() {
-        plotDigit(currentDigit(top, bottom));
+        plotDigit(toExtended(toLong(currentDigit(top, bottom))));
         checkPending(1);
         advanceRemainder(top, bottom);
         stepColumn();
@@ -82,7 +83,7 @@ TEST_F(DigitMapTest, FirstPageThenKeyWaitAndClear) {
     EXPECT_EQ(digitMap.col, 499);
     EXPECT_EQ(readPixel(638, 479), 0);
 
-    plotDigit(currentDigit(top, bottom));  // point 124,751 at (499, 0)
+    plotDigit(toExtended(toLong(currentDigit(top, bottom))));  // point 124,751 at (499, 0)
     EXPECT_EQ(readPixel(638, 479), 3);
     // Rows y = 498..0 (pixel rows 2..479) are full; row 1 holds only the invisible 0.
     EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 478 * 250);
@@ -96,7 +97,7 @@ TEST_F(DigitMapTest, FirstPageThenKeyWaitAndClear) {
     EXPECT_EQ(digitMap.col, 1);
     EXPECT_EQ(textCursor.row, 1);
     EXPECT_EQ(textCursor.column, 1);
-    plotDigit(currentDigit(top, bottom));
+    plotDigit(toExtended(toLong(currentDigit(top, bottom))));
     EXPECT_EQ(readPixel(1, 1), 3);
 }
 
@@ -155,7 +156,7 @@ TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
     for (const Case& c : cases) {
         storePixel(1, 1, 6);
         digitMap = {1, 1};
-        plotDigit(c.value);
+        plotDigit(toExtended(c.value));
         EXPECT_EQ(readPixel(1, 1), c.colour) << static_cast<double>(c.value);
         EXPECT_EQ(pendingCode, 0);
         EXPECT_EQ(numericErrorFlag, 0);
@@ -166,7 +167,7 @@ TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
 TEST_F(DigitMapTest, NonNumbersHoldSixAndDrawNothing) {
     for (long double value : {static_cast<long double>(NAN), static_cast<long double>(INFINITY),
                               -static_cast<long double>(INFINITY)}) {
-        plotDigit(value);
+        plotDigit(toExtended(value));
         EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 0);
         EXPECT_EQ(pendingCode, 6);
         EXPECT_EQ(numericErrorFlag, 0);

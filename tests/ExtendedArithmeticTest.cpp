@@ -91,9 +91,9 @@ std::string describe(const Operands& in) {
 // Runs one operation with the flags cleared and returns its result and the flags raised.
 template <typename Run>
 Outcome software(Run run) {
-    extendedFlags = 0;
+    clearExtendedFlags();
     Outcome o = run();
-    o.flags = extendedFlags;
+    o.flags = extendedFlagsRaised();
     return o;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Glyphs.h"
 #include "platform/RunTimeError.h"
 #include "platform/Surface.h"
+#include "tests/ExtendedBits.h"
 
 namespace screentest {
 
@@ -63,7 +64,7 @@ int errorOf(Action action) {
 // The pixel a logical point of the program's window lands on (asserting that it is inside).
 inline PixelPosition pixelOf(long double x, long double y) {
     PixelPosition pixel{-1, -1};
-    EXPECT_TRUE(mapToPixel(x, y, &pixel))
+    EXPECT_TRUE(mapToPixel(toExtended(x), toExtended(y), &pixel))
         << "(" << static_cast<double>(x) << ", " << static_cast<double>(y) << ")";
     return pixel;
 }

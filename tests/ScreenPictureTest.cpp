@@ -15,6 +15,7 @@
 
 #include "division/DigitEngine.h"
 #include "platform/PngWriter.h"
+#include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ void drawTheScreen() {
     double top = 22, bottom = 7, count = 1;
     resetDigitMap();
     for (int pass = 0; pass < 300; ++pass) {
-        plotDigit(currentDigit(top, bottom));
+        plotDigit(toExtended(toLong(currentDigit(top, bottom))));
         advanceRemainder(top, bottom);
         stepColumn();
         count += 1;
