@@ -2,7 +2,7 @@
 // from edge-heavy generators, results and flags bit for bit, and a fixed table of hand-picked
 // cases with the unit's answers written in (so it also runs where there is no unit).
 //
-// The sweep's size per operation is LONGDIV_ARITHMETIC_CASES (default 200,000; 20,000 in the
+// The sweep's size per operation is LONGDIV_ARITHMETIC_CASES (default 200,000; 100,000 in the
 // sanitizer build). A mismatch prints the operands, both results and both flag sets in hex.
 #include <gtest/gtest.h>
 
@@ -735,7 +735,7 @@ Operands randomOperands(std::mt19937_64& random) {
 long casesPerOperation() {
     if (const char* text = std::getenv("LONGDIV_ARITHMETIC_CASES")) return std::atol(text);
 #if defined(__SANITIZE_ADDRESS__)
-    return 20000;
+    return 100000;
 #else
     return 200000;
 #endif
