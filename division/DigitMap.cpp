@@ -4,10 +4,12 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/RunTimeError.h"
+#include "platform/Display.h"
 
 DigitMapPosition digitMap = {1, 1};
 
@@ -16,6 +18,8 @@ namespace {
 constexpr int16_t mapExtent = digitMapExtent;
 constexpr int16_t columnStep = 2;  // 250 points to a row of 500 units
 constexpr int16_t decimalRow = 2;
+
+unsigned pageNumber = 1;  // the page on the screen, for the wait's hint
 
 }  // namespace
 
@@ -105,6 +109,7 @@ void prepareDigitMapPixels() {
 
 void resetDigitMap() {
     digitMap = {1, 1};
+    pageNumber = 1;
 }
 
 bool stepColumn() {
@@ -118,6 +123,9 @@ bool stepColumn() {
 void checkPage() {
     if (digitMap.row <= mapExtent) return;
     digitMap = {1, 1};
+    char hint[40];
+    std::snprintf(hint, sizeof hint, "page %u is full: press a key", pageNumber++);
+    showWaitHint(hint);
     waitForKey();
     clearScreen();
 }

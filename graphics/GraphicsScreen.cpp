@@ -3,10 +3,12 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/GraphicsText.h"
 #include "io/RunTimeError.h"
 #include "platform/Display.h"
+#include "platform/ErrorWords.h"
 #include "platform/Surface.h"
 
 namespace {
@@ -97,9 +99,23 @@ void recordStartDisplay() {
 
 void setMode(int16_t mode) {
     bool available = adapterCaps.vgaClass && (adapterCaps.egaMono || adapterCaps.egaColour);
-    if (mode != programGraphicsMode || !available) raiseError(illegalFunctionCall);
+    if (mode != programGraphicsMode || !available) {
+        if (mode == programGraphicsMode)
+            noteFailure(illegalFunctionCall,
+                        "the display adapter counts as a CGA (CGASNOWCHK is set), which cannot "
+                        "show the 640 x 480, 16-colour picture");
+        raiseError(illegalFunctionCall);
+    }
     if (videoMode != graphicsMode) {
-        if (!openDisplay()) raiseError(illegalFunctionCall);
+        if (!openDisplay()) {
+            // The display has said why on the line before the report.
+            const char* name = currentDisplay().name;
+            if (std::strcmp(name, "missing") == 0)
+                noteFailure(illegalFunctionCall, "the display asked for cannot show the picture");
+            else
+                noteFailure(illegalFunctionCall, "the %s display cannot show the picture", name);
+            raiseError(illegalFunctionCall);
+        }
         videoMode = graphicsMode;
         setSurfaceMode();
         homeTextCursor();

@@ -7,6 +7,7 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
+#include "platform/ErrorWords.h"
 
 uint32_t programLocation = 0;
 uint8_t numericErrorFlag = 0;
@@ -65,6 +66,7 @@ int startUp() {
                          unsigned{end.location});
         else
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+        writeErrorWords(end.code);
     }
     std::fflush(stderr);
     return end.exitStatus;

@@ -1,7 +1,9 @@
 // Display: the table of displays, the choice among them, and the calls to the one in use.
 #include "platform/Display.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/PcKeyboard.h"
 #include "platform/PngWriter.h"
 
 extern const Display noneDisplay;
@@ -23,32 +26,65 @@ namespace {
 char unavailableReason[600] = "";
 
 #ifdef LONGDIV_HAVE_WINDOW
-// The window display lives in a module beside the program, longdiv-window.so, loaded the
-// first time a window is looked for: a run without a window never loads SDL.
+// The window display lives in a module of its own, longdiv-window.so, loaded the first time a
+// window is looked for: a run without a window never loads SDL. It is looked for beside the
+// program (the build directory), where an install puts it relative to the program
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory
+// (for a copy of an installed program).
 const Display* findWindow() {
     static const Display* loaded = nullptr;
     static bool tried = false;
     if (tried) return loaded;
     tried = true;
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
         std::snprintf(unavailableReason, sizeof unavailableReason,
                       "the window display cannot be found: %s", std::strerror(errno));
         return nullptr;
     }
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    std::strcpy(slash != nullptr ? slash + 1 : path, "longdiv-window.so");
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
-    if (row == nullptr) {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
-                      "the window display cannot be loaded: %s", dlerror());
-        return nullptr;
+    program[length] = '\0';
+    char* slash = std::strrchr(program, '/');
+    if (slash != nullptr) *slash = '\0';
+    constexpr const char* moduleName = "longdiv-window.so";
+    char places[3][4096];
+    std::snprintf(places[0], sizeof places[0], "%s", program);
+    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv", program);
+#ifdef LONGDIV_INSTALLED_MODULE_DIR
+    std::snprintf(places[2], sizeof places[2], "%s", LONGDIV_INSTALLED_MODULE_DIR);
+#else
+    places[2][0] = '\0';
+#endif
+    for (const char* place : places) {
+        if (*place == '\0') continue;
+        char path[4096 + 32];
+        std::snprintf(path, sizeof path, "%.4095s/%s", place, moduleName);
+        if (access(path, F_OK) != 0) continue;
+        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
+        if (row == nullptr) {
+            std::snprintf(unavailableReason, sizeof unavailableReason,
+                          "the window display cannot be loaded: %s", dlerror());
+            return nullptr;
+        }
+        loaded = static_cast<const Display*>(row);
+        return loaded;
     }
-    loaded = static_cast<const Display*>(row);
-    return loaded;
+    std::snprintf(unavailableReason, sizeof unavailableReason,
+                  "the window display cannot be loaded: %s is neither beside the program (%.120s) "
+                  "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
+                  "both with cmake --install)",
+                  moduleName, program, program, places[2][0] != '\0' ? " nor in " : "", places[2]);
+    return nullptr;
+}
+
+// True when the environment names a display server, so that a window was to be expected.
+bool displayServerNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
 }
 #endif
 #ifdef LONGDIV_HAVE_TERMINAL
@@ -110,12 +146,77 @@ bool progressShown = false;
 double keyWaitStart = -1;      // while the program waits for a key
 double secondsInKeyWaits = 0;  // not counted in the digits a second
 
+// Keys typed ahead of the display's (the answers given on the command line): three answers
+// of at most 255 bytes and an Enter each.
+constexpr size_t longestAnswer = 255;
+KeyPress typedAhead[3 * (longestAnswer + 1)];
+size_t typedAheadStart = 0, typedAheadEnd = 0;
+
+bool hintShown = false;  // a wait hint stands where the progress goes, until the next key
+
+// Makes the directory and any missing parents (as mkdir -p); false with errno on failure.
+bool makeDirectories(const char* directory) {
+    char path[4096];
+    int length = std::snprintf(path, sizeof path, "%s", directory);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (char* at = path + 1;; ++at) {
+        if (*at != '/' && *at != '\0') continue;
+        char kept = *at;
+        *at = '\0';
+        struct stat info;
+        if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+        if (stat(path, &info) != 0) return false;
+        if (!S_ISDIR(info.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        *at = kept;
+        if (kept == '\0') return true;
+    }
+}
+
+// The highest NNNN of the screen-NNNN.png files in the directory, 0 when there is none.
+unsigned highestPictureNumber(const char* directory) {
+    unsigned highest = 0;
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return 0;
+    while (const dirent* entry = readdir(listing)) {
+        unsigned number = 0;
+        int used = 0;
+        if (std::sscanf(entry->d_name, "screen-%9u.png%n", &number, &used) == 1 &&
+            entry->d_name[used] == '\0' && number > highest)
+            highest = number;
+    }
+    closedir(listing);
+    return highest;
+}
+
+// Saves the picture of a key wait when LONGDIV_PICTURES names a directory. The directory is
+// made if it is missing, and the numbers go on after the pictures already there, so that a
+// second run adds to the first instead of overwriting it.
 void saveWaitPicture() {
     static unsigned pictureNumber = 0;
+    static enum { unprepared, ready, failed } state = unprepared;
     const char* directory = std::getenv("LONGDIV_PICTURES");
-    if (directory == nullptr || *directory == '\0') return;
+    if (directory == nullptr || *directory == '\0' || state == failed) return;
+    if (state == unprepared) {
+        if (!makeDirectories(directory)) {
+            std::fprintf(stderr, "longdiv: cannot make the pictures directory %s: %s\n", directory,
+                         std::strerror(errno));
+            state = failed;
+            return;
+        }
+        pictureNumber = highestPictureNumber(directory);
+        state = ready;
+    }
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++pictureNumber);
+    struct stat taken;
+    do
+        std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++pictureNumber);
+    while (stat(path, &taken) == 0);  // made meanwhile by another run into the same directory
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
                      std::strerror(errno));
@@ -142,11 +243,23 @@ void selectDisplay(const char* requested) {
     if (!isatty(STDIN_FILENO)) return;
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
+#ifdef LONGDIV_HAVE_WINDOW
+        // A desktop user expects a window: a module that will not load is said, not hidden.
+        if (found == nullptr && row.find == findWindow && displayServerNamed())
+            std::fprintf(stderr, "longdiv: no window: %s\n", unavailableReason);
+#endif
         if (found != nullptr && found->probe()) {
             active = found;
             return;
         }
     }
+}
+
+void typeAhead(std::string_view answer) {
+    answer = answer.substr(0, longestAnswer);
+    for (char byte : answer)
+        typedAhead[typedAheadEnd++] = characterKey(static_cast<uint8_t>(byte));
+    typedAhead[typedAheadEnd++] = enterKey;
 }
 
 const Display& currentDisplay() {
@@ -178,6 +291,18 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     progressShown = true;
 }
 
+void showWaitHint(const char* hint) {
+    if (!isOpen || active == &noneDisplay) return;
+    active->showProgress(hint);
+    hintShown = progressShown = true;
+}
+
+void announceMessage(std::string_view message) {
+    if (active != &noneDisplay) return;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+}
+
 void presentForKeyWait() {
     if (isOpen) active->present(true);
     if (progressStart >= 0) keyWaitStart = secondsNow();
@@ -189,7 +314,16 @@ void presentForTyping() {
 }
 
 bool takeKey(KeyPress* key) {
+    if (typedAheadStart < typedAheadEnd) {
+        *key = typedAhead[typedAheadStart++];
+        return true;
+    }
     if (!active->takeKey(key)) return false;
+    if (hintShown) {
+        hintShown = false;
+        active->showProgress("");  // the progress comes back with the next digit line
+        lastProgress = 0;
+    }
     if (keyWaitStart >= 0) {
         secondsInKeyWaits += secondsNow() - keyWaitStart;
         keyWaitStart = -1;
@@ -197,6 +331,7 @@ bool takeKey(KeyPress* key) {
     return true;
 }
 void awaitKey() {
+    if (typedAheadStart < typedAheadEnd) return;
     active->awaitKey();
 }
 

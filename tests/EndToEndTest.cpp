@@ -57,6 +57,7 @@ struct RunCase {
     std::string keys;
     std::string placesText, divisionText, integerPart;
     std::vector<std::string> digitLines;
+    std::string messages = "";  // the screen's messages, also on standard error
 };
 
 // Runs that end normally, each checked line by line.
@@ -82,8 +83,15 @@ TEST(EndToEndTest, CompleteRuns) {
          " 5",
          " 22 / 7 =",
          "3",
-         {" 1 4 2 8 5"}},
-        {"negative divisor", "22\n-7\n3\n", " 3", " 22 / 7 =", "3", {" 1 4 2"}},
+         {" 1 4 2 8 5"},
+         "Absolute value will be shown.\n"},
+        {"negative divisor",
+         "22\n-7\n3\n",
+         " 3",
+         " 22 / 7 =",
+         "3",
+         {" 1 4 2"},
+         "Absolute value will be shown.\n"},
         {"negative zero is not negative", "-0\n7\n3\n", " 3", " 0 / 7 =", "0", {" 0 0 0"}},
         {"integer part beyond 16 bits goes on",
          "40000\n1\n3\n",
@@ -104,7 +112,7 @@ TEST(EndToEndTest, CompleteRuns) {
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, c.keys);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardError, c.messages);
         expectCompleteFile(readFile(directory.file("answer.txt")), c.placesText, c.divisionText,
                            c.integerPart, c.digitLines);
     }
@@ -151,14 +159,15 @@ TEST(EndToEndTest, LineEditorKeys) {
     EXPECT_EQ(lines[3], "\" 1E+254 / 3 =\"");
 }
 
-// A zero divisor is refused: no file is created or touched, and the status says so.
+// A zero divisor is refused: no file is created or touched, and the status and the message on
+// standard error say so (a refusal in a pipe is not silent).
 TEST(EndToEndTest, ZeroDivisorTouchesNoFile) {
     for (const char* divisor : {"0", "-0", "1E-400", ""}) {
         SCOPED_TRACE(divisor);
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, std::string("22\n") + divisor + "\n5\n");
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardError, "Error! Can't Divide by 0\n");
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
     }
     TempDirectory directory;
@@ -167,7 +176,15 @@ TEST(EndToEndTest, ZeroDivisorTouchesNoFile) {
     EXPECT_EQ(readFile(directory.file("answer.txt")), "keep me\r\n");
 }
 
-const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\n)");
+// The report and the line in words after it.
+const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\nlongdiv: [^\n]+\n)");
+
+// The words after the report of a run that failed with the code.
+std::string errorWords(const RunResult& result) {
+    size_t reportEnd = result.standardError.find('\n');
+    if (reportEnd == std::string::npos) return "";
+    return result.standardError.substr(reportEnd + 1);
+}
 
 // Run-time errors: the report on standard error, the code as the status, the file as far as
 // it got.
@@ -180,7 +197,19 @@ TEST(EndToEndTest, RunTimeErrors) {
         EXPECT_EQ(result.exitStatus, 6);
         EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine))
             << result.standardError;
+        EXPECT_EQ(errorWords(result).rfind("longdiv: overflow", 0), 0u) << result.standardError;
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    {
+        SCOPED_TRACE("CGASNOWCHK makes the adapter a CGA: no picture, and the words say why");
+        TempDirectory directory;
+        RunOptions options;
+        options.environment = {"CGASNOWCHK=yes"};
+        RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
+        EXPECT_EQ(result.exitStatus, 5);
+        EXPECT_EQ(result.standardError,
+                  "Error 5 at pgm-ctr: 1\nlongdiv: the display adapter counts as a CGA "
+                  "(CGASNOWCHK is set), which cannot show the 640 x 480, 16-colour picture\n");
     }
     {
         SCOPED_TRACE("an exponent beyond the extended range overflows too");
@@ -239,6 +268,7 @@ TEST(EndToEndTest, FileFailures) {
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
         EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot open answer.txt: Permission denied\n");
         EXPECT_EQ(readFile(path), "old\r\n");
     }
     {
@@ -248,6 +278,7 @@ TEST(EndToEndTest, FileFailures) {
         chmod(directory.path.c_str(), 0555);
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot create answer.txt: Permission denied\n");
     }
     {
         SCOPED_TRACE("the current directory removed: path not found, 76");
@@ -258,6 +289,8 @@ TEST(EndToEndTest, FileFailures) {
         removing.prefix = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""};
         RunResult result = runLongdiv(gone, "22\n7\n5\n", removing);
         EXPECT_EQ(result.exitStatus, 76) << result.standardError;
+        EXPECT_EQ(errorWords(result),
+                  "longdiv: cannot create answer.txt: No such file or directory\n");
     }
 }
 
@@ -270,6 +303,7 @@ TEST(EndToEndTest, FullDisk) {
     RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
     EXPECT_EQ(result.exitStatus, 61) << result.standardError;
     EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+    EXPECT_EQ(errorWords(result), "longdiv: cannot write answer.txt: No space left on device\n");
     std::string bytes = readFile(directory.file("answer.txt"));
     EXPECT_LE(bytes.size(), 8192u);
     size_t lastEnd = bytes.rfind("\r\n");

@@ -535,8 +535,8 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
     }
 }
 
-// A run-time error in a windowed run: the report alone goes to standard error (nothing of the
-// window's closing), and the status is the error's.
+// A run-time error in a windowed run: the report and its words alone go to standard error
+// (nothing of the window's closing), and the status is the error's.
 TEST(WindowDisplayTest, ErrorReportAfterTheWindow) {
     REQUIRE_X_TOOLS();
     XServer server;
@@ -546,7 +546,8 @@ TEST(WindowDisplayTest, ErrorReportAfterTheWindow) {
     ASSERT_TRUE(run.findWindow(server)) << run.standardError();
     pressKeys(server, {"1", "E", "4", "0", "0", "Return"});
     EXPECT_EQ(run.wait(), 6);
-    EXPECT_EQ(run.standardError(), "Error 6 at pgm-ctr: 3\n");
+    EXPECT_EQ(run.standardError().rfind("Error 6 at pgm-ctr: 3\nlongdiv: overflow", 0), 0u)
+        << run.standardError();
 }
 
 struct KeyCase {
@@ -775,7 +776,13 @@ TEST(WindowDisplayTest, NoWindowToOpen) {
         EXPECT_NE(report.find(c.why), std::string::npos) << report;
         EXPECT_EQ(report.rfind("longdiv: ", 0), 0u) << report;
         size_t why = report.find('\n');
-        EXPECT_EQ(report.substr(why + 1), "Error 5 at pgm-ctr: 1\n") << report;
+#ifdef LONGDIV_HAVE_WINDOW
+        const std::string words = "the window display cannot show the picture";
+#else
+        const std::string words = "the display asked for cannot show the picture";
+#endif
+        EXPECT_EQ(report.substr(why + 1), "Error 5 at pgm-ctr: 1\nlongdiv: " + words + "\n")
+            << report;
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
     }
 }
