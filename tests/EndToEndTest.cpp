@@ -351,6 +351,108 @@ TEST(EndToEndTest, EndOfInputNeverHangs) {
     }
 }
 
+// The command line: the usage and the version, the three answers given as arguments (typed
+// before standard input's keys), and the refusals.
+TEST(EndToEndTest, CommandLine) {
+    const std::string divisionOf22By7 = "\" 22 / 7 =\"";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string keys;
+        int exitStatus;
+        std::string outputStart;   // what standard output begins with
+        std::string errorStart;    // what standard error begins with
+        std::string divisionLine;  // line 4 of answer.txt, empty when there is no file
+    } cases[] = {
+        {"--help", {"--help"}, "", 0, "Usage: longdiv [TOP [BOTTOM [PLACES]]]\n", "", ""},
+        {"-h", {"-h"}, "", 0, "Usage: longdiv", "", ""},
+        {"--version", {"--version"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"all three answers", {"22", "7", "5"}, "", 0, "", "", divisionOf22By7},
+        {"one answer, then standard input", {"22"}, "7\n5\n", 0, "", "", divisionOf22By7},
+        {"a negative answer is no option",
+         {"-22", "7", "5"},
+         "",
+         0,
+         "",
+         "Absolute value will be shown.\n",
+         divisionOf22By7},
+        {"-- ends the options", {"--", "-.5", "-2", "1"}, "", 0, "", "Absolute", "\" .5 / 2 =\""},
+        {"an unknown option",
+         {"--frobnicate"},
+         "22\n7\n5\n",
+         2,
+         "",
+         "longdiv: unknown option '--frobnicate'\n\nUsage: longdiv",
+         ""},
+        {"a fourth answer", {"1", "2", "3", "4"}, "", 2, "", "longdiv: one argument too many", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = c.arguments;
+        RunResult result = runLongdiv(directory.path, c.keys, options);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.standardError;
+        EXPECT_EQ(result.standardOutput.rfind(c.outputStart, 0), 0u) << result.standardOutput;
+        if (c.outputStart.empty()) {
+            EXPECT_EQ(result.standardOutput, "");
+        }
+        EXPECT_EQ(result.standardError.rfind(c.errorStart, 0), 0u) << result.standardError;
+        if (c.errorStart.empty()) {
+            EXPECT_EQ(result.standardError, "");
+        }
+        if (c.divisionLine.empty()) {
+            EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+            continue;
+        }
+        std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[3], c.divisionLine);
+    }
+}
+
+// The usage names every setting the program reads, and the exit statuses.
+TEST(EndToEndTest, HelpNamesEverySetting) {
+    TempDirectory directory;
+    RunOptions options;
+    options.arguments = {"--help"};
+    RunResult result = runLongdiv(directory.path, "", options);
+    ASSERT_EQ(result.exitStatus, 0);
+    for (const char* name : {"LONGDIV_DISPLAY", "window", "terminal", "none", "LONGDIV_PICTURES",
+                             "LONGDIV_SCALE", "CGASNOWCHK", "HERC", "VGA", "answer.txt",
+                             "Top #:", "Bottom #:", "Decimal Places #:", "Exit status", "130"})
+        EXPECT_NE(result.standardOutput.find(name), std::string::npos) << name;
+}
+
+// LONGDIV_PICTURES: a missing directory is made, parents too; a second run into it keeps the
+// first run's pictures and numbers its own after them.
+TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
+    TempDirectory directory;
+    std::string pictures = directory.file("shots/of/today");
+    RunOptions options;
+    options.environment = {"LONGDIV_PICTURES=" + pictures};
+    ASSERT_EQ(runLongdiv(directory.path, "22\n7\n5\n", options).exitStatus, 0);
+    std::string first = readFile(pictures + "/screen-0001.png");
+    ASSERT_FALSE(first.empty());
+    // The notice brings one more wait: pictures 2 (the notice) and 3 (the final wait).
+    RunResult second = runLongdiv(directory.path, "-1\n3\n5\n", options);
+    ASSERT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(readFile(pictures + "/screen-0001.png"), first);
+    EXPECT_TRUE(fileExists(pictures + "/screen-0002.png"));
+    EXPECT_TRUE(fileExists(pictures + "/screen-0003.png"));
+    EXPECT_FALSE(fileExists(pictures + "/screen-0004.png"));
+
+    // A directory that cannot be made is said once, and the run goes on.
+    writeFile(directory.file("plain"), "");
+    options.environment = {"LONGDIV_PICTURES=" + directory.file("plain/sub")};
+    RunResult blocked = runLongdiv(directory.path, "-1\n3\n5\n", options);
+    EXPECT_EQ(blocked.exitStatus, 0);
+    EXPECT_EQ(blocked.standardError,
+              "Absolute value will be shown.\nlongdiv: cannot make the "
+              "pictures directory " +
+                  directory.file("plain/sub") + ": Not a directory\n");
+}
+
 // The picture of the final wait: the integer part at pixel (1, 1), the next digits on row 2.
 TEST(EndToEndTest, FinalWaitPicture) {
     TempDirectory directory;

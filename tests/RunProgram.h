@@ -1,5 +1,5 @@
 // Runs the built longdiv as a user would: in a directory of its own, keys on standard input,
-// no display unless asked; collects the exit status, standard error and answer.txt.
+// no display unless asked; collects the exit status, standard output and error, and answer.txt.
 #pragma once
 
 #include <fcntl.h>
@@ -22,6 +22,7 @@ namespace testrun {
 struct RunResult {
     int exitStatus = -1;  // the status, or 128 + signal when killed; -1 when it had to be stopped
     std::string standardError;
+    std::string standardOutput;
     bool timedOut = false;
 };
 
@@ -77,6 +78,7 @@ struct TempDirectory {
 struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
+    std::vector<std::string> arguments;    // longdiv's own arguments
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
@@ -88,16 +90,18 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     // The keys and the report live outside the run's directory, which may be full or removed.
     char inputPattern[] = "/tmp/longdiv-keys-XXXXXX";
     char errorPattern[] = "/tmp/longdiv-stderr-XXXXXX";
+    char outputPattern[] = "/tmp/longdiv-stdout-XXXXXX";
     close(mkstemp(inputPattern));
     close(mkstemp(errorPattern));
-    std::string inputPath = inputPattern, errorPath = errorPattern;
+    close(mkstemp(outputPattern));
+    std::string inputPath = inputPattern, errorPath = errorPattern, outputPath = outputPattern;
     writeFile(inputPath, input);
     pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(120);
         int in = open(inputPath.c_str(), O_RDONLY);
         int err = open(errorPath.c_str(), O_WRONLY | O_TRUNC);
-        int out = open("/dev/null", O_WRONLY);
+        int out = open(outputPath.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || err < 0 || out < 0) _exit(121);
         dup2(in, 0);
         dup2(out, 1);
@@ -112,6 +116,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
         envp.push_back(nullptr);
         std::vector<std::string> argv = options.prefix;
         argv.push_back(LONGDIV_BINARY);
+        argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
         std::vector<char*> args;
         for (std::string& arg : argv)
             args.push_back(arg.data());
@@ -144,8 +149,10 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     if (!result.timedOut)
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.standardError = readFile(errorPath);
+    result.standardOutput = readFile(outputPath);
     unlink(inputPath.c_str());
     unlink(errorPath.c_str());
+    unlink(outputPath.c_str());
     return result;
 }
 
