@@ -418,6 +418,49 @@ std::string windowName(const XServer& server, const std::string& windowId) {
     return name.substr(0, name.find('\n'));
 }
 
+// Waits until the window's title is the text (the window's thread sets it a moment later).
+bool waitForTitle(const XServer& server, const std::string& windowId, const std::string& title,
+                  double seconds = 10) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string name;
+    while (Clock::now() < deadline) {
+        name = windowName(server, windowId);
+        if (name == title) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the window's title is \"" << name << "\", not \"" << title << "\"";
+    return false;
+}
+
+// What a windowed run waits for stands in the window's title, outside the picture: the notice
+// wait and the final wait. A scale too large for the screen (3 for 1280 x 1024) is said and
+// the largest that fits is taken.
+TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server, {"LONGDIV_SCALE=3"});
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    EXPECT_EQ(windowName(server, run.windowId), "longdiv");
+    Geometry at = windowGeometry(server, run.windowId);
+    EXPECT_EQ(at.width, 1280);
+    EXPECT_EQ(at.height, 960);
+
+    pressKeys(server, {"minus", "2", "2", "Return", "7", "Return", "5", "Return"});
+    testrun::Picture picture;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &picture)) << run.standardError();
+    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to go on"));
+    pressKeys(server, {"space"});
+    ASSERT_TRUE(waitForPicture(run.picture(2), &picture)) << run.standardError();
+    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to finish"));
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardError(),
+              "longdiv: LONGDIV_SCALE=3 would make a window of 1920 x 1440, larger than the "
+              "screen; the window takes scale 2, the largest that fits\n");
+}
+
 // The run of the issue: 22, Enter, 7, Enter, 5, Enter typed into the window; at the final wait
 // the window shows the saved picture, scaled by 2 (the largest whole factor that fits 1280 x
 // 1024); a key ends the run.
@@ -495,18 +538,22 @@ TEST(WindowDisplayTest, EditingKeysTypedAhead) {
 }
 
 // Every way a windowed run can be cut short at a wait ends it as an interrupt, the window
-// closed and every line written: the first page of 1 / 7 to a billion places is full, so the
-// file holds the header and 499 digit lines.
+// closed and every line written (the title says what the wait is for): the first page of 1 / 7 to a
+// billion places is full, so the file holds the header and 499 digit lines.
 TEST(WindowDisplayTest, EndsOfARunCutShort) {
     REQUIRE_X_TOOLS();
     struct Case {
         const char* name;
         int exitStatus;
         const char* report;
+        const char* key;  // typed into the window, or nullptr
     } cases[] = {
-        {"the window closed", 130, ""},
-        {"SIGTERM", 143, ""},
-        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n"},
+        {"the window closed", 130, "", nullptr},
+        {"Ctrl-C", 130, "", "ctrl+c"},
+        {"Ctrl-Break", 130, "", "ctrl+Pause"},
+        {"SIGTERM", 143, "", nullptr},
+        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -518,8 +565,11 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
         pressKeys(server, {"1", "Return", "7", "Return", "1", "e", "9", "Return"});
         testrun::Picture pageWait;
         ASSERT_TRUE(waitForPicture(run.picture(1), &pageWait)) << run.standardError();
+        EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - page 1 is full: press a key"));
 
-        if (c.exitStatus == 130) {
+        if (c.key != nullptr) {
+            pressKeys(server, {c.key});
+        } else if (c.exitStatus == 130) {
             ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
         }
         if (c.exitStatus == 143) kill(run.pid, SIGTERM);
