@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Display.h"
+#include "platform/PcKeyboard.h"
 
 #ifndef LONGDIV_VERSION
 #define LONGDIV_VERSION "unknown"
@@ -99,6 +100,12 @@ void readCommandLine(int argc, char** argv) {
         if (answerCount == mostAnswers) refuse("one argument too many:", argument);
         answers[answerCount++] = argument;
     }
-    for (int index = 0; index < answerCount; ++index)
-        typeAhead(answers[index]);
+    // Each byte as the key that types it, then Enter; the editor takes at most 255 bytes a line.
+    constexpr size_t longestLine = 255;
+    for (int index = 0; index < answerCount; ++index) {
+        const char* answer = answers[index];
+        for (size_t at = 0; answer[at] != '\0' && at < longestLine; ++at)
+            typeKeyAhead(characterKey(static_cast<uint8_t>(answer[at])));
+        typeKeyAhead(enterKey);
+    }
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/CommandLine.h"
-#include "io/RunTimeError.h"
+#include "app/StartUp.h"
 #include "platform/Display.h"
 
 int main(int argc, char** argv) {

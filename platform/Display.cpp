@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/PcKeyboard.h"
+#include "platform/HostClock.h"
 #include "platform/PngWriter.h"
 
 extern const Display noneDisplay;
@@ -22,8 +22,39 @@ extern const Display terminalDisplay;
 
 namespace {
 
-// Why the last display that was looked for cannot be had.
-char unavailableReason[600] = "";
+// The progress of one showing of the display: from its open on.
+struct DisplayProgress {
+    double start = -1;  // the first tick
+    double last = 0;    // the last update shown
+    bool shown = false;
+    double keyWaitStart = -1;      // while the program waits for a key
+    double secondsInKeyWaits = 0;  // not counted in the digits a second
+};
+
+// Keys typed ahead of the display's (the answers given on the command line): room for three
+// answers of at most 255 bytes and an Enter each.
+struct TypedAhead {
+    KeyPress keys[3 * (255 + 1)];
+    size_t start = 0, end = 0;
+};
+
+// Where LONGDIV_PICTURES stands: made (if missing) and its numbers read at the first picture.
+enum class PicturesDirectory { unprepared, ready, failed };
+
+// The choice of display and what the calls to it keep between them.
+struct DisplayState {
+    const Display* active = &noneDisplay;
+    bool isOpen = false;
+    char unavailableReason[600] = "";  // why the last display looked for cannot be had
+    unsigned pictureNumber = 0;        // the last picture saved, counted over the whole run
+    PicturesDirectory pictures = PicturesDirectory::unprepared;
+    TypedAhead typedAhead;
+    bool hintShown = false;        // a wait hint stands where the progress goes, until the next key
+    bool windowLookedFor = false;  // the window's module is loaded at most once
+    const Display* window = nullptr;  // its row, once loaded
+    DisplayProgress progress;         // reset by every open
+};
+DisplayState state;
 
 #ifdef LONGDIV_HAVE_WINDOW
 // The window display lives in a module of its own, longdiv-window.so, loaded the first time a
@@ -32,14 +63,12 @@ char unavailableReason[600] = "";
 // (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory
 // (for a copy of an installed program).
 const Display* findWindow() {
-    static const Display* loaded = nullptr;
-    static bool tried = false;
-    if (tried) return loaded;
-    tried = true;
+    if (state.windowLookedFor) return state.window;
+    state.windowLookedFor = true;
     char program[4096];
     ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "the window display cannot be found: %s", std::strerror(errno));
         return nullptr;
     }
@@ -63,14 +92,14 @@ const Display* findWindow() {
         void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
         if (row == nullptr) {
-            std::snprintf(unavailableReason, sizeof unavailableReason,
+            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                           "the window display cannot be loaded: %s", dlerror());
             return nullptr;
         }
-        loaded = static_cast<const Display*>(row);
-        return loaded;
+        state.window = static_cast<const Display*>(row);
+        return state.window;
     }
-    std::snprintf(unavailableReason, sizeof unavailableReason,
+    std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                   "the window display cannot be loaded: %s is neither beside the program (%.120s) "
                   "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
                   "both with cmake --install)",
@@ -113,7 +142,7 @@ const DisplayRow displays[] = {
 
 // The row chosen for a display that was asked for and cannot be had.
 bool openMissing() {
-    std::fprintf(stderr, "longdiv: %s\n", unavailableReason);
+    std::fprintf(stderr, "longdiv: %s\n", state.unavailableReason);
     return false;
 }
 bool noProbe() {
@@ -129,30 +158,8 @@ void noClose() {}
 const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
                                 noKey,     noWait,  noProgress,  noClose};
 
-const Display* active = &noneDisplay;
-bool isOpen = false;
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Progress: at most ten updates a second, from the second second of a run on.
 constexpr double progressInterval = 0.1;
-double progressStart = -1;
-double lastProgress = 0;
-bool progressShown = false;
-double keyWaitStart = -1;      // while the program waits for a key
-double secondsInKeyWaits = 0;  // not counted in the digits a second
-
-// Keys typed ahead of the display's (the answers given on the command line): three answers
-// of at most 255 bytes and an Enter each.
-constexpr size_t longestAnswer = 255;
-KeyPress typedAhead[3 * (longestAnswer + 1)];
-size_t typedAheadStart = 0, typedAheadEnd = 0;
-
-bool hintShown = false;  // a wait hint stands where the progress goes, until the next key
 
 // Makes the directory and any missing parents (as mkdir -p); false with errno on failure.
 bool makeDirectories(const char* directory) {
@@ -198,24 +205,23 @@ unsigned highestPictureNumber(const char* directory) {
 // made if it is missing, and the numbers go on after the pictures already there, so that a
 // second run adds to the first instead of overwriting it.
 void saveWaitPicture() {
-    static unsigned pictureNumber = 0;
-    static enum { unprepared, ready, failed } state = unprepared;
     const char* directory = std::getenv("LONGDIV_PICTURES");
-    if (directory == nullptr || *directory == '\0' || state == failed) return;
-    if (state == unprepared) {
+    if (directory == nullptr || *directory == '\0') return;
+    if (state.pictures == PicturesDirectory::failed) return;
+    if (state.pictures == PicturesDirectory::unprepared) {
         if (!makeDirectories(directory)) {
             std::fprintf(stderr, "longdiv: cannot make the pictures directory %s: %s\n", directory,
                          std::strerror(errno));
-            state = failed;
+            state.pictures = PicturesDirectory::failed;
             return;
         }
-        pictureNumber = highestPictureNumber(directory);
-        state = ready;
+        state.pictureNumber = highestPictureNumber(directory);
+        state.pictures = PicturesDirectory::ready;
     }
     char path[4096];
     struct stat taken;
     do
-        std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++pictureNumber);
+        std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
     while (stat(path, &taken) == 0);  // made meanwhile by another run into the same directory
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
@@ -226,118 +232,119 @@ void saveWaitPicture() {
 
 void selectDisplay(const char* requested) {
     if (requested != nullptr && *requested != '\0') {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "there is no display called \"%.80s\" (window, terminal or none)", requested);
         if (std::strcmp(requested, "window") == 0 || std::strcmp(requested, "terminal") == 0)
-            std::snprintf(unavailableReason, sizeof unavailableReason,
+            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                           "the %s display is not built into this program", requested);
-        active = &missingDisplay;
+        state.active = &missingDisplay;
         for (const DisplayRow& row : displays) {
             if (std::strcmp(row.name, requested) != 0) continue;
-            if (const Display* found = row.find()) active = found;
+            if (const Display* found = row.find()) state.active = found;
         }
         return;
     }
     // Keys from a pipe or a file mean no display, even on a desktop.
-    active = &noneDisplay;
+    state.active = &noneDisplay;
     if (!isatty(STDIN_FILENO)) return;
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
 #ifdef LONGDIV_HAVE_WINDOW
         // A desktop user expects a window: a module that will not load is said, not hidden.
         if (found == nullptr && row.find == findWindow && displayServerNamed())
-            std::fprintf(stderr, "longdiv: no window: %s\n", unavailableReason);
+            std::fprintf(stderr, "longdiv: no window: %s\n", state.unavailableReason);
 #endif
         if (found != nullptr && found->probe()) {
-            active = found;
+            state.active = found;
             return;
         }
     }
 }
 
-void typeAhead(std::string_view answer) {
-    answer = answer.substr(0, longestAnswer);
-    for (char byte : answer)
-        typedAhead[typedAheadEnd++] = characterKey(static_cast<uint8_t>(byte));
-    typedAhead[typedAheadEnd++] = enterKey;
+void typeKeyAhead(KeyPress key) {
+    TypedAhead& typed = state.typedAhead;
+    if (typed.end < sizeof typed.keys / sizeof typed.keys[0]) typed.keys[typed.end++] = key;
 }
 
 const Display& currentDisplay() {
-    return *active;
+    return *state.active;
 }
 void useDisplay(const Display& row) {
-    active = &row;
+    state.active = &row;
 }
 
 bool openDisplay() {
-    if (!isOpen) isOpen = active->open();
-    return isOpen;
+    if (state.isOpen) return true;
+    state.progress = {};
+    state.isOpen = state.active->open();
+    return state.isOpen;
 }
 
 void tickDisplay(double digitsDone, double digitsAsked) {
-    if (!isOpen) return;
-    active->present(false);
+    if (!state.isOpen) return;
+    state.active->present(false);
     double now = secondsNow();
-    if (progressStart < 0) progressStart = now;
-    double elapsed = now - progressStart - secondsInKeyWaits;
-    if (elapsed < 1 || now - lastProgress < progressInterval) return;
-    lastProgress = now;
+    if (state.progress.start < 0) state.progress.start = now;
+    double elapsed = now - state.progress.start - state.progress.secondsInKeyWaits;
+    if (elapsed < 1 || now - state.progress.last < progressInterval) return;
+    state.progress.last = now;
     double rate = digitsDone / elapsed;
     double left = digitsAsked > digitsDone && rate > 0 ? (digitsAsked - digitsDone) / rate : 0;
     char text[160];
     std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
                   digitsDone, digitsAsked, rate / 1e6, left);
-    active->showProgress(text);
-    progressShown = true;
+    state.active->showProgress(text);
+    state.progress.shown = true;
 }
 
 void showWaitHint(const char* hint) {
-    if (!isOpen || active == &noneDisplay) return;
-    active->showProgress(hint);
-    hintShown = progressShown = true;
+    if (!state.isOpen || state.active == &noneDisplay) return;
+    state.active->showProgress(hint);
+    state.hintShown = state.progress.shown = true;
 }
 
 void announceMessage(std::string_view message) {
-    if (active != &noneDisplay) return;
+    if (state.active != &noneDisplay) return;
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
 }
 
 void presentForKeyWait() {
-    if (isOpen) active->present(true);
-    if (progressStart >= 0) keyWaitStart = secondsNow();
+    if (state.isOpen) state.active->present(true);
+    if (state.progress.start >= 0) state.progress.keyWaitStart = secondsNow();
     saveWaitPicture();
 }
 
 void presentForTyping() {
-    if (isOpen) active->present(true);
+    if (state.isOpen) state.active->present(true);
 }
 
 bool takeKey(KeyPress* key) {
-    if (typedAheadStart < typedAheadEnd) {
-        *key = typedAhead[typedAheadStart++];
+    TypedAhead& typed = state.typedAhead;
+    if (typed.start < typed.end) {
+        *key = typed.keys[typed.start++];
         return true;
     }
-    if (!active->takeKey(key)) return false;
-    if (hintShown) {
-        hintShown = false;
-        active->showProgress("");  // the progress comes back with the next digit line
-        lastProgress = 0;
+    if (!state.active->takeKey(key)) return false;
+    if (state.hintShown) {
+        state.hintShown = false;
+        state.active->showProgress("");  // the progress comes back with the next digit line
+        state.progress.last = 0;
     }
-    if (keyWaitStart >= 0) {
-        secondsInKeyWaits += secondsNow() - keyWaitStart;
-        keyWaitStart = -1;
+    if (state.progress.keyWaitStart >= 0) {
+        state.progress.secondsInKeyWaits += secondsNow() - state.progress.keyWaitStart;
+        state.progress.keyWaitStart = -1;
     }
     return true;
 }
 void awaitKey() {
-    if (typedAheadStart < typedAheadEnd) return;
-    active->awaitKey();
+    if (state.typedAhead.start < state.typedAhead.end) return;
+    state.active->awaitKey();
 }
 
 void closeDisplay() {
-    if (progressShown) active->showProgress("");
-    progressShown = false;
-    active->close();
-    isOpen = false;
+    if (state.progress.shown) state.active->showProgress("");
+    state.progress.shown = false;
+    state.active->close();
+    state.isOpen = false;
 }

@@ -2,7 +2,7 @@
 //
 // The program draws only into the surface (platform/Surface.h); a display presents it and turns
 // the host's input into PC key pairs. The displays are rows of one table. In order of use:
-//   typeAhead()          at start, for answers given on the command line
+//   typeKeyAhead()       at start, for answers given on the command line
 //   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
@@ -36,10 +36,9 @@ struct Display {
     void (*close)();                         // gives the host's screen and terminal back
 };
 
-// Types an answer ahead of every key of the display: each byte as the key that types it, then
-// Enter. Answers are taken in the order given; an answer is cut to its first 255 bytes (the
-// longest line the editor takes).
-void typeAhead(std::string_view answer);
+// Queues a key ahead of every key of the display, in the order given; room for 768 keys (three
+// answers of 255 bytes, the longest line the editor takes, and an Enter each), more are dropped.
+void typeKeyAhead(KeyPress key);
 
 // Chooses the display: LONGDIV_DISPLAY's value names one; unset or empty, the first row that
 // suits the host. A name that is unknown or not built chooses a row whose open fails (the mode

@@ -6,41 +6,41 @@
 
 namespace {
 
-uint8_t notedCode = 0;  // 0: no note
+ErrorCode notedCode = 0;  // 0: no note
 char noted[500];
 
 struct CodeMeaning {
-    uint8_t code;
+    ErrorCode code;
     const char* words;
 };
 
 // What each code means where no service said more.
 constexpr CodeMeaning meanings[] = {
-    {5, "an operation that cannot be carried out (illegal function call)"},
-    {6,
-     "overflow: a number too large for where it goes (such as a typed 1E400, or a "
-     "remainder whose tenfold passes 1.8E308)"},
-    {7, "out of memory"},
-    {11, "division by zero"},
-    {14, "out of string space"},
-    {51, "the system refused a file handle (internal error)"},
-    {52, "the results file is not open (internal error)"},
-    {53, "file not found"},
-    {55, "the results file is already open (internal error)"},
-    {61, "the disk is full"},
-    {64, "a bad file name"},
-    {67, "too many files are open"},
-    {68, "the device is not available"},
-    {70, "the disk or file is write-protected"},
-    {71, "the disk is not ready"},
-    {72, "an input/output error of the disk"},
-    {75, "access denied"},
-    {76, "path not found"},
+    {errorCode::illegalFunctionCall,
+     "an operation that cannot be carried out (illegal function call)"},
+    {errorCode::overflow,
+     "overflow: a number too large for where it goes (such as a typed 1E400, or a remainder "
+     "whose tenfold passes 1.8E308)"},
+    {errorCode::outOfMemory, "out of memory"},
+    {errorCode::divisionByZero, "division by zero"},
+    {errorCode::badFileHandle, "the system refused a file handle (internal error)"},
+    {errorCode::fileNotOpen, "the results file is not open (internal error)"},
+    {errorCode::fileNotFound, "file not found"},
+    {errorCode::fileAlreadyOpen, "the results file is already open (internal error)"},
+    {errorCode::diskFull, "the disk is full"},
+    {errorCode::badFileName, "a bad file name"},
+    {errorCode::tooManyFiles, "too many files are open"},
+    {errorCode::deviceUnavailable, "the device is not available"},
+    {errorCode::writeProtected, "the disk or file is write-protected"},
+    {errorCode::diskNotReady, "the disk is not ready"},
+    {errorCode::deviceFault, "an input/output error of the disk"},
+    {errorCode::accessDenied, "access denied"},
+    {errorCode::pathNotFound, "path not found"},
 };
 
 }  // namespace
 
-void noteFailure(uint8_t code, const char* format, ...) {
+void noteFailure(ErrorCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(noted, sizeof noted, format, arguments);
@@ -48,7 +48,7 @@ void noteFailure(uint8_t code, const char* format, ...) {
     notedCode = code;
 }
 
-void writeErrorWords(uint8_t code) {
+void writeErrorWords(ErrorCode code) {
     if (code == notedCode) {
         std::fprintf(stderr, "longdiv: %s\n", noted);
         return;

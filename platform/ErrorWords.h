@@ -7,12 +7,12 @@
 //   writeErrorWords()  by the report, after its line
 #pragma once
 
-#include <cstdint>
+#include "platform/ErrorCodes.h"
 
 // Notes in words (printf form, without "longdiv: ") what failed, for the error with this code
 // that is about to be raised. The newest note wins; it is cut to 500 bytes.
-[[gnu::format(printf, 2, 3)]] void noteFailure(uint8_t code, const char* format, ...);
+[[gnu::format(printf, 2, 3)]] void noteFailure(ErrorCode code, const char* format, ...);
 
 // Writes "longdiv: " and the words for the error that ended the run, and a line end, to
 // standard error: the note when one was made for this code, else what the code means.
-void writeErrorWords(uint8_t code);
+void writeErrorWords(ErrorCode code);

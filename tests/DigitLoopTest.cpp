@@ -14,10 +14,10 @@
 #include "division/DigitMap.h"
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/Display.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 #include "tests/RunProgram.h"
 

@@ -12,9 +12,9 @@
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "platform/Display.h"
 #include "platform/Glyphs.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 
 namespace screentest {
