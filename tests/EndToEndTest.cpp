@@ -453,6 +453,38 @@ TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
                   directory.file("plain/sub") + ": Not a directory\n");
 }
 
+// cmake --install puts the program, its window module, the manual page and the font's licence
+// under the prefix; the installed program runs, and man renders the page.
+TEST(EndToEndTest, InstallIntoAPrefix) {
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    for (const char* file : {"bin/longdiv", "share/man/man1/longdiv.1",
+                             "share/doc/longdiv/OFL-1.1.txt", "share/doc/longdiv/README.font"})
+        EXPECT_TRUE(fileExists(prefix.file(file))) << file;
+#ifdef LONGDIV_HAVE_WINDOW
+    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/longdiv-window.so")));
+#endif
+    TempDirectory directory;
+    RunOptions options;
+    options.program = prefix.file("bin/longdiv");
+    options.arguments = {"22", "7", "5"};
+    RunResult result = runLongdiv(directory.path, "", options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
+
+    if (!fileExists("/usr/bin/man")) GTEST_SKIP() << "the page was not rendered: no man (man-db)";
+    std::string rendered = directory.file("page.txt");
+    std::string command = "MANWIDTH=80 man -l '" + prefix.file("share/man/man1/longdiv.1") +
+                          "' > '" + rendered + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(rendered);
+    std::string page = readFile(rendered);
+    for (const char* part : {"longdiv - long division", "SYNOPSIS", "LONGDIV_DISPLAY",
+                             "LONGDIV_PICTURES", "answer.txt", "EXIT STATUS", "EXAMPLES"})
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+}
+
 // The picture of the final wait: the integer part at pixel (1, 1), the next digits on row 2.
 TEST(EndToEndTest, FinalWaitPicture) {
     TempDirectory directory;

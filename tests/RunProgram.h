@@ -79,6 +79,7 @@ struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
     std::vector<std::string> arguments;    // longdiv's own arguments
+    std::string program = LONGDIV_BINARY;  // the longdiv to run (an installed one)
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
@@ -115,7 +116,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
             envp.push_back(entry.data());
         envp.push_back(nullptr);
         std::vector<std::string> argv = options.prefix;
-        argv.push_back(LONGDIV_BINARY);
+        argv.push_back(options.program);
         argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
         std::vector<char*> args;
         for (std::string& arg : argv)
@@ -154,6 +155,15 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     unlink(errorPath.c_str());
     unlink(outputPath.c_str());
     return result;
+}
+
+// Installs the build as a user does, cmake --install into the prefix; true when it worked.
+inline bool installBuild(const std::string& prefix) {
+    std::string binary = LONGDIV_BINARY;
+    std::string build = binary.substr(0, binary.rfind('/'));
+    std::string command =
+        "cmake --install '" + build + "' --prefix '" + prefix + "' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace testrun

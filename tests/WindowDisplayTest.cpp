@@ -77,8 +77,8 @@ const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 // /dev/null (or on the named terminal, then its controlling one), standard error into the
 // directory's .stderr.
 pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
-                   const std::string& terminal = "") {
-    std::vector<std::string> args = {LONGDIV_BINARY};
+                   const std::string& terminal = "", const std::string& program = LONGDIV_BINARY) {
+    std::vector<std::string> args = {program};
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     std::string errorPath = directory.file(".stderr");
     pid_t child = fork();
@@ -96,7 +96,7 @@ pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
         dup2(in, STDIN_FILENO);
         dup2(in, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        execve(LONGDIV_BINARY, argv.data(), envp.data());
+        execve(args[0].c_str(), argv.data(), envp.data());
         _exit(122);
     }
     return child;
@@ -222,6 +222,7 @@ struct WindowRun {
     pid_t pid = -1;
     TempDirectory directory;
     std::string windowId;
+    std::string program = LONGDIV_BINARY;
 
     std::string pictures() const { return directory.file("pictures"); }
     std::string picture(int number) const {
@@ -239,7 +240,7 @@ struct WindowRun {
                                         "LONGDIV_PICTURES=" + pictures(),
                                         noLeakCheck};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        pid = startLongdiv(directory, env);
+        pid = startLongdiv(directory, env, "", program);
     }
 
     // Finds the window and gives it the keyboard.
@@ -794,6 +795,56 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[3], "\" 22 / 7 =\"");
     }
+}
+
+// An installed program finds its window module where the install put it, relative to itself;
+// a copy with no module anywhere near says why before it goes on without a window.
+TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
+    REQUIRE_X_TOOLS();
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    {
+        WindowRun run;
+        run.program = prefix.file("bin/longdiv");
+        run.start(server);
+        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+        pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+        testrun::Picture finalWait;
+        ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
+        pressKeys(server, {"Return"});
+        ASSERT_EQ(run.wait(), 0) << run.standardError();
+        EXPECT_EQ(run.standardError(), "");
+        EXPECT_EQ(fileLines(run.results()).size(), 8u);
+    }
+
+    if (fileExists(LONGDIV_INSTALLED_MODULE_DIR "/longdiv-window.so"))
+        GTEST_SKIP() << "a copy was not tried: this machine has the module installed in "
+                     << LONGDIV_INSTALLED_MODULE_DIR << ", where a copy finds it";
+    std::string copyDirectory = prefix.file("elsewhere/deeper");
+    std::string copy = copyDirectory + "/longdiv";
+    ASSERT_EQ(std::system(("mkdir -p '" + copyDirectory + "' && cp '" + prefix.file("bin/longdiv") +
+                           "' '" + copy + "'")
+                              .c_str()),
+              0);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open());
+    TempDirectory directory;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", noLeakCheck,
+                                    "DISPLAY=" + server.display};
+    pid_t child = startLongdiv(directory, env, terminal.slave, copy);
+    const char keys[] = "22\n7\n5\n\n";
+    ASSERT_EQ(write(terminal.master, keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
+    EXPECT_EQ(terminal.waitFor(child, 20), 0);
+    std::string said = readFile(directory.file(".stderr"));
+    EXPECT_EQ(said.rfind("longdiv: no window: the window display cannot be loaded: "
+                         "longdiv-window.so is neither beside the program (" +
+                             copyDirectory + ")",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).size(), 8u);
 }
 
 #endif  // LONGDIV_HAVE_WINDOW
