@@ -11,12 +11,8 @@
 namespace {
 
 std::deque<KeyPress> queued;
-bool probeQueued() {
-    return true;
-}
-bool openQueued() {
-    return true;
-}
+bool probeQueued() { return true; }
+bool openQueued() { return true; }
 void presentQueued(bool) {}
 bool takeQueued(KeyPress* key) {
     if (queued.empty()) return false;
