@@ -475,11 +475,11 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
     EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
 
     if (!fileExists("/usr/bin/man")) GTEST_SKIP() << "the page was not rendered: no man (man-db)";
-    std::string rendered = directory.file("page.txt");
-    std::string command = "MANWIDTH=80 man -l '" + prefix.file("share/man/man1/longdiv.1") +
-                          "' > '" + rendered + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(rendered);
-    std::string page = readFile(rendered);
+    testrun::Spawn man;
+    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1")};
+    man.environment = {"PATH=/usr/bin:/bin", "MANWIDTH=80"};
+    std::string page;
+    ASSERT_EQ(testrun::runCommand(man, 30, &page), 0) << page;
     for (const char* part : {"longdiv - long division", "SYNOPSIS", "LONGDIV_DISPLAY",
                              "LONGDIV_PICTURES", "answer.txt", "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
