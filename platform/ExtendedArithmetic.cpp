@@ -10,6 +10,7 @@
 #include "platform/ExtendedArithmetic.h"
 
 #include <cstring>
+#include <utility>
 
 uint16_t extendedFlags = 0;
 
@@ -124,8 +125,8 @@ constexpr Format floatFormat = {24, 0x7F, 0xFF};
 
 // The unit decides that a result is tiny (for UE) after rounding: tiny when the result, rounded
 // to the precision as if the exponent had no lower bound, is still below the smallest normal
-// value. (Checked against the unit: a product just below the smallest normal that rounds up
-// to it raises UE only under this rule's outcome.)
+// value. (On the unit, a product just below the smallest normal that rounds up to it raises
+// PE and no UE; the tests hold that case, and the sweep fails with the rule "before rounding".)
 constexpr bool tininessAfterRounding = true;
 
 // A rounded result: exp is the biased exponent field (0 for subnormals and zero), sig holds
@@ -329,6 +330,27 @@ uint64_t divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_t* rema
     return roundPackExtended(signZ, unbiased(big) + 1 - shift, sigZ << shift);
 }
 
+// a + b of two normal values given as their fields (b's sign flipped for a subtraction), the
+// operand of the larger magnitude first, so that the result has its sign and the difference of
+// the significands is never negative. The common case of the digit step's subtraction, kept out
+// of the operand records (measured: the step about a tenth faster).
+[[gnu::always_inline]] inline Extended addNormal(uint16_t signExpA, uint64_t sigA,
+                                                 uint16_t signExpB, uint64_t sigB) {
+    int32_t expA = signExpA & exponentField, expB = signExpB & exponentField;
+    if (expA < expB || (expA == expB && sigA < sigB)) {
+        std::swap(expA, expB);
+        std::swap(sigA, sigB);
+        std::swap(signExpA, signExpB);
+    }
+    bool signZ = (signExpA & signBit) != 0;
+    uint128 sigBig = uint128(sigA) << 63;
+    uint128 sigSmall = shiftRightSticky(uint128(sigB) << 63, expA - expB);
+    uint128 sigZ = ((signExpA ^ signExpB) & signBit) == 0 ? sigBig + sigSmall : sigBig - sigSmall;
+    if (sigZ == 0) return signedZero(false);  // x - x is +0 under round to nearest
+    int shift = leadingZeros128(sigZ);
+    return roundPackExtended(signZ, expA - extendedBias + 1 - shift, sigZ << shift);
+}
+
 // a + b, with b's sign already flipped for a subtraction: the special operands, then addFinite.
 Extended addSigned(const Operand& opA, const Operand& opB) {
     // Infinities: of opposite signs invalid, else the infinity.
@@ -451,7 +473,7 @@ Extended extendedFromInteger(int64_t value) {
 
 Extended extendedAdd(Extended a, Extended b) {
     if (isNormal(a) && isNormal(b)) [[likely]]
-        return addFinite(normalOperand(a), normalOperand(b));
+        return addNormal(a.signExponent, a.significand, b.signExponent, b.significand);
     Operand opA = unpack(a), opB = unpack(b);
     Extended result;
     if (nanOperands(a, opA, b, opB, &result)) return result;
@@ -460,7 +482,8 @@ Extended extendedAdd(Extended a, Extended b) {
 
 Extended extendedSubtract(Extended a, Extended b) {
     if (isNormal(a) && isNormal(b)) [[likely]]
-        return addFinite(normalOperand(a), normalOperand(extendedNegate(b)));
+        return addNormal(a.signExponent, a.significand,
+                         static_cast<uint16_t>(b.signExponent ^ signBit), b.significand);
     Operand opA = unpack(a), opB = unpack(b);
     Extended result;
     if (nanOperands(a, opA, b, opB, &result)) return result;
