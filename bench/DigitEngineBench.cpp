@@ -23,8 +23,9 @@ constexpr BenchInput benchInputs[] = {
 };
 constexpr int lastBenchInput = static_cast<int>(std::size(benchInputs)) - 1;
 
-// The six steps written out with nothing around them, one division and one library floor per
-// digit: the yardstick for the engine.
+#if defined(__x86_64__)
+// The six steps written out with nothing around them on the x87 unit, one division and one
+// library floor per digit: the yardstick for the engine.
 void BareSixStepLoop(benchmark::State& state) {
     const BenchInput& input = benchInputs[state.range(0)];
     loadArithmeticSettings();
@@ -42,6 +43,7 @@ void BareSixStepLoop(benchmark::State& state) {
     state.SetLabel(input.name);
 }
 BENCHMARK(BareSixStepLoop)->DenseRange(0, lastBenchInput);
+#endif
 
 // The engine as the digit loop runs it: one fused step per digit, the overflow read back.
 void EngineNextDigit(benchmark::State& state) {
@@ -49,11 +51,11 @@ void EngineNextDigit(benchmark::State& state) {
     loadArithmeticSettings();
     double top = input.top;
     const double bottom = input.bottom;
-    long double digit = currentDigit(top, bottom);
+    Extended digit = currentDigit(top, bottom);
     for (auto _ : state) {
         digit = nextDigit(top, bottom, digit);
         if (std::isinf(top)) state.SkipWithError("overflow");
-        long double shown = digit;  // a copy, so that keeping it does not lengthen the chain
+        Extended shown = digit;  // a copy, so that keeping it does not lengthen the chain
         benchmark::DoNotOptimize(shown);
     }
     state.SetItemsProcessed(state.iterations());
@@ -69,12 +71,12 @@ void FixedDivisorStep(benchmark::State& state) {
     loadArithmeticSettings();
     double top = input.top;
     const double bottom = input.bottom;
-    long double digit = currentDigit(top, bottom);
+    Extended digit = currentDigit(top, bottom);
     FixedDivisor divisor;
     const bool divisorFits = prepareFixedDivisor(divisor, bottom);
     uint64_t remainder = 0;
     bool fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
-    int small = static_cast<int>(digit);
+    int small = extendedToInt32(digit);
     for (auto _ : state) {
         if (fixed) [[likely]] {
             const int next = nextFixedDigit(divisor, remainder);
@@ -84,13 +86,13 @@ void FixedDivisorStep(benchmark::State& state) {
                 continue;
             }
             top = fixedDivisorTop(divisor, small, remainder);
-            digit = small;
+            digit = extendedFromInteger(small);
         }
         digit = nextDigit(top, bottom, digit);
-        long double shown = digit;
+        Extended shown = digit;
         benchmark::DoNotOptimize(shown);
         fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
-        small = static_cast<int>(digit);
+        small = extendedToInt32(digit);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(input.name);

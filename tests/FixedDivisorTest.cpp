@@ -1,7 +1,8 @@
-// The integer digit step for a fixed divisor against the six steps written out on the x87 unit:
-// the same digit and the same stored top after every step, on named inputs over long runs and on
-// thousands of random ones from generators aimed at the edges. LONGDIV_LONG_TESTS=1 makes the
-// runs long enough for 10^9 steps in all.
+// The integer digit step for a fixed divisor against the six steps written out on the x87 unit
+// (elsewhere, against the program's own extended steps): the same digit and the same stored top
+// after every step, on named inputs over long runs and on thousands of random ones from
+// generators aimed at the edges. LONGDIV_LONG_TESTS=1 makes the runs long enough for 10^9 steps
+// in all.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -31,9 +32,9 @@ uint64_t bitsOf(double value) {
     return bits;
 }
 
-// Equal as the unit stores them: all 80 bits (a sign of zero included), padding left out.
-bool sameExtended(long double a, long double b) {
-    return std::memcmp(&a, &b, 10) == 0;
+// All 80 bits equal, a sign of zero included.
+bool sameExtended(Extended a, Extended b) {
+    return a.significand == b.significand && a.signExponent == b.signExponent;
 }
 
 double fromBits(uint64_t bits) {
@@ -42,16 +43,21 @@ double fromBits(uint64_t bits) {
     return value;
 }
 
-// The six steps written out on long double, the x87 unit here, with nothing shared with the
+// The six steps written out on long double, the x87 unit on x86, with nothing shared with the
 // program's engine: top becomes ten times the remainder, and the new top's digit is returned.
-long double sixSteps(double& top, double bottom) {
-    long double quotient = static_cast<long double>(top) / bottom;
-    long double digit = floorl(quotient);
-    long double product = digit * bottom;
-    long double remainder = top - product;
-    long double tenfold = remainder * 10;
-    top = static_cast<double>(tenfold);
-    return floorl(static_cast<long double>(top) / bottom);
+// Without the unit, the program's own extended steps (checked against the unit on x86).
+Extended sixSteps(double& top, double bottom) {
+    if constexpr (hostHasX87) {
+        long double quotient = static_cast<long double>(top) / bottom;
+        long double digit = floorl(quotient);
+        long double product = digit * bottom;
+        long double remainder = top - product;
+        long double tenfold = remainder * 10;
+        top = static_cast<double>(tenfold);
+        return extendedbits::toExtended(floorl(static_cast<long double>(top) / bottom));
+    }
+    advanceRemainder(top, bottom);
+    return currentDigit(top, bottom);
 }
 
 // The digit loop's use of the integer step: fixed while it can be, else DigitEngine's steps, and
@@ -63,13 +69,13 @@ struct Chain {
     uint64_t remainder;
     int fixedDigit;
     double top;  // while fixed, only after top()
-    long double digit;
+    Extended digit;
     uint64_t fixedSteps;
 };
 
 void tryEntry(Chain& chain) {
     chain.fixed = chain.divisorFits && enterFixedDivisor(chain.divisor, chain.top, chain.remainder);
-    if (chain.fixed) chain.fixedDigit = static_cast<int>(chain.digit);
+    if (chain.fixed) chain.fixedDigit = extendedToInt32(chain.digit);
 }
 
 Chain startChain(double top, double bottom) {
@@ -90,7 +96,7 @@ void stepChain(Chain& chain, double bottom) {
             return;
         }
         chain.top = fixedDivisorTop(chain.divisor, chain.fixedDigit, chain.remainder);
-        chain.digit = chain.fixedDigit;
+        chain.digit = extendedFromInteger(chain.fixedDigit);
     }
     chain.digit = nextDigit(chain.top, bottom, chain.digit);
     tryEntry(chain);
@@ -101,8 +107,8 @@ double chainTop(const Chain& chain) {
                        : chain.top;
 }
 
-long double chainDigit(const Chain& chain) {
-    return chain.fixed ? chain.fixedDigit : chain.digit;
+Extended chainDigit(const Chain& chain) {
+    return chain.fixed ? extendedFromInteger(chain.fixedDigit) : chain.digit;
 }
 
 // Runs both for up to `steps` steps (fewer when the top overflows) and stops at the first
@@ -115,10 +121,10 @@ uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
     double referenceTop = top;
     for (uint64_t step = 1; step <= steps; ++step) {
         ++checkedSteps;
-        const long double referenceDigit = sixSteps(referenceTop, bottom);
+        const Extended referenceDigit = sixSteps(referenceTop, bottom);
         stepChain(chain, bottom);
         const double shownTop = chainTop(chain);
-        const long double shownDigit = chainDigit(chain);
+        const Extended shownDigit = chainDigit(chain);
         if (bitsOf(shownTop) != bitsOf(referenceTop) || !sameExtended(shownDigit, referenceDigit)) {
             ADD_FAILURE() << std::hexfloat << top << " / " << bottom << " step " << step
                           << (chain.fixed ? " (fixed)" : " (extended)") << ": top " << shownTop
@@ -131,10 +137,9 @@ uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
     return chain.fixedSteps;
 }
 
-class FixedDivisorAgainstUnit : public ::testing::Test {
+class FixedDivisorAgainstSixSteps : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hostHasX87) GTEST_SKIP() << "the six-step reference needs the x87 unit";
         loadArithmeticSettings();
         pendingCode = 0;
         numericErrorFlag = 0;
@@ -152,7 +157,7 @@ protected:
 
 // The benchmark's five classes and two more: whole numbers, and a quotient just below an integer.
 // Nearly every step is the integer step's; the first few of 1E-5 / 7.7 are finer than the unit.
-TEST_F(FixedDivisorAgainstUnit, NamedInputsOverLongRuns) {
+TEST_F(FixedDivisorAgainstSixSteps, NamedInputsOverLongRuns) {
     const double named[][2] = {{0.1, 0.3},  {1, 3.3}, {2, 0.7},  {3.14159, 2.71828},
                                {1e-5, 7.7}, {22, 7},  {0.3, 0.1}};
     const uint64_t steps = longRuns() ? 100'000'000 : 300'000;
@@ -217,7 +222,7 @@ RandomInput randomInput(std::mt19937_64& random, int kind) {
     }
 }
 
-TEST_F(FixedDivisorAgainstUnit, RandomInputsFromEveryClass) {
+TEST_F(FixedDivisorAgainstSixSteps, RandomInputsFromEveryClass) {
     constexpr int kinds = 9;
     const int inputs = longRuns() ? 200'000 : 2'700;
     const uint64_t steps = longRuns() ? 1'500 : 300;
@@ -234,9 +239,9 @@ TEST_F(FixedDivisorAgainstUnit, RandomInputsFromEveryClass) {
 // d rounds up to the integer here: (2^20 + 1 + 2^-32) / (1 + 2^-52) lies 2^-52 below
 // 2^20 + 1, within half a unit of the quotient's last place. The integer part comes out as
 // 2^20 + 1, the product rounds back to top, and every later top is 0.
-TEST_F(FixedDivisorAgainstUnit, QuotientThatRoundsUpToAnInteger) {
+TEST_F(FixedDivisorAgainstSixSteps, QuotientThatRoundsUpToAnInteger) {
     const double top = 0x1p20 + 1 + 0x1p-32, bottom = 1 + 0x1p-52;
-    EXPECT_EQ(currentDigit(top, bottom), 0x1p20L + 1);
+    EXPECT_EQ(extendedToInt64(currentDigit(top, bottom)), (1 << 20) + 1);
     EXPECT_EQ(expectSameSteps(top, bottom, 1000), 999u);  // the first step is the engine's
 }
 
@@ -294,8 +299,8 @@ TEST(FixedDivisorParts, TopsItEnters) {
             EXPECT_EQ(remainder, 12345u);
             continue;
         }
-        const long double digit = currentDigit(c.top, bottom);
-        EXPECT_EQ(bitsOf(fixedDivisorTop(divisor, static_cast<int>(digit), remainder)),
+        const int digit = extendedToInt32(currentDigit(c.top, bottom));
+        EXPECT_EQ(bitsOf(fixedDivisorTop(divisor, digit, remainder)),
                   bitsOf(c.top == 0 ? 0.0 : c.top))
             << std::hexfloat << c.top;
     }
