@@ -286,7 +286,7 @@ TEST(EndToEndTest, FileFailures) {
         std::string gone = directory.file("gone");
         mkdir(gone.c_str(), 0755);
         RunOptions removing;
-        removing.prefix = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""};
+        removing.prefix = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" \"$@\""};
         RunResult result = runLongdiv(gone, "22\n7\n5\n", removing);
         EXPECT_EQ(result.exitStatus, 76) << result.standardError;
         EXPECT_EQ(errorWords(result),

@@ -66,6 +66,7 @@ TEST(NumberFuzz, ReaderOnRandomLines) {
 // rounding in all; otherwise within the dropped digits (below 10^-17 of the value) and the
 // roundings of the power. Where the power itself leaves the range the number reads as zero.
 TEST(NumberFuzz, ReaderAgreesWithLibraryOnDecimals) {
+    REQUIRE_X87_LONG_DOUBLE();
     std::mt19937_64 random(seed + 1);
     constexpr int numbers = 100000;
     int exactlyCompared = 0, compared = 0;
@@ -143,6 +144,7 @@ void checkText(long double value, size_t longest, bool readBack) {
 // Random 80-bit patterns over the whole extended format: the finite ones convert, the rest
 // (infinities, NaNs, unnormals) raise error 6.
 TEST(NumberFuzz, TextOfRandomExtendedPatterns) {
+    REQUIRE_X87_LONG_DOUBLE();
     std::mt19937_64 random(seed + 2);
     constexpr int patterns = 200000;
     int refused = 0;

@@ -34,6 +34,7 @@ protected:
 
 // Blanks, signs, the point and where the number ends.
 TEST_F(NumberReaderTest, DecimalForm) {
+    REQUIRE_X87_LONG_DOUBLE();
     const ReadCase cases[] = {
         {"", 0.0L},
         {"42", 42.0L},
@@ -97,6 +98,7 @@ TEST_F(NumberReaderTest, Exponent) {
 
 // The first 18 significant digits are exact; later ones only move the point.
 TEST_F(NumberReaderTest, LongMantissas) {
+    REQUIRE_X87_LONG_DOUBLE();
     const ReadCase cases[] = {
         {"1234567890123456789012", 123456789012345678.0L * 10000},
         {"1000000000000000000000", 1e21L},
@@ -146,6 +148,7 @@ TEST_F(NumberReaderTest, RadixForm) {
 // the number fits the extended range (1E400) or not (1E5000, where the largest extended value
 // stands for it, and exponents held at 9999).
 TEST_F(NumberReaderTest, BeyondTheDoubleRangeOverflowsInTheStore) {
+    REQUIRE_X87_LONG_DOUBLE();
     for (const char* line : {"1E400", "1E5000", "-1E5000", "1E99999", "1E65540", "1.1E4932",
                              "99E4931", "9E4931", "123456789012345678E4914"}) {
         long double value = toLong(parseNumber(line));

@@ -114,6 +114,7 @@ void expectTextNear(long double x, const std::string& text) {
 // Every entry of the table against exact integer arithmetic: the small powers and the
 // threshold are exact, each large one is 10^k rounded to nearest in 64 bits.
 TEST(NumberTextPowers, TableMatchesExactPowers) {
+    REQUIRE_X87_LONG_DOUBLE();
     for (int i = 0; i < 8; ++i) {
         RoundedPower exact = roundedPowerOfTen(i);
         Fields f = fieldsOf(toLong(powersOfTen.small[i]));
@@ -136,6 +137,7 @@ TEST(NumberTextPowers, TableMatchesExactPowers) {
 
 // Up to 10^27 every product is exact; the exact powers must come out bit for bit.
 TEST(NumberTextPowers, ScaleIsExactUpToTenToThe27) {
+    REQUIRE_X87_LONG_DOUBLE();
     for (int m = 0; m <= 27; ++m) {
         RoundedPower exact = roundedPowerOfTen(m);
         Fields f = fieldsOf(toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m))));
@@ -266,6 +268,7 @@ TEST(NumberTextFormat, LayoutRows) {
 // The two roundings (18 digits to nearest, then 15 with halves away from zero) and the
 // extremes of both formats.
 TEST(NumberTextFormat, RoundingEdgesAndExtremes) {
+    REQUIRE_X87_LONG_DOUBLE();
     const TextCase cases[] = {
         {-0.0L, " 0", "0"},
         {999999999999999.9, " 1E+15", "1E+15"},   // the 16th digit carries into a 16th place
@@ -331,6 +334,7 @@ TEST(NumberTextFormat, DecadeIsExactAtEveryPowerOfTen) {
 // The start of every binade: the decade estimate from the binary exponent, exact for all of
 // them, subnormals included.
 TEST(NumberTextFormat, DecadeIsRightAtEveryBinade) {
+    REQUIRE_X87_LONG_DOUBLE();
     for (int e = -16445; e <= 16383; ++e) {
         long double x = std::ldexp(1.0L, e);
         expectTextNear(x, format(x));
@@ -344,6 +348,7 @@ TEST(NumberTextFormat, DecadeIsRightAtEveryBinade) {
 // little after it, neighbours of powers of ten, random patterns, and values just past the power
 // of ten in their binade whose text would differ if scaled from the decade below.
 TEST(NumberTextFormat, MatchesExactModel) {
+    REQUIRE_X87_LONG_DOUBLE();
     struct Vector {
         uint16_t signAndExponent;
         uint64_t significand;
@@ -628,6 +633,7 @@ TEST(NumberTextFormat, DigitFastPathMatchesGeneralPath) {
 
 // Infinity, NaN and the unnormals the unit refuses as operands raise error 6 and give no text.
 TEST(NumberTextFormat, NonFiniteRaisesErrorSix) {
+    REQUIRE_X87_LONG_DOUBLE();
     const long double cases[] = {
         HUGE_VALL,
         -HUGE_VALL,
@@ -653,6 +659,7 @@ TEST(NumberTextFormat, NonFiniteRaisesErrorSix) {
 
 // A pseudo-denormal (exponent 0, integer bit set) is a value the unit accepts: 2^-16382 here.
 TEST(NumberTextFormat, PseudoDenormalReadsAsItsValue) {
+    REQUIRE_X87_LONG_DOUBLE();
     EXPECT_EQ(format(fromFields(false, 0, uint64_t{1} << 63)), " 3.36210314311209E-4932");
     clearFloatFlags();
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,12 +111,22 @@ inline std::string programPath(const Spawn& spawn) {
     return name;
 }
 
-// The command as it is started: in a cross build the program runs in the emulator that runs
-// the tests, put in front of it wherever it stands (after a prefix such as setpriv).
+// True for a program of the cross build's target, an ELF file for 64-bit ARM (machine B7h).
+inline bool isTargetProgram(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[20] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const unsigned char elf[4] = {0x7F, 'E', 'L', 'F'};
+    return in && std::memcmp(header, elf, sizeof elf) == 0 && header[18] == 0xB7 && header[19] == 0;
+}
+
+// The command as it is started: in a cross build a program of the target (the built longdiv,
+// an installed copy) runs in the emulator that runs the tests, put in front of it wherever it
+// stands (after a prefix such as setpriv).
 inline std::vector<std::string> emulatedCommand(std::vector<std::string> command) {
 #ifdef LONGDIV_TEST_EMULATOR
     for (size_t at = 0; at < command.size(); ++at) {
-        if (command[at] != LONGDIV_BINARY) continue;
+        if (command[at].find('/') == std::string::npos || !isTargetProgram(command[at])) continue;
         std::vector<std::string> emulator;
         std::string words = LONGDIV_TEST_EMULATOR;  // its words joined by '|'
         for (size_t start = 0; start <= words.size();) {
