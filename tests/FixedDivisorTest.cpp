@@ -225,7 +225,7 @@ RandomInput randomInput(std::mt19937_64& random, int kind) {
 TEST_F(FixedDivisorAgainstSixSteps, RandomInputsFromEveryClass) {
     constexpr int kinds = 9;
     const int inputs = longRuns() ? 200'000 : 2'700;
-    const uint64_t steps = longRuns() ? 1'500 : 300;
+    const uint64_t steps = longRuns() ? 1'700 : 300;
     std::mt19937_64 random(20261224);
     uint64_t fixedSteps = 0;
     for (int n = 0; n < inputs && !HasFailure(); ++n) {
