@@ -4,8 +4,10 @@
 
 #include "io/RunTimeError.h"
 #include "platform/Display.h"
+#include "platform/HostFiles.h"
 
 int main() {
+    openMissingStandardDescriptors();
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     return startUp();
 }

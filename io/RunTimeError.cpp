@@ -7,6 +7,7 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
+#include "platform/HostFiles.h"
 
 uint32_t programLocation = 0;
 uint8_t numericErrorFlag = 0;
@@ -65,6 +66,11 @@ int startUp() {
                          unsigned{end.location});
         else
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+        // A refusal of the program's own has no system message to go by: it is said here.
+        const HostFailure& failure = lastHostFailure;
+        if (failure.code == end.code && failure.explanation != nullptr)
+            std::fprintf(stderr, "longdiv: cannot %s %s: %s\n", failure.action, failure.fileName,
+                         failure.explanation);
     }
     std::fflush(stderr);
     return end.exitStatus;

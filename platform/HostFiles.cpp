@@ -1,10 +1,19 @@
-// HostFiles: the host's file calls, their table, and the mapping of host failures to codes.
+// HostFiles: the host's file calls, their table, the open and write rules, and the mapping of
+// host failures to codes.
+//
+// Divisions: the table; failures and their codes; the standard descriptors; the open (symbolic
+// links, FIFOs, emptying); the writes and the cut back to whole lines; the close.
 #include "platform/HostFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/HostSignals.h"
 
 namespace {
 
@@ -31,6 +40,10 @@ constexpr ErrorCode pathNotFound = 76;
 const HostFileCalls realHostFileCalls = {hostOpen, ::write, ::lseek, ::ftruncate, ::close};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
+
+HostFailure lastHostFailure = {};
+
+// ---- failures and their codes ----
 
 ErrorCode errorCodeForErrno(int err, FailedCall call) {
     switch (err) {
@@ -69,17 +82,214 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
     }
 }
 
-void writeAllBytes(int handle, const char* bytes, size_t count) {
+namespace {
+
+// Records what failed, then raises its code.
+[[noreturn]] void raiseHostFailure(const char* fileName, const char* action, ErrorCode code,
+                                   int err, const char* explanation = nullptr) {
+    lastHostFailure.code = code;
+    lastHostFailure.action = action;
+    lastHostFailure.err = err;
+    lastHostFailure.explanation = explanation;
+    std::strncpy(lastHostFailure.fileName, fileName, maxHostFileName);
+    lastHostFailure.fileName[maxHostFileName] = '\0';
+    raiseError(code);
+}
+
+[[noreturn]] void raiseHostErrno(const char* fileName, const char* action, int err,
+                                 FailedCall call = FailedCall::other) {
+    raiseHostFailure(fileName, action, errorCodeForErrno(err, call), err);
+}
+
+}  // namespace
+
+// ---- the standard descriptors ----
+
+void openMissingStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one, since the ones below it are open by now.
+        int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) ::close(opened);
+    }
+}
+
+// ---- the open ----
+
+namespace {
+
+// The directory part of a name: "." for a bare name, "/" for one in the root.
+void directoryOf(const char* name, char* directory) {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(directory, ".");
+    } else if (slash == name) {
+        std::strcpy(directory, "/");
+    } else {
+        size_t length = static_cast<size_t>(slash - name);
+        std::memcpy(directory, name, length);
+        directory[length] = '\0';
+    }
+}
+
+// Whether the symbolic link of this name may be followed. In a world-writable directory with
+// the sticky bit anyone may plant a link, and only its owner can remove it again; a link there
+// that belongs neither to this user nor to the directory's owner may point anywhere this user
+// can write (a file of root's, for root), so it is not followed. This is the kernel's
+// protected_symlinks rule, which not every host turns on.
+bool mayFollowLink(const char* name) {
+    struct stat link, directory;
+    char directoryName[maxHostFileName + 1];
+    directoryOf(name, directoryName);
+    if (lstat(name, &link) != 0 || stat(directoryName, &directory) != 0) return true;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((directory.st_mode & shared) != shared) return true;
+    return link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+bool isSymbolicLink(const char* name) {
+    struct stat info;
+    return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isFifo(const char* name) {
+    struct stat info;
+    return stat(name, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// How often a FIFO without a reader is tried again. An open that blocks until a reader comes
+// could not be woken by an interrupt that arrives just before it, so the open never blocks.
+constexpr int readerPollMilliseconds = 10;
+
+// Waits a moment, or less when an interrupt comes; then ends the run if one came.
+void pauseForReader() {
+    pollfd wake = {interruptWakeDescriptor(), POLLIN, 0};
+    poll(&wake, wake.fd >= 0 ? 1 : 0, readerPollMilliseconds);
+    checkInterrupted();
+}
+
+// Empties a regular file; the host's errno, or 0. An empty file is left as it is.
+int emptyFile(int handle) {
+    while (hostFileCalls.ftruncate(handle, 0) < 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+}  // namespace
+
+void openForWriting(HostFile& file, const char* name) {
+    std::strncpy(file.name, name, maxHostFileName);
+    file.name[maxHostFileName] = '\0';
+    // Never blocking: a FIFO without a reader fails at once and is waited for below, and a
+    // stream's writes wait in writeBytes, where an interrupt can end them.
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int handle = -1;
+    for (;;) {
+        FailedCall call = FailedCall::other;
+        handle = hostFileCalls.open(file.name, flags, 0);
+        if (handle < 0 && errno == ENOENT) {
+            call = FailedCall::create;
+            handle = hostFileCalls.open(file.name, flags | O_CREAT, 0666);
+        }
+        if (handle >= 0) break;
+        int err = errno;
+        if (err == ELOOP && (flags & O_NOFOLLOW) != 0 && isSymbolicLink(file.name)) {
+            if (!mayFollowLink(file.name))
+                raiseHostFailure(file.name, "open", accessDenied, 0,
+                                 "a symbolic link of another user in a shared directory (sticky "
+                                 "and writable by all) is not followed");
+            flags &= ~O_NOFOLLOW;
+        } else if (err == ENXIO && isFifo(file.name)) {
+            pauseForReader();  // a FIFO without a reader yet
+        } else if (err == EINTR) {
+            checkInterrupted();
+        } else {
+            raiseHostErrno(file.name, "open", err, call);
+        }
+    }
+
+    struct stat info;
+    file.regular = fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+    file.written = file.wholeLength = 0;
+    file.handle = handle;
+    if (!file.regular) return;
+    // Writes to a regular file do not wait on readers; blocking is the plain way there.
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    if (int err = emptyFile(handle)) {
+        closeAtEnd(file);
+        raiseHostErrno(file.name, "empty", err);
+    }
+}
+
+// ---- the writes ----
+
+namespace {
+
+// Cuts a regular file back to the end of its last whole line, and writes on from there. A cut
+// that fails leaves the file as the host has it; the failure being raised is the one to report.
+void cutToWholeLines(HostFile& file) {
+    if (!file.regular || file.written == file.wholeLength) return;
+    while (hostFileCalls.ftruncate(file.handle, file.wholeLength) < 0 && errno == EINTR) {
+    }
+    hostFileCalls.lseek(file.handle, file.wholeLength, SEEK_SET);
+    file.written = file.wholeLength;
+}
+
+// Waits until the stream can take bytes, or an interrupt ends the run.
+void waitToWrite(const HostFile& file) {
+    pollfd waits[2] = {{file.handle, POLLOUT, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    checkInterrupted();
+}
+
+}  // namespace
+
+void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) {
     while (count > 0) {
-        ssize_t written = hostFileCalls.write(handle, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            raiseError(errorCodeForErrno(errno));
+        ssize_t stored = hostFileCalls.write(file.handle, bytes, count);
+        if (stored < 0) {
+            int err = errno;
+            if (err == EINTR) {
+                checkInterrupted();
+                continue;
+            }
+            if (err == EAGAIN && !file.regular) {
+                waitToWrite(file);
+                continue;
+            }
+            cutToWholeLines(file);
+            raiseHostErrno(file.name, "write", err);
         }
         // A write that stores nothing and reports nothing would be repeated forever: the disk is
         // full as far as this program can tell.
-        if (written == 0) raiseError(diskFull);
-        bytes += written;
-        count -= static_cast<size_t>(written);
+        if (stored == 0) {
+            cutToWholeLines(file);
+            raiseHostFailure(file.name, "write", diskFull, ENOSPC);
+        }
+        file.written += stored;
+        bytes += stored;
+        count -= static_cast<size_t>(stored);
     }
+    if (endsLine) file.wholeLength = file.written;
+}
+
+// ---- the close ----
+
+namespace {
+
+// The host's errno, or 0 when it closed. An interrupted close has still released the handle on
+// Linux and must not be repeated.
+int closeHandle(int handle) {
+    if (hostFileCalls.close(handle) == 0 || errno == EINTR) return 0;
+    return errno;
+}
+
+}  // namespace
+
+void closeHostFile(HostFile& file) {
+    if (int err = closeHandle(file.handle)) raiseHostErrno(file.name, "close", err);
+}
+
+void closeAtEnd(HostFile& file) {
+    closeHandle(file.handle);
 }

@@ -540,12 +540,14 @@ void onContinue(int) {
     errno = saved;
 }
 
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT};
+// SIGQUIT is not among them: like every signal that ends a process it is an interrupt, and the
+// run gives the terminal back on its way out.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
 struct sigaction previousCrashActions[crashSignalCount];
 struct sigaction previousResize, previousStop, previousContinue;
 
-// A crash or a quit gives the terminal back before the signal takes its course.
+// A crash gives the terminal back before the signal takes its course.
 void onCrash(int signalNumber, siginfo_t* info, void*) {
     leaveTerminal(true);
     for (int index = 0; index < crashSignalCount; ++index)

@@ -519,9 +519,7 @@ bool openWindow() {
     keysStart = keysCount = 0;
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&interrupts, signalNumber);
+    fillInterruptSignals(&interrupts);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     int failed = pthread_create(&windowThread, nullptr, runWindow, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

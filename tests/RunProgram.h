@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ struct RunOptions {
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
+    int signalAfterMilliseconds = 0;  // or, when not 0, this long after the start
+    long fileSizeLimit = 0;           // RLIMIT_FSIZE of the run in bytes, 0 for none
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -102,6 +105,11 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (options.fileSizeLimit > 0) {
+            rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                            static_cast<rlim_t>(options.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
+        }
         // The run's own entries first: the first of two entries with one name is the one read.
         std::vector<std::string> env = options.environment;
         for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
@@ -126,8 +134,12 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     bool signalled = options.signalNumber == 0;
     for (;;) {
         struct stat results;
-        if (!signalled && stat((directory + "/answer.txt").c_str(), &results) == 0 &&
-            results.st_size >= options.signalAfterFileBytes) {
+        bool due = options.signalAfterMilliseconds > 0
+                       ? std::chrono::steady_clock::now() - start >=
+                             std::chrono::milliseconds(options.signalAfterMilliseconds)
+                       : stat((directory + "/answer.txt").c_str(), &results) == 0 &&
+                             results.st_size >= options.signalAfterFileBytes;
+        if (!signalled && due) {
             kill(child, options.signalNumber);
             signalled = true;
         }
