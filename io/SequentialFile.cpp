@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "io/RunTimeError.h"
-#include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -27,10 +26,8 @@ constexpr size_t maxOpenFiles = 16;
 OpenFile openFiles[maxOpenFiles];
 size_t openCount = 0;
 
-constexpr ErrorCode outOfMemory = 7;
-constexpr ErrorCode fileNotOpen = 52;
-constexpr ErrorCode fileAlreadyOpen = 55;
-constexpr ErrorCode badFileName = 64;
+// The file errors, by their names in platform/ErrorCodes.h.
+using namespace errorCode;
 
 constexpr std::string_view lineEnd = "\r\n";
 
@@ -113,10 +110,8 @@ void writeTextItem(uint16_t fileNumber, std::string_view text) {
     gatherQuoted(fileFor(fileNumber), text);
 }
 
-void writeNumberItem(uint16_t fileNumber, long double value) {
-    OpenFile& file = fileFor(fileNumber);
-    NumberString digits = formatNumberItem(value);
-    gather(file, digits.view());
+void writeNumberItem(uint16_t fileNumber, std::string_view digits) {
+    gather(fileFor(fileNumber), digits);
 }
 
 void writeLineEnd(uint16_t fileNumber) {

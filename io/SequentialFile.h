@@ -24,9 +24,9 @@ void openForOutput(std::string_view name, uint16_t fileNumber);
 // double quote.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
 
-// Adds one number item to the line: formatNumberItem's text of the extended value, no quotes,
-// no blanks. A value that has no text (infinity, NaN) raises 6 before anything is added.
-void writeNumberItem(uint16_t fileNumber, long double value);
+// Adds one number item to the line: the number's text as given (formatNumberItem's,
+// numbers/NumberText.h), no quotes, no blanks.
+void writeNumberItem(uint16_t fileNumber, std::string_view digits);
 
 // Ends the line with CR LF (0D 0A) and writes it, items and line end in one write.
 void writeLineEnd(uint16_t fileNumber);

@@ -19,10 +19,10 @@
 
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
+#include "platform/RunTimeError.h"
 #include "tests/RunProgram.h"
 
 namespace {

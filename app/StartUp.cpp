@@ -1,5 +1,5 @@
-// RunTimeError: raising, holding and checking run-time errors.
-#include "io/RunTimeError.h"
+// StartUp: the start of the process, the run, and the one place where every run ends.
+#include "app/StartUp.h"
 
 #include <cstdio>
 #include <new>
@@ -7,41 +7,10 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
+#include "platform/FloatUnit.h"
 #include "platform/HostFiles.h"
-
-uint32_t programLocation = 0;
-uint8_t numericErrorFlag = 0;
-ErrorCode pendingCode = 0;
-
-// Codes from 241 on name no place in the program.
-constexpr ErrorCode firstCodeWithoutLocation = 241;
-
-void holdFault(ErrorCode code) {
-    if (pendingCode == 0) {
-        pendingCode = code;
-        numericErrorFlag = code;
-    }
-    loadArithmeticSettings();
-}
-
-void raiseError(ErrorCode code) {
-    if (pendingCode != 0) code = pendingCode;
-    pendingCode = 0;
-    numericErrorFlag = 0;
-    loadArithmeticSettings();
-    uint32_t location = code < firstCodeWithoutLocation ? programLocation : 0;
-    throw ProgramEnd{code, code, location};
-}
-
-void endProgram(int exitStatus) {
-    throw ProgramEnd{exitStatus, 0, 0};
-}
-
-void endInterrupted() {
-    throw ProgramEnd{128 + interruptSignal, 0, 0};
-}
-
-// ---- start and end of the process ----
+#include "platform/HostSignals.h"
+#include "platform/RunTimeError.h"
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -56,7 +25,7 @@ int startUp() {
     } catch (const ProgramEnd& raised) {
         end = raised;
     } catch (const std::bad_alloc&) {
-        end = ProgramEnd{7, 7, programLocation};
+        end = ProgramEnd{errorCode::outOfMemory, errorCode::outOfMemory, programLocation};
     }
     closeAllFilesAtEnd();
     restoreDisplay();
