@@ -148,7 +148,10 @@ int smallValue(long double whole) {
 
 // The passes after the first by the extended steps, one division a pass (nextDigit). The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
-// remainder, a huge integer part), which take the plain plot and text.
+// remainder, a huge integer part), which take the plain plot and text. Once a row, the
+// remainder is looked at: when it has become a whole number that the exact path takes (with a
+// whole divisor it does within some 60 passes, or some 400 from a tiny dividend such as
+// 1E-300), the rest of the run goes there, with the same digits.
 void runExtendedRows(uint64_t passesLeft, long double digit) {
     prepareDigitMapPixels();
     char text[longestDigitLine];
@@ -184,6 +187,10 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
         }
         passesLeft -= static_cast<uint64_t>(inRow);
         finishPasses(first, inRow, std::string_view(text, length));
+        if (small >= 0 && exactDigitsAllowed && isExactDivision(top, bottom)) [[unlikely]] {
+            runExactRows(passesLeft, small);
+            return;
+        }
     }
 }
 
