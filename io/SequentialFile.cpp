@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "platform/HostFiles.h"
+#include "platform/LineWriter.h"
 #include "platform/RunTimeError.h"
 
 namespace {
 
 // The longest line gathered into one write. The program's longest is a digit line of 251
 // values of up to 23 bytes of text each (5773) with its two quotes and CR LF: 5777.
-constexpr size_t lineCapacity = 8192;
+constexpr size_t lineCapacity = lineWriterSlotBytes;  // 8192
+static_assert(lineCapacity >= 5777);
 
 // One open file and the line being gathered for it.
 struct OpenFile {
@@ -59,16 +61,16 @@ HostFile removeFile(size_t index) {
 void writeGathered(OpenFile& file, bool endsLine) {
     size_t length = file.lineLength;
     file.lineLength = 0;
-    if (length != 0) writeBytes(file.host, file.line, length, endsLine);
+    if (length != 0) queueWrite(file.host, file.line, length, endsLine);
 }
 
 // Adds bytes to the line; a line that outgrows the store goes out in pieces.
 void gather(OpenFile& file, std::string_view bytes) {
     if (file.lineLength + bytes.size() > lineCapacity) {
         writeGathered(file, false);
-        if (bytes.size() > lineCapacity) {
-            writeBytes(file.host, bytes.data(), bytes.size(), false);
-            return;
+        while (bytes.size() > lineCapacity) {
+            queueWrite(file.host, bytes.data(), lineCapacity, false);
+            bytes.remove_prefix(lineCapacity);
         }
     }
     if (!bytes.empty()) std::memcpy(file.line + file.lineLength, bytes.data(), bytes.size());
@@ -126,18 +128,27 @@ void writeTextLine(uint16_t fileNumber, std::string_view text) {
 
 // The file was written sequentially from an emptied start, so its position is its end: cutting
 // it there before the close would change nothing, and is left out.
+// The lines on their way to the writer are written first: the records stay where they are
+// until then.
 void closeFile(uint16_t fileNumber) {
     size_t index = findFile(fileNumber);
     if (index == openCount) return;
     try {
         writeGathered(openFiles[index], true);
+        completeWrites();
     } catch (const ProgramEnd&) {
-        closeAtEnd(openFiles[index].host);
-        removeFile(index);
+        abandonWrites();
+        HostFile host = removeFile(index);
+        closeAtEnd(host);
         throw;
     }
     HostFile host = removeFile(index);
+    if (openCount == 0) stopLineWriter();
     closeHostFile(host);
+}
+
+void completeFileWrites() {
+    completeWrites();
 }
 
 void closeAllFiles() {
@@ -146,6 +157,7 @@ void closeAllFiles() {
 }
 
 void closeAllFilesAtEnd() {
+    abandonWrites();
     while (openCount > 0) {
         HostFile host = removeFile(openCount - 1);
         closeAtEnd(host);

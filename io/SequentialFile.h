@@ -39,6 +39,15 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // makes is 5777); a longer one is written in pieces as it grows. A host failure raises its
 // code, and a write that cannot store every byte raises 61 (disk full); a regular file then
 // ends with the last whole line written before, and the unfinished line is dropped.
+//
+// The writes themselves are made by a writer beside the run (platform/LineWriter.h), at most 16
+// lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
+// with the program location of the failed line's own write, and no later line reaches the file.
+
+// Waits until every line written so far is in the host's hands; raises the error of one that
+// failed. The run calls it before every key wait and at its end, so that what it shows there,
+// and how it ends, is as if every line had been written at once.
+void completeFileWrites();
 
 // Closes the file open under the number, after writing what an unfinished line holds; nothing
 // happens when none is open. The record is gone before a failure raises its code.

@@ -158,7 +158,7 @@ void pauseForReader() {
     checkInterrupted();
 }
 
-// Empties a regular file; the host's errno, or 0. An empty file is left as it is.
+// Empties a regular file; the host's errno, or 0.
 int emptyFile(int handle) {
     while (hostFileCalls.ftruncate(handle, 0) < 0)
         if (errno != EINTR) return errno;
@@ -205,6 +205,10 @@ void openForWriting(HostFile& file, const char* name) {
     if (!file.regular) return;
     // Writes to a regular file do not wait on readers; blocking is the plain way there.
     fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    // A file just created, or empty already, is left as it is: the cut would change nothing
+    // there, but it costs ext4 a write-back of the whole new file at its close (38 ms for
+    // 200 MB, 1.14 times the time of a 10^8-place run of 1 / 7).
+    if (info.st_size == 0) return;
     if (int err = emptyFile(handle)) {
         closeAtEnd(file);
         raiseHostErrno(file.name, "empty", err);
@@ -225,42 +229,53 @@ void cutToWholeLines(HostFile& file) {
     file.written = file.wholeLength;
 }
 
-// Waits until the stream can take bytes, or an interrupt ends the run.
-void waitToWrite(const HostFile& file) {
+// Waits until the stream can take bytes; false when an interrupt came first.
+bool waitToWrite(const HostFile& file) {
     pollfd waits[2] = {{file.handle, POLLOUT, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
-    checkInterrupted();
+    return interruptSignal == 0;
 }
 
 }  // namespace
 
-void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) {
+int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine) {
     while (count > 0) {
         ssize_t stored = hostFileCalls.write(file.handle, bytes, count);
         if (stored < 0) {
             int err = errno;
             if (err == EINTR) {
-                checkInterrupted();
+                if (interruptSignal != 0) return EINTR;
                 continue;
             }
             if (err == EAGAIN && !file.regular) {
-                waitToWrite(file);
+                if (!waitToWrite(file)) return EINTR;
                 continue;
             }
             cutToWholeLines(file);
-            raiseHostErrno(file.name, "write", err);
+            return err;
         }
         // A write that stores nothing and reports nothing would be repeated forever: the disk is
         // full as far as this program can tell.
         if (stored == 0) {
             cutToWholeLines(file);
-            raiseHostFailure(file.name, "write", diskFull, ENOSPC);
+            return ENOSPC;
         }
         file.written += stored;
         bytes += stored;
         count -= static_cast<size_t>(stored);
     }
     if (endsLine) file.wholeLength = file.written;
+    return 0;
+}
+
+void raiseWriteFailure(const char* fileName, int reason) {
+    if (reason == EINTR) endInterrupted();
+    raiseHostErrno(fileName, "write", reason);
+}
+
+void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) {
+    if (int reason = writeBytesOrReason(file, bytes, count, endsLine)) [[unlikely]]
+        raiseWriteFailure(file.name, reason);
 }
 
 // ---- the close ----

@@ -67,6 +67,13 @@ void openForWriting(HostFile& file, const char* name);
 // endsLine, the bytes complete a line: wholeLength moves to their end.
 void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine);
 
+// The two halves of writeBytes, for a thread that may not end the run itself: the write, which
+// gives 0 when every byte is stored, EINTR when an interrupt ended a wait, else the host's
+// reason with the file already cut back (ENOSPC for a write that stored nothing) ...
+int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine);
+// ... and the end of the run for that reason, as writeBytes ends it.
+[[noreturn]] void raiseWriteFailure(const char* fileName, int reason);
+
 // Closes the file; a failure raises its code (the handle is released all the same).
 void closeHostFile(HostFile& file);
 

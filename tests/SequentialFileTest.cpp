@@ -18,6 +18,7 @@
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
+#include "platform/LineWriter.h"
 #include "platform/RunTimeError.h"
 
 namespace {
@@ -139,9 +140,13 @@ protected:
         closedHandles.clear();
         pendingCode = 0;
         programLocation = 0;
+        // Each failure is looked for at the call that makes its write: the writer beside the
+        // run is off here (tests/LineWriterTest.cpp and the whole runs have it on).
+        overlappedWrites = false;
     }
 
     void TearDown() override {
+        overlappedWrites = true;
         hostFileCalls = realHostFileCalls;
         closeAllFilesAtEnd();
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);

@@ -22,6 +22,7 @@
 #include "io/SequentialFile.h"
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
+#include "platform/LineWriter.h"
 #include "platform/RunTimeError.h"
 #include "tests/RunProgram.h"
 
@@ -93,9 +94,11 @@ int failingCall = -1;                  // the index of the write that fails
 int writeIndex = 0;                    // writes made so far
 std::vector<uint32_t> writeLocations;  // the program location at each write
 
+// Called by the writer thread when writes overlap the run, which then keeps programLocation
+// to itself: the locations are recorded only in a run without the overlap.
 ssize_t faultyWrite(int handle, const void* bytes, size_t count) {
     int index = writeIndex++;
-    writeLocations.push_back(programLocation);
+    if (!overlappedWrites) writeLocations.push_back(programLocation);
     if (fault == WriteFault::halfThenFull && index == failingCall + 1) {
         errno = ENOSPC;
         return -1;
@@ -143,6 +146,11 @@ InProcessRun runInProcess(const std::string& keys) {
     } catch (const ProgramEnd& end) {
         run.end = end;
     }
+    try {  // as the program's end does it
+        completeFileWrites();
+    } catch (const ProgramEnd& end) {
+        run.end = end;
+    }
     closeAllFilesAtEnd();
     hostFileCalls = realHostFileCalls;
     restoreDisplay();
@@ -155,7 +163,8 @@ InProcessRun runInProcess(const std::string& keys) {
 // A write that fails, stores half and then fails, or stores nothing, at each write of a small
 // run: the failure's code at the place of the failing line's own write, and the file holds
 // exactly the lines before it. The second division has lines of wide values, longer than any
-// digit line of a plain division.
+// digit line of a plain division. The same with the writes made at once and made by the writer
+// beside the run.
 TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
     struct FaultCase {
         WriteFault fault;
@@ -167,25 +176,31 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
     for (const char* keys : {"1\n7\n600\n", "2E20\n2E-8\n600\n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(keys)));
         fault = WriteFault::none;
+        overlappedWrites = false;
         InProcessRun clean = runInProcess(keys);
         ASSERT_EQ(clean.end.exitStatus, 0);
         const std::vector<std::string> complete = fileLines(clean.bytes);
         const std::vector<uint32_t> locations = writeLocations;
         ASSERT_EQ(locations.size(), complete.size()) << "one write per line";
-        for (const FaultCase& c : faults) {
-            for (int index = 0; index < static_cast<int>(locations.size()); ++index) {
-                SCOPED_TRACE("fault " + std::to_string(static_cast<int>(c.fault)) + " at write " +
-                             std::to_string(index));
-                fault = c.fault;
-                failingCall = index;
-                InProcessRun run = runInProcess(keys);
-                EXPECT_EQ(run.end.code, c.code);
-                EXPECT_EQ(run.end.location, locations[index]);
-                EXPECT_EQ(lastHostFailure.code, c.code);
-                expectWholeLinesOf(run.bytes, complete, index);
+        for (bool overlapped : {false, true}) {
+            overlappedWrites = overlapped;
+            for (const FaultCase& c : faults) {
+                for (int index = 0; index < static_cast<int>(locations.size()); ++index) {
+                    SCOPED_TRACE("fault " + std::to_string(static_cast<int>(c.fault)) +
+                                 " at write " + std::to_string(index) +
+                                 (overlapped ? ", overlapped" : ", at once"));
+                    fault = c.fault;
+                    failingCall = index;
+                    InProcessRun run = runInProcess(keys);
+                    EXPECT_EQ(run.end.code, c.code);
+                    EXPECT_EQ(run.end.location, locations[index]);
+                    EXPECT_EQ(lastHostFailure.code, c.code);
+                    expectWholeLinesOf(run.bytes, complete, index);
+                }
             }
         }
     }
+    overlappedWrites = true;
     fault = WriteFault::none;
 }
 
