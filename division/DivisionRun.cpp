@@ -83,9 +83,15 @@ uint64_t passCount(double placesAsked) {
     return static_cast<uint64_t>(std::ceil(placesAsked));
 }
 
+// The display and the progress are looked at every 64 rows (16,000 digits), not after every
+// row: each look reads the clock, which cost 3 % of a run on the exact path. 64 rows take a
+// few milliseconds at most, on the slowest path, well within a frame of the display (33 ms).
+constexpr int rowsPerTick = 64;
+int rowsToTick = rowsPerTick;
+
 // The end of a stretch of inRow passes that began at map column index first and appended
 // text: the digit text, the counter, the map position, and when the row is complete its digit
-// line, the progress and the page.
+// line, now and then the progress, and the page.
 void finishPasses(int first, int inRow, std::string_view text) {
     appendDigitText(text);
     count += inRow;  // inRow additions of 1, exact below 2^53
@@ -93,7 +99,10 @@ void finishPasses(int first, int inRow, std::string_view text) {
     programLocation = atColumnStep;
     writeDigitLine(atDigitLine);
     checkInterrupted();
-    tickDisplay(count - 1, places);
+    if (--rowsToTick == 0) {
+        rowsToTick = rowsPerTick;
+        tickDisplay(count - 1, places);
+    }
     programLocation = atPageCheck;
     checkPage();
 }

@@ -1,15 +1,19 @@
 // LineWriter: the writer thread, its ring of 16 slots, and the failure it leaves for the run.
 //
-// One producer (the run) and one consumer (the writer). The slots between tail and head are
-// handed over; the producer fills slot head outside the lock and publishes it by moving head,
-// the writer writes slot tail outside the lock and frees it by moving tail. The lock guards only
-// the two counters and the waiting flags, so each side wakes the other only when it sleeps: the
-// run, waiting for room, is woken once half the slots are free (a wake-up for every line would
-// cost about as much as the write it waits for).
+// One producer (the run) and one consumer (the writer). The slots from tail to head are handed
+// over: the run fills slot head and publishes it by moving head, the writer writes slot tail and
+// frees it by moving tail. Each side that finds nothing to do (the writer an empty ring, the run
+// a full one) first spins a while on the other's counter and only then sleeps on a condition
+// variable, and each wakes the other only when that one sleeps. Measured on the exact path, with
+// a write of 1 to 2 microseconds: sleeping at once cost one wake-up of about 10 microseconds for
+// every few lines (a third of the run went to waking threads), while the spin leaves the writer
+// writing without a break.
 #include "platform/LineWriter.h"
 
+#include <immintrin.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -35,59 +39,86 @@ struct Slot {
 
 // What the writer left for the run: the first write that failed (its reason, as
 // writeBytesOrReason gives it, and where it was handed over); everything after it is dropped.
+// The writer fills location and fileName and then publishes reason; it stays until the writer
+// starts again (raising it twice gives the same end).
 struct Failure {
-    int reason;  // 0 while every write went through
+    std::atomic<int> reason;  // 0 while every write went through
     uint32_t location;
     char fileName[maxHostFileName + 1];
 };
 
+// The flags writerSleeping and runSleeping are set by a side just before it sleeps, under the
+// lock; the other side then wakes it.
 struct WriterState {
     Slot slots[slotCount];
-    uint32_t head = 0, tail = 0;  // counts of slots handed over and done; head - tail queued
-    bool running = false, stopping = false;
-    bool writerWaiting = false, runWaiting = false;
+    // Counts of slots handed over and done; head - tail are queued. head is moved by the run
+    // only, tail by the writer only; each in a cache line of its own, so that a move of one
+    // does not take the other away from the side that reads it.
+    alignas(64) std::atomic<uint32_t> head = 0;
+    alignas(64) std::atomic<uint32_t> tail = 0;
+    alignas(64) std::atomic<bool> writerSleeping = false;
+    alignas(64) std::atomic<bool> runSleeping = false;
+    std::atomic<bool> stopping = false;
     Failure failure = {};
     std::mutex lock;
     std::condition_variable writerWake, runWake;
     std::thread thread;
+    bool running = false;
 };
 WriterState writer;
 
-// The run waits for room until this many slots are queued at most, and for the end of the
-// queue at 0.
-constexpr uint32_t roomAgain = slotCount / 2;
+// How long a side spins before it sleeps: some 4096 pauses, 15 to 200 microseconds by the
+// processor, longer than a write takes and shorter than a row of the slowest digits.
+constexpr int spinPauses = 4096;
+
+// Waits until ready() holds: spins, then sleeps on wake with the flag set. The other side
+// changes what ready() reads, then looks at the flag (both sequentially consistent, so one of
+// the two sees the other) and, when set, notifies under the lock.
+template <typename Ready>
+void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
+    for (int spin = 0; spin < spinPauses; ++spin) {
+        if (ready()) return;
+        _mm_pause();
+    }
+    std::unique_lock<std::mutex> hold(writer.lock);
+    sleeping.store(true);
+    while (!ready())
+        wake.wait(hold);
+    sleeping.store(false);
+}
+
+void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) {
+    if (!sleeping.load()) return;
+    std::lock_guard<std::mutex> hold(writer.lock);
+    wake.notify_one();
+}
 
 void writeSlots() {
-    std::unique_lock<std::mutex> hold(writer.lock);
+    uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     for (;;) {
-        while (writer.head == writer.tail && !writer.stopping) {
-            writer.writerWaiting = true;
-            writer.writerWake.wait(hold);
-        }
-        writer.writerWaiting = false;
-        if (writer.head == writer.tail) return;  // stopping, and nothing left
-        Slot& slot = writer.slots[writer.tail % slotCount];
-        bool failed = writer.failure.reason != 0;
-        hold.unlock();
+        waitFor([tail] { return writer.head.load() != tail || writer.stopping.load(); },
+                writer.writerSleeping, writer.writerWake);
+        if (writer.head.load() == tail) return;  // stopping, and nothing left
+        Slot& slot = writer.slots[tail % slotCount];
         // After a failure nothing more reaches the file: the run would have ended at it.
-        int reason =
-            failed ? 0 : writeBytesOrReason(*slot.file, slot.bytes, slot.length, slot.endsLine);
-        hold.lock();
-        if (reason != 0) {
-            writer.failure.reason = reason;
-            writer.failure.location = slot.location;
-            std::strcpy(writer.failure.fileName, slot.file->name);
+        if (writer.failure.reason.load(std::memory_order_relaxed) == 0) {
+            int reason = writeBytesOrReason(*slot.file, slot.bytes, slot.length, slot.endsLine);
+            if (reason != 0) {
+                writer.failure.location = slot.location;
+                std::strcpy(writer.failure.fileName, slot.file->name);
+                writer.failure.reason.store(reason);
+            }
         }
-        ++writer.tail;
-        uint32_t queued = writer.head - writer.tail;
-        if (writer.runWaiting && (queued <= roomAgain || queued == 0)) writer.runWake.notify_one();
+        writer.tail.store(++tail);
+        wakeIfSleeping(writer.runSleeping, writer.runWake);
     }
 }
 
 void startWriter() {
-    writer.head = writer.tail = 0;
-    writer.stopping = false;
-    writer.failure = {};
+    writer.head.store(0);
+    writer.tail.store(0);
+    writer.stopping.store(false);
+    writer.failure.reason.store(0);
     // The interrupting signals are the main thread's, whose waits they end.
     sigset_t interrupts, previous;
     fillInterruptSignals(&interrupts);
@@ -97,20 +128,20 @@ void startWriter() {
     writer.running = true;
 }
 
-// Raises what the writer left: the failed write's error at its own location.
-[[noreturn]] void raiseFailure(const Failure& failure) {
-    programLocation = failure.location;
-    raiseWriteFailure(failure.fileName, failure.reason);
+// Waits until at most `most` slots are queued.
+void waitUntilQueued(uint32_t most) {
+    const uint32_t head = writer.head.load(std::memory_order_relaxed);
+    waitFor([head, most] { return head - writer.tail.load() <= most; }, writer.runSleeping,
+            writer.runWake);
 }
 
-// Waits, holding the lock, until at most `most` slots are queued; gives back the failure.
-Failure waitUntilQueued(std::unique_lock<std::mutex>& hold, uint32_t most) {
-    while (writer.head - writer.tail > most) {
-        writer.runWaiting = true;
-        writer.runWake.wait(hold);
-    }
-    writer.runWaiting = false;
-    return writer.failure;
+// Raises what the writer left, if anything: the failed write's error at its own location.
+void raiseFailureIfAny() {
+    int reason = writer.failure.reason.load();
+    if (reason == 0) [[likely]]
+        return;
+    programLocation = writer.failure.location;
+    raiseWriteFailure(writer.failure.fileName, reason);
 }
 
 }  // namespace
@@ -121,57 +152,35 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) 
         return;
     }
     if (!writer.running) startWriter();
-    Failure failure;
-    uint32_t head;
-    {
-        std::unique_lock<std::mutex> hold(writer.lock);
-        failure = writer.head - writer.tail < slotCount ? writer.failure
-                                                        : waitUntilQueued(hold, roomAgain);
-        head = writer.head;
-    }
-    if (failure.reason != 0) [[unlikely]]
-        raiseFailure(failure);
-    // Slot head is the run's until head moves past it.
-    Slot& slot = writer.slots[head % slotCount];
+    waitUntilQueued(slotCount - 1);
+    raiseFailureIfAny();
+    const uint32_t head = writer.head.load(std::memory_order_relaxed);
+    Slot& slot = writer.slots[head % slotCount];  // the run's until head moves past it
     slot.file = &file;
     slot.location = programLocation;
     slot.endsLine = endsLine;
     slot.length = count;
     std::memcpy(slot.bytes, bytes, count);
-    std::lock_guard<std::mutex> hold(writer.lock);
-    ++writer.head;
-    if (writer.writerWaiting) writer.writerWake.notify_one();
+    writer.head.store(head + 1);
+    wakeIfSleeping(writer.writerSleeping, writer.writerWake);
 }
 
 void completeWrites() {
     if (!writer.running) return;
-    Failure failure;
-    {
-        std::unique_lock<std::mutex> hold(writer.lock);
-        failure = waitUntilQueued(hold, 0);
-        writer.failure = {};  // raised once: the run ends with it
-    }
-    if (failure.reason != 0) [[unlikely]]
-        raiseFailure(failure);
+    waitUntilQueued(0);
+    raiseFailureIfAny();
 }
 
 void stopLineWriter() {
     if (!writer.running) return;
-    {
-        std::lock_guard<std::mutex> hold(writer.lock);
-        writer.stopping = true;
-        writer.writerWake.notify_one();
-    }
+    writer.stopping.store(true);
+    wakeIfSleeping(writer.writerSleeping, writer.writerWake);
     writer.thread.join();
     writer.running = false;
 }
 
 void abandonWrites() {
     if (!writer.running) return;
-    {
-        std::unique_lock<std::mutex> hold(writer.lock);
-        waitUntilQueued(hold, 0);
-        writer.failure = {};
-    }
+    waitUntilQueued(0);
     stopLineWriter();
 }
