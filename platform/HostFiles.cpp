@@ -74,6 +74,13 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
 
 namespace {
 
+// Copies a name of up to maxHostFileName bytes, cut there, with its NUL.
+void copyFileName(char (&out)[maxHostFileName + 1], const char* name) {
+    size_t length = strnlen(name, maxHostFileName);
+    std::memcpy(out, name, length);
+    out[length] = '\0';
+}
+
 // Records what failed, then raises its code.
 [[noreturn]] void raiseHostFailure(const char* fileName, const char* action, ErrorCode code,
                                    int err, const char* explanation = nullptr) {
@@ -81,8 +88,7 @@ namespace {
     lastHostFailure.action = action;
     lastHostFailure.err = err;
     lastHostFailure.explanation = explanation;
-    std::strncpy(lastHostFailure.fileName, fileName, maxHostFileName);
-    lastHostFailure.fileName[maxHostFileName] = '\0';
+    copyFileName(lastHostFailure.fileName, fileName);
     raiseError(code);
 }
 
@@ -168,8 +174,7 @@ int emptyFile(int handle) {
 }  // namespace
 
 void openForWriting(HostFile& file, const char* name) {
-    std::strncpy(file.name, name, maxHostFileName);
-    file.name[maxHostFileName] = '\0';
+    copyFileName(file.name, name);
     // Never blocking: a FIFO without a reader fails at once and is waited for below, and a
     // stream's writes wait in writeBytes, where an interrupt can end them.
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;

@@ -67,9 +67,11 @@ struct WriterState {
 };
 WriterState writer;
 
-// How long a side spins before it sleeps: some 4096 pauses, 15 to 200 microseconds by the
-// processor, longer than a write takes and shorter than a row of the slowest digits.
-constexpr int spinPauses = 4096;
+// How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
+// processor, longer than a write takes. On the extended steps, where a line comes every few
+// microseconds, the writer thus spins between the lines: a second core kept busy for a shorter
+// run (0.1 / 0.3 to 10^8 places: 2.6 s against 3.4 s with the writes made at once).
+constexpr int spinPauses = 1024;
 
 // Waits until ready() holds: spins, then sleeps on wake with the flag set. The other side
 // changes what ready() reads, then looks at the flag (both sequentially consistent, so one of
