@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-volatile sig_atomic_t interruptSignal = 0;
+std::atomic<int> interruptSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
 
@@ -33,7 +34,8 @@ bool ignoredAtStart(int signalNumber) {
 }  // namespace
 
 void requestInterrupt(int signalNumber) {
-    if (interruptSignal == 0) interruptSignal = signalNumber;
+    int none = 0;
+    interruptSignal.compare_exchange_strong(none, signalNumber);
     if (wakePipe[1] >= 0) {
         char byte = 1;
         ssize_t ignored = write(wakePipe[1], &byte, 1);  // async-signal-safe; full pipe is fine

@@ -9,6 +9,7 @@
 // cannot change the exit status and a file-size limit is a full disk (61).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 // Installs the handlers (without SA_RESTART, so that a blocking call returns to be checked) for
@@ -17,8 +18,9 @@
 // that was ignored when the program started (nohup, a background job) stays ignored.
 void installInterruptHandlers();
 
-// The first interrupting signal received, 0 while none.
-extern volatile sig_atomic_t interruptSignal;
+// The first interrupting signal received, 0 while none. Atomic (and lock-free, so a handler may
+// set it): the results file's writer thread reads it too.
+extern std::atomic<int> interruptSignal;
 
 // Records an interrupt from the program itself (the window was closed): as SIGINT.
 void requestInterrupt(int signalNumber);
