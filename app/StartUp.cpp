@@ -7,8 +7,8 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
+#include "platform/ErrorWords.h"
 #include "platform/FloatUnit.h"
-#include "platform/HostFiles.h"
 #include "platform/HostSignals.h"
 #include "platform/RunTimeError.h"
 
@@ -42,11 +42,7 @@ int startUp() {
                          unsigned{end.location});
         else
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
-        // A refusal of the program's own has no system message to go by: it is said here.
-        const HostFailure& failure = lastHostFailure;
-        if (failure.code == end.code && failure.explanation != nullptr)
-            std::fprintf(stderr, "longdiv: cannot %s %s: %s\n", failure.action, failure.fileName,
-                         failure.explanation);
+        writeErrorWords(end.code);
     }
     std::fflush(stderr);
     return end.exitStatus;

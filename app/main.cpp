@@ -2,12 +2,14 @@
 // digits as a picture and writes them to answer.txt.
 #include <cstdlib>
 
+#include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
 
-int main() {
+int main(int argc, char** argv) {
     openMissingStandardDescriptors();
+    readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     return startUp();
 }

@@ -4,9 +4,11 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "graphics/GraphicsScreen.h"
 #include "numbers/KeyboardInput.h"
+#include "platform/Display.h"
 #include "platform/RunTimeError.h"
 
 DigitMapPosition digitMap = {1, 1};
@@ -17,6 +19,8 @@ constexpr int16_t mapExtent = digitMapExtent;
 constexpr int16_t columnStep = digitMapColumnStep;
 constexpr int pointsPerRow = digitMapPointsPerRow;
 constexpr int16_t decimalRow = 2;
+
+unsigned pageNumber = 1;  // the page on the screen, for the wait's hint
 
 }  // namespace
 
@@ -107,6 +111,7 @@ void prepareDigitMapPixels() {
 
 void resetDigitMap() {
     digitMap = {1, 1};
+    pageNumber = 1;
 }
 
 bool stepColumn() {
@@ -126,6 +131,9 @@ bool moveToColumnIndex(int index) {
 void checkPage() {
     if (digitMap.row <= mapExtent) return;
     digitMap = {1, 1};
+    char hint[40];
+    std::snprintf(hint, sizeof hint, "page %u is full: press a key", pageNumber++);
+    showWaitHint(hint);
     waitForKey();
     clearScreen();
 }

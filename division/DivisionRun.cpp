@@ -65,11 +65,13 @@ void storeInput(double& variable, long double value, uint32_t location) {
     checkPending(location);
 }
 
-// Shows a message line and waits for a key.
-void showMessage(std::string_view message, uint32_t location) {
+// Shows a message line and waits for a key; the hint says what the key does.
+void showMessage(std::string_view message, const char* hint, uint32_t location) {
     writeText(message);
     endLine();
+    announceMessage(message);
     programLocation = location;
+    showWaitHint(hint);
     waitForKey();
 }
 
@@ -232,7 +234,7 @@ void divisionRun() {
     bool zeroDivisor = bottom == 0;
     checkPending(atZeroDivisorTest);
     if (zeroDivisor) {
-        showMessage("Error! Can't Divide by 0", atZeroDivisorWait);
+        showMessage("Error! Can't Divide by 0", "press a key to end", atZeroDivisorWait);
         endProgram(1);
     }
 
@@ -244,7 +246,7 @@ void divisionRun() {
         checkPending(atBottomSignTest);
     }
     if (negative) {
-        showMessage("Absolute value will be shown.", atNoticeWait);
+        showMessage("Absolute value will be shown.", "press a key to go on", atNoticeWait);
         top = std::fabs(top);
         checkPending(atTopAbsolute);
         bottom = std::fabs(bottom);
@@ -285,6 +287,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
+    showWaitHint("press a key to finish");
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ErrorWords.h"
 #include "platform/HostSignals.h"
 
 namespace {
@@ -30,8 +31,6 @@ using namespace errorCode;
 const HostFileCalls realHostFileCalls = {hostOpen, ::write, ::lseek, ::ftruncate, ::close};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
-
-HostFailure lastHostFailure = {};
 
 // ---- failures and their codes ----
 
@@ -81,20 +80,17 @@ void copyFileName(char (&out)[maxHostFileName + 1], const char* name) {
     out[length] = '\0';
 }
 
-// Records what failed, then raises its code.
+// Notes in words what failed and why ("cannot write answer.txt: No space left on device"),
+// then raises its code.
 [[noreturn]] void raiseHostFailure(const char* fileName, const char* action, ErrorCode code,
-                                   int err, const char* explanation = nullptr) {
-    lastHostFailure.code = code;
-    lastHostFailure.action = action;
-    lastHostFailure.err = err;
-    lastHostFailure.explanation = explanation;
-    copyFileName(lastHostFailure.fileName, fileName);
+                                   const char* reason) {
+    noteFailure(code, "cannot %s %s: %s", action, fileName, reason);
     raiseError(code);
 }
 
 [[noreturn]] void raiseHostErrno(const char* fileName, const char* action, int err,
                                  FailedCall call = FailedCall::other) {
-    raiseHostFailure(fileName, action, errorCodeForErrno(err, call), err);
+    raiseHostFailure(fileName, action, errorCodeForErrno(err, call), std::strerror(err));
 }
 
 }  // namespace
@@ -190,7 +186,7 @@ void openForWriting(HostFile& file, const char* name) {
         int err = errno;
         if (err == ELOOP && (flags & O_NOFOLLOW) != 0 && isSymbolicLink(file.name)) {
             if (!mayFollowLink(file.name))
-                raiseHostFailure(file.name, "open", accessDenied, 0,
+                raiseHostFailure(file.name, "open", accessDenied,
                                  "a symbolic link of another user in a shared directory (sticky "
                                  "and writable by all) is not followed");
             flags &= ~O_NOFOLLOW;
@@ -199,7 +195,7 @@ void openForWriting(HostFile& file, const char* name) {
         } else if (err == EINTR) {
             checkInterrupted();
         } else {
-            raiseHostErrno(file.name, "open", err, call);
+            raiseHostErrno(file.name, call == FailedCall::create ? "create" : "open", err, call);
         }
     }
 
@@ -263,7 +259,7 @@ int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool end
         // full as far as this program can tell.
         if (stored == 0) {
             cutToWholeLines(file);
-            return ENOSPC;
+            return storedNothing;
         }
         file.written += stored;
         bytes += stored;
@@ -275,6 +271,9 @@ int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool end
 
 void raiseWriteFailure(const char* fileName, int reason) {
     if (reason == EINTR) endInterrupted();
+    if (reason == storedNothing)
+        raiseHostFailure(fileName, "write", diskFull,
+                         "nothing more could be written (the disk is full)");
     raiseHostErrno(fileName, "write", reason);
 }
 

@@ -9,7 +9,8 @@
 //   writeBytes()                       every write: all the bytes, or cut back and raised
 //   closeHostFile() / closeAtEnd()     the close, reported or not
 //   errorCodeForErrno()                every failure, to its run-time error code
-//   lastHostFailure                    what failed and why, for the words after the report
+// Every failure is noted in words for the report (platform/ErrorWords.h): "cannot write
+// answer.txt: No space left on device".
 #pragma once
 
 #include <sys/types.h>
@@ -69,8 +70,10 @@ void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine);
 
 // The two halves of writeBytes, for a thread that may not end the run itself: the write, which
 // gives 0 when every byte is stored, EINTR when an interrupt ended a wait, else the host's
-// reason with the file already cut back (ENOSPC for a write that stored nothing) ...
+// reason with the file already cut back (storedNothing for a write that stored nothing and
+// reported nothing) ...
 int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine);
+constexpr int storedNothing = -1;
 // ... and the end of the run for that reason, as writeBytes ends it.
 [[noreturn]] void raiseWriteFailure(const char* fileName, int reason);
 
@@ -92,15 +95,3 @@ enum class FailedCall : uint8_t { other, create };
 //   ENOMEM 7                     EBADF 51              ENXIO, ENODEV 68 (device unavailable)
 //   ENOMEDIUM 71 (not ready)     anything else 75
 ErrorCode errorCodeForErrno(int err, FailedCall call = FailedCall::other);
-
-// The last host failure that raised a run-time error: the code raised, what was being done,
-// the file and the system's reason (errno), or a reason of the program's own where the host
-// reported none. The report of an error may say it in words when code matches the error's.
-struct HostFailure {
-    ErrorCode code;           // 0 until a host failure raised an error
-    const char* action;       // "open", "empty", "write", "close"
-    int err;                  // the system's reason, 0 when explanation says it instead
-    const char* explanation;  // nullptr, or the program's own reason
-    char fileName[maxHostFileName + 1];
-};
-extern HostFailure lastHostFailure;

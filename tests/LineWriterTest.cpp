@@ -103,7 +103,6 @@ TEST_F(LineWriterTest, FailedLineEndsTheRunAtItsOwnPlace) {
     }
     EXPECT_EQ(end.code, 61);
     EXPECT_EQ(end.location, 105u);
-    EXPECT_EQ(lastHostFailure.err, ENOSPC);
     closeAllFilesAtEnd();
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 5u);

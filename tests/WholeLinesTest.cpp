@@ -36,7 +36,7 @@ using testrun::RunResult;
 using testrun::TempDirectory;
 
 const std::regex clockLine(R"re("Time (Started|Finished): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
-const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\n)");
+const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\nlongdiv: [^\n]+\n)");
 
 // The file holds whole lines only, each ending in CR LF, and they are the first lines of the
 // complete run's file (the clock lines by their form): count of them, or at least one when
@@ -194,7 +194,6 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
                     InProcessRun run = runInProcess(keys);
                     EXPECT_EQ(run.end.code, c.code);
                     EXPECT_EQ(run.end.location, locations[index]);
-                    EXPECT_EQ(lastHostFailure.code, c.code);
                     expectWholeLinesOf(run.bytes, complete, index);
                 }
             }
