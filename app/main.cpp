@@ -5,8 +5,10 @@
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "platform/Display.h"
+#include "platform/HostFiles.h"
 
 int main(int argc, char** argv) {
+    openMissingStandardDescriptors();
     readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     return startUp();

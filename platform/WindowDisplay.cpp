@@ -512,9 +512,7 @@ bool openWindow() {
     state = {};
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&interrupts, signalNumber);
+    fillInterruptSignals(&interrupts);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     int failed = pthread_create(&state.windowThread, nullptr, runWindow, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ struct Spawn {
     // Non-empty: the child leads a session of its own with this terminal as its controlling
     // terminal, standard input and standard output.
     std::string terminal;
+    long fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
 };
 
 // The program a command names: as given with a slash, else the first match in the PATH entry
@@ -143,6 +145,11 @@ inline pid_t spawnProcess(const Spawn& spawn) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (spawn.fileSizeLimit > 0) {
+        rlimit limit = {static_cast<rlim_t>(spawn.fileSizeLimit),
+                        static_cast<rlim_t>(spawn.fileSizeLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(122);
 }
@@ -188,6 +195,8 @@ struct RunOptions {
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
+    int signalAfterMilliseconds = 0;  // or, when not 0, this long after the start
+    long fileSizeLimit = 0;           // RLIMIT_FSIZE of the run in bytes, 0 for none
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -214,6 +223,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     spawn.input = inputPath;
     spawn.output = outputPath;
     spawn.errors = errorPath;
+    spawn.fileSizeLimit = options.fileSizeLimit;
     pid_t child = spawnProcess(spawn);
     RunResult result;
     int status = 0;
@@ -222,8 +232,12 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     bool signalled = options.signalNumber == 0;
     for (;;) {
         struct stat results;
-        if (!signalled && stat((directory + "/answer.txt").c_str(), &results) == 0 &&
-            results.st_size >= options.signalAfterFileBytes) {
+        bool due = options.signalAfterMilliseconds > 0
+                       ? std::chrono::steady_clock::now() - start >=
+                             std::chrono::milliseconds(options.signalAfterMilliseconds)
+                       : stat((directory + "/answer.txt").c_str(), &results) == 0 &&
+                             results.st_size >= options.signalAfterFileBytes;
+        if (!signalled && due) {
             kill(child, options.signalNumber);
             signalled = true;
         }
