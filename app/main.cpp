@@ -7,5 +7,6 @@
 
 int main() {
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
-    return startUp();
+    // exit rather than return: in the page, main's own return is lost once a wait has slept.
+    std::exit(startUp());
 }

@@ -79,7 +79,14 @@ void nextBlock(ExactDigits& digits, char* out) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
     uint64_t high = static_cast<uint64_t>(scaled >> 64), low = static_cast<uint64_t>(scaled);
     uint64_t quotient, remainder;
+#ifdef __EMSCRIPTEN__
+    quotient = static_cast<uint64_t>(scaled / digits.divisor);
+    remainder = static_cast<uint64_t>(scaled % digits.divisor);
+    (void)high;
+    (void)low;
+#else
     asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(digits.divisor));
+#endif
     digits.remainder = remainder;
     writeBlockText(quotient, out);
 }

@@ -56,9 +56,13 @@ inline long double nextDigit(double& top, double bottom, long double digit) {
 // nearest is exact for whole values; the C++ conversion would switch the control word to
 // truncation and back around it, which costs the digit loop a quarter of its speed.
 inline int wholeAsInt(long double whole) {
+#ifdef __EMSCRIPTEN__
+    return static_cast<int>(__builtin_rintl(whole));  // until the software arithmetic
+#else
     int value;
     asm("fistl %0" : "=m"(value) : "t"(whole));
     return value;
+#endif
 }
 
 // True when every step is exact for these operands and for every remainder that follows:

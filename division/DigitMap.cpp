@@ -1,15 +1,23 @@
 // DigitMap: placing the values, their colours, and the row and page steps.
 #include "division/DigitMap.h"
 
+#ifndef __EMSCRIPTEN__
 #include <immintrin.h>
+#endif
 
 #include <cmath>
+#include <cstdio>
 
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/RunTimeError.h"
+#include "platform/Display.h"
 
 DigitMapPosition digitMap = {1, 1};
+
+namespace {
+int fullPages = 0;  // pages filled in this run, for the words of the page wait
+}  // namespace
 
 namespace {
 
@@ -49,7 +57,11 @@ struct RowShuffle {
 RowShuffle rowShuffle;
 
 void prepareRowShuffle() {
+#ifdef __EMSCRIPTEN__
+    rowShuffle.usable = false;  // no byte shuffle in the page's build: the points one by one
+#else
     rowShuffle.usable = __builtin_cpu_supports("ssse3");
+#endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
         while (firstPoint < 249 && digitMapPixels.column[firstPoint] < chunk * chunkPixels)
@@ -78,6 +90,9 @@ bool digitMapRowsWhole() {
     return rowShuffle.usable;
 }
 
+#ifdef __EMSCRIPTEN__
+void plotDigitMapRow(uint8_t*, const char*) {}  // never called: rows are never whole there
+#else
 __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const __m128i zeroDigit = _mm_set1_epi8('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -88,6 +103,7 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPixels + chunk * chunkPixels), colours);
     }
 }
+#endif
 
 void prepareDigitMapPixels() {
     PixelPosition pixel;
@@ -105,6 +121,7 @@ void prepareDigitMapPixels() {
 
 void resetDigitMap() {
     digitMap = {1, 1};
+    fullPages = 0;
 }
 
 bool stepColumn() {
@@ -118,6 +135,9 @@ bool stepColumn() {
 void checkPage() {
     if (digitMap.row <= mapExtent) return;
     digitMap = {1, 1};
+    char words[48];
+    std::snprintf(words, sizeof words, "Page %d is full: press a key", ++fullPages);
+    announceWait(words, false);
     waitForKey();
     clearScreen();
 }

@@ -64,11 +64,12 @@ void storeInput(double& variable, long double value, uint32_t location) {
     checkPending(location);
 }
 
-// Shows a message line and waits for a key.
-void showMessage(std::string_view message, uint32_t location) {
+// Shows a message line and waits for a key (saying so in words as waitWords).
+void showMessage(std::string_view message, const char* waitWords, uint32_t location) {
     writeText(message);
     endLine();
     programLocation = location;
+    announceWait(waitWords, false);
     waitForKey();
 }
 
@@ -214,10 +215,13 @@ void divisionRun() {
     clearScreen();
 
     programLocation = atTopInput;
+    announceWait("Type the dividend and press Enter", true);
     storeInput(top, inputNumber("Top #:"), atTopInput);
     programLocation = atBottomInput;
+    announceWait("Type the divisor and press Enter", true);
     storeInput(bottom, inputNumber("Bottom #:"), atBottomInput);
     programLocation = atPlacesInput;
+    announceWait("Type the number of decimal places and press Enter", true);
     storeInput(places, inputNumber("Decimal Places #:"), atPlacesInput);
 
     count = 1;
@@ -229,7 +233,8 @@ void divisionRun() {
     bool zeroDivisor = bottom == 0;
     checkPending(atZeroDivisorTest);
     if (zeroDivisor) {
-        showMessage("Error! Can't Divide by 0", atZeroDivisorWait);
+        showMessage("Error! Can't Divide by 0", "The divisor is 0: press a key to end",
+                    atZeroDivisorWait);
         endProgram(1);
     }
 
@@ -241,7 +246,9 @@ void divisionRun() {
         checkPending(atBottomSignTest);
     }
     if (negative) {
-        showMessage("Absolute value will be shown.", atNoticeWait);
+        showMessage("Absolute value will be shown.",
+                    "A number is negative: press a key to go on with its absolute value",
+                    atNoticeWait);
         top = std::fabs(top);
         checkPending(atTopAbsolute);
         bottom = std::fabs(bottom);
@@ -282,6 +289,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
+    announceWait("Press a key to finish", false);
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;

@@ -141,8 +141,14 @@ namespace {
 // (Measured against range tests on the extended value before the store: 13 against 15 ns a
 // point.)
 [[gnu::always_inline]] inline int16_t pixelValue(long double value) {
+#ifdef __EMSCRIPTEN__
+    long double whole = __builtin_rintl(value);  // until the software arithmetic
+    int32_t wide =
+        whole >= -2147483648.0L && whole <= 2147483647.0L ? static_cast<int32_t>(whole) : INT32_MIN;
+#else
     int32_t wide;
     asm volatile("fistpl %0" : "=m"(wide) : "t"(value) : "st");
+#endif
     if (wide >= -32768 && wide <= 32767) [[likely]]
         return static_cast<int16_t>(wide);
     int16_t result = storeSmallInteger(value);

@@ -105,9 +105,11 @@ long double roundToWhole(long double value) {
 // next to nothing and fnclex about 14 ns (measured on the digit fast path, a third of its
 // time), so the flags are cleared only when one is up.
 void leaveNoFlagRaised() {
+#ifndef __EMSCRIPTEN__
     uint16_t status;
     asm volatile("fnstsw %0" : "=m"(status) : : "memory");
     if (status & 0x003F) clearFloatFlags();
+#endif
 }
 
 constexpr long double tenToThe17 = 1e17L;                      // exact: 5^17 < 2^40

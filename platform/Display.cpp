@@ -10,9 +10,14 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef LONGDIV_HAVE_PNG
 #include "platform/PngWriter.h"
+#endif
 
 extern const Display noneDisplay;
+#ifdef __EMSCRIPTEN__
+extern const Display webDisplay;
+#endif
 #ifdef LONGDIV_HAVE_TERMINAL
 extern const Display terminalDisplay;
 #endif
@@ -56,6 +61,11 @@ const Display* findTerminal() {
     return &terminalDisplay;
 }
 #endif
+#ifdef __EMSCRIPTEN__
+const Display* findWeb() {
+    return &webDisplay;
+}
+#endif
 const Display* findNone() {
     return &noneDisplay;
 }
@@ -66,6 +76,9 @@ struct DisplayRow {
     const Display* (*find)();  // the display, or nullptr (see unavailableReason)
 };
 const DisplayRow displays[] = {
+#ifdef __EMSCRIPTEN__
+    {"web", findWeb},
+#endif
 #ifdef LONGDIV_HAVE_WINDOW
     {"window", findWindow},
 #endif
@@ -88,10 +101,10 @@ bool noKey(KeyPress*) {
     return false;
 }
 void noWait() {}
-void noProgress(const char*) {}
+void noText(const char*) {}
 void noClose() {}
-const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
-                                noKey,     noWait,  noProgress,  noClose};
+const Display missingDisplay = {"missing", noProbe, openMissing, noPresent, noKey,
+                                noWait,    noText,  noText,      noClose};
 
 const Display* active = &noneDisplay;
 bool isOpen = false;
@@ -110,7 +123,12 @@ bool progressShown = false;
 double keyWaitStart = -1;      // while the program waits for a key
 double secondsInKeyWaits = 0;  // not counted in the digits a second
 
+// The words of the wait in progress, and what ends it.
+bool waitAnnounced = false;
+bool waitEndsWithEnter = false;
+
 void saveWaitPicture() {
+#ifdef LONGDIV_HAVE_PNG
     static unsigned pictureNumber = 0;
     const char* directory = std::getenv("LONGDIV_PICTURES");
     if (directory == nullptr || *directory == '\0') return;
@@ -119,6 +137,7 @@ void saveWaitPicture() {
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
                      std::strerror(errno));
+#endif
 }
 
 }  // namespace
@@ -137,9 +156,11 @@ void selectDisplay(const char* requested) {
         }
         return;
     }
-    // Keys from a pipe or a file mean no display, even on a desktop.
+    // Keys from a pipe or a file mean no display, even on a desktop (in a page, the page's keys).
     active = &noneDisplay;
+#ifndef __EMSCRIPTEN__
     if (!isatty(STDIN_FILENO)) return;
+#endif
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
         if (found != nullptr && found->probe()) {
@@ -178,6 +199,12 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     progressShown = true;
 }
 
+void announceWait(const char* text, bool endsWithEnter) {
+    active->showWait(text);
+    waitAnnounced = true;
+    waitEndsWithEnter = endsWithEnter;
+}
+
 void presentForKeyWait() {
     if (isOpen) active->present(true);
     if (progressStart >= 0) keyWaitStart = secondsNow();
@@ -190,6 +217,10 @@ void presentForTyping() {
 
 bool takeKey(KeyPress* key) {
     if (!active->takeKey(key)) return false;
+    if (waitAnnounced && (!waitEndsWithEnter || key->character == 13)) {
+        active->showWait("");
+        waitAnnounced = false;
+    }
     if (keyWaitStart >= 0) {
         secondsInKeyWaits += secondsNow() - keyWaitStart;
         keyWaitStart = -1;
@@ -203,6 +234,7 @@ void awaitKey() {
 void closeDisplay() {
     if (progressShown) active->showProgress("");
     progressShown = false;
+    waitAnnounced = false;
     active->close();
     isOpen = false;
 }

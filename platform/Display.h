@@ -5,6 +5,7 @@
 //   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
+//   announceWait()       before every wait: what the program waits for, in words
 //   presentForKeyWait()  before every key wait of the program (and saves its picture)
 //   takeKey()/awaitKey() the key reader's poll and its wait
 //   closeDisplay()       on every way out
@@ -29,6 +30,7 @@ struct Display {
     bool (*takeKey)(KeyPress* key);  // takes the next waiting key; never blocks
     void (*awaitKey)();              // blocks until a key may wait, or an interrupt came
     void (*showProgress)(const char* text);  // how far a long run is, or "" to clear it
+    void (*showWait)(const char* text);      // what the program waits for, or "" once it goes on
     void (*close)();                         // gives the host's screen and terminal back
 };
 
@@ -46,6 +48,10 @@ void useDisplay(const Display& row);
 bool openDisplay();
 // Presents at the display's own rate and keeps the progress text up to date; cheap to call.
 void tickDisplay(double digitsDone, double digitsAsked);
+// What the program waits for, in words ("Press a key to finish"), for the displays with a place
+// for it (the page's status line). The words go once the wait is over: with the key that ends a
+// key wait, or with the Enter that ends a typed line (endsWithEnter).
+void announceWait(const char* text, bool endsWithEnter);
 // Presents the surface before a key wait; with LONGDIV_PICTURES=DIR also saves it as
 // DIR/screen-NNNN.png.
 void presentForKeyWait();

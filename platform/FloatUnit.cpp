@@ -3,6 +3,17 @@
 
 static_assert(hostControlWord == 0x037F, "all six exceptions masked, PC 64-bit, RC nearest");
 
+#ifdef __EMSCRIPTEN__
+// The page's build until the software arithmetic: no unit, no flags.
+void loadArithmeticSettings() {}
+uint16_t currentControlWord() {
+    return hostControlWord;
+}
+uint16_t takeFaultFlags() {
+    return 0;
+}
+void clearFloatFlags() {}
+#else
 void loadArithmeticSettings() {
     uint16_t word = hostControlWord;
     asm volatile("fninit\n\tfldcw %0" : : "m"(word) : "memory");
@@ -25,6 +36,7 @@ uint16_t takeFaultFlags() {
 void clearFloatFlags() {
     asm volatile("fnclex" : : : "memory");
 }
+#endif
 
 uint8_t classifyFault(uint16_t flags, FloatOperation operation) {
     if (flags & invalidFlag) {

@@ -143,9 +143,11 @@ void showNoneProgress(const char* text) {
     std::fflush(stderr);
 }
 
+void showNoneWait(const char*) {}
 void closeNone() {}
 
 }  // namespace
 
-extern const Display noneDisplay = {"none",      probeNone,    openNone,         presentNone,
-                                    takeNoneKey, awaitNoneKey, showNoneProgress, closeNone};
+extern const Display noneDisplay = {"none",           probeNone,    openNone,
+                                    presentNone,      takeNoneKey,  awaitNoneKey,
+                                    showNoneProgress, showNoneWait, closeNone};

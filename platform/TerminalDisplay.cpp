@@ -811,8 +811,11 @@ void closeTerminal() {
     displayOpen = false;
 }
 
+// The line below the screen shows the progress only.
+void showTerminalWait(const char*) {}
+
 }  // namespace
 
-extern const Display terminalDisplay = {"terminal",           probeTerminal,   openTerminal,
-                                        presentTerminal,      takeTerminalKey, awaitTerminalKey,
-                                        showTerminalProgress, closeTerminal};
+extern const Display terminalDisplay = {"terminal",           probeTerminal,    openTerminal,
+                                        presentTerminal,      takeTerminalKey,  awaitTerminalKey,
+                                        showTerminalProgress, showTerminalWait, closeTerminal};

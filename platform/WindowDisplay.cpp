@@ -609,8 +609,11 @@ void closeWindow() {
     keysStart = keysCount = 0;
 }
 
+// The title shows the progress only.
+void showWindowWait(const char*) {}
+
 }  // namespace
 
-extern const Display windowDisplay = {"window",           probeWindow,   openWindow,
-                                      presentWindow,      takeWindowKey, awaitWindowKey,
-                                      showWindowProgress, closeWindow};
+extern const Display windowDisplay = {"window",           probeWindow,    openWindow,
+                                      presentWindow,      takeWindowKey,  awaitWindowKey,
+                                      showWindowProgress, showWindowWait, closeWindow};

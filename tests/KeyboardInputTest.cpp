@@ -11,8 +11,12 @@
 namespace {
 
 std::deque<KeyPress> queued;
-bool probeQueued() { return true; }
-bool openQueued() { return true; }
+bool probeQueued() {
+    return true;
+}
+bool openQueued() {
+    return true;
+}
 void presentQueued(bool) {}
 bool takeQueued(KeyPress* key) {
     if (queued.empty()) return false;
@@ -23,8 +27,9 @@ bool takeQueued(KeyPress* key) {
 void awaitQueued() {}
 void progressQueued(const char*) {}
 void closeQueued() {}
-const Display queuedDisplay = {"queued",   probeQueued, openQueued,     presentQueued,
-                               takeQueued, awaitQueued, progressQueued, closeQueued};
+const Display queuedDisplay = {"queued",       probeQueued,    openQueued,
+                               presentQueued,  takeQueued,     awaitQueued,
+                               progressQueued, progressQueued, closeQueued};
 
 TEST(KeyboardInputTest, PollKeyTexts) {
     useDisplay(queuedDisplay);

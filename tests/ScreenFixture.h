@@ -46,8 +46,9 @@ inline void scriptClose() {
     ++script.closes;
 }
 
-inline const Display scriptedDisplay = {"scripted",    scriptProbe, scriptOpen,     scriptPresent,
-                                        scriptTakeKey, scriptAwait, scriptProgress, scriptClose};
+inline const Display scriptedDisplay = {"scripted",     scriptProbe,    scriptOpen,
+                                        scriptPresent,  scriptTakeKey,  scriptAwait,
+                                        scriptProgress, scriptProgress, scriptClose};
 
 // The code of the run-time error that an action raises, 0 when it raises none.
 template <typename Action>
