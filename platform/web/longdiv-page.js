@@ -71,9 +71,14 @@ function runWorker() {
         },
     };
 
-    // The program's exit ends it by an exception of the runtime's own; that is no failure.
+    // The program's exit ends it by an exception of the runtime's own (after a wait, from a
+    // promise's callback); that is no failure.
+    const isExit = (thrown) => thrown && thrown.name === "ExitStatus";
     self.addEventListener("error", (event) => {
-        if (event.error && event.error.name === "ExitStatus") event.preventDefault();
+        if (isExit(event.error)) event.preventDefault();
+    });
+    self.addEventListener("unhandledrejection", (event) => {
+        if (isExit(event.reason)) event.preventDefault();
     });
 
     self.onmessage = (event) => {

@@ -1,0 +1,192 @@
+// The page in headless Chromium against the native program: the same pictures at the waits,
+// the same answer.txt (the two time lines aside), the status line, the Stop and the errors.
+//
+// Run by ctest when a web build exists; by hand:
+//   LONGDIV_SITE=build-web/site LONGDIV_BINARY=build/longdiv node --test tests/web/page-test.js
+"use strict";
+
+const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
+const {after, before, test} = require("node:test");
+const driver = require("./page-driver.js");
+
+const site = process.env.LONGDIV_SITE;
+let server, browser;
+
+before(async () => {
+    if (!site) throw new Error("LONGDIV_SITE must name the page's folder (build-web/site)");
+    server = await driver.startSite(site);
+    browser = await driver.openBrowser();
+});
+
+after(async () => {
+    if (browser) await browser.close();
+    if (server) server.close();
+});
+
+async function freshPage(query = "") {
+    return driver.openPage(browser, `${server.url}index.html${query}`);
+}
+
+// Types the three answers as a user would, each after its prompt's words.
+async function typeInputs(page, [top, bottom, places]) {
+    await driver.waitForStatus(page, /^Type the dividend and press Enter$/);
+    await driver.typeKeys(page, [top, "Enter"]);
+    await driver.waitForStatus(page, /^Type the divisor and press Enter$/);
+    await driver.typeKeys(page, [bottom, "Enter"]);
+    if (places === undefined) return;
+    await driver.waitForStatus(page, /^Type the number of decimal places and press Enter$/);
+    await driver.typeKeys(page, [places, "Enter"]);
+}
+
+async function assertCanvasIs(page, picture) {
+    assert.deepEqual(await driver.canvasMismatches(page, picture), {count: 0, first: null});
+}
+
+// The digits of 1 / 7 as answer.txt's digit lines hold them: 251 on the first, 250 on each
+// further one.
+function sevenths(lineIndex) {
+    const count = lineIndex === 0 ? 251 : 250, start = lineIndex === 0 ? 0 : 251 + 250 * (lineIndex - 1);
+    let text = "";
+    for (let i = start; i < start + count; ++i) text += ` ${"142857"[i % 6]}`;
+    return `"${text}"`;
+}
+
+test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.txt its bytes", async () => {
+    const native = driver.runNative(["22", "7", "5"]);
+    const page = await freshPage();
+    await typeInputs(page, ["22", "7", "5"]);
+    await driver.waitForStatus(page, /^Press a key to finish$/);
+    assert.equal(native.pictures.length, 1);
+    await assertCanvasIs(page, native.pictures[0]);
+    assert.equal(await driver.savedAnswer(page), null, "answer.txt is offered once the run ends");
+
+    await driver.typeKeys(page, ["q"]);
+    assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    const answer = await driver.savedAnswer(page);
+    assert.deepEqual(driver.withoutTimes(answer), driver.withoutTimes(native.answer));
+    const lines = answer.toString("latin1").split("\r\n");
+    assert.match(lines[0], /^"Time Started: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d"$/);
+    assert.match(lines.at(-2), /^"Time Finished: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d"$/);
+    assert.deepEqual(page.problems, []);
+    native.remove();
+});
+
+test("keys typed ahead are kept in order, and Backspace, Esc and Left edit the line", async () => {
+    const native = driver.runNative(["22", "7", "5"]);
+    const page = await freshPage();
+    // Everything at once, before the program has asked for anything: the dividend typed wrong
+    // and erased with Esc, the divisor's extra digit with Backspace, the places' with Left;
+    // then Esc, Backspace and Left on empty lines, which change nothing; then the final key.
+    await driver.typeKeys(page, ["Escape", "123", "Escape", "22", "Enter",
+                                 "Backspace", "78", "Backspace", "Enter",
+                                 "ArrowLeft", "56", "ArrowLeft", "Enter", "x"]);
+    assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(page)),
+                     driver.withoutTimes(native.answer));
+    native.remove();
+});
+
+test("a zero divisor: the message on the canvas, the status line, no answer.txt", async () => {
+    const native = driver.runNative(["1", "0", "5"]);
+    assert.equal(native.status, 1);
+    assert.equal(native.answer, null);
+    const page = await freshPage();
+    await typeInputs(page, ["1", "0", "5"]);
+    await driver.waitForStatus(page, /^The divisor is 0: press a key to end$/);
+    await assertCanvasIs(page, native.pictures[0]);
+    await driver.typeKeys(page, ["Enter"]);
+    const end = await driver.waitForEnd(page);
+    assert.equal(end.status, 1);
+    assert.match(end.text, /^Refused: the divisor is 0/);
+    assert.equal(await driver.savedAnswer(page), null);
+    // The message stays on the canvas after the end.
+    await assertCanvasIs(page, native.pictures[0]);
+    native.remove();
+});
+
+test("1 / 97 to 130000 places: the page wait, then the second page, as the native pictures", async () => {
+    const native = driver.runNative(["1", "97", "130000"]);
+    assert.equal(native.pictures.length, 2);
+    const page = await freshPage();
+    await typeInputs(page, ["1", "97", "130000"]);
+    await driver.waitForStatus(page, /^Page 1 is full: press a key$/);
+    await assertCanvasIs(page, native.pictures[0]);
+    await driver.typeKeys(page, ["Enter"]);
+    await driver.waitForStatus(page, /^Press a key to finish$/);
+    await assertCanvasIs(page, native.pictures[1]);
+    await driver.typeKeys(page, ["Enter"]);
+    assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(page)),
+                     driver.withoutTimes(native.answer));
+    native.remove();
+});
+
+test("a dividend of 1E400 overflows: run-time error 6 and its report on the page", async () => {
+    const native = driver.runNative(["1E400", "7", "5"]);
+    assert.equal(native.status, 6);
+    const page = await freshPage();
+    await driver.waitForStatus(page, /^Type the dividend/);
+    await driver.typeKeys(page, ["1E400", "Enter"]);
+    const end = await driver.waitForEnd(page);
+    assert.equal(end.status, 6);
+    assert.match(end.text, /^Run-time error 6 \(overflow\): Error 6 at pgm-ctr: \d+$/);
+    assert.equal(await driver.savedAnswer(page), null);
+    native.remove();
+});
+
+test("Stop ends the run as Ctrl-C does: status 130, every line written kept whole", async () => {
+    const page = await freshPage();
+    await typeInputs(page, ["1", "7", "1000000000"]);
+    await driver.waitForStatus(page, /^Page 1 is full: press a key$/);
+    await driver.typeKeys(page, ["Enter"]);
+    await driver.waitForStatus(page, /^Page 2 is full: press a key$/);
+    await page.click("#stop");
+    const end = await driver.waitForEnd(page);
+    assert.equal(end.status, 130);
+    assert.match(end.text, /^Stopped/);
+    const lines = (await driver.savedAnswer(page)).toString("latin1").split("\r\n");
+    assert.equal(lines.pop(), "", "the file ends with a whole line");
+    assert.deepEqual(lines.slice(1, 6), ['" 1000000000 decimal places."', '""', '" 1 / 7 ="', '""', "0"]);
+    // The two pages' digits: 124,751 - 1 + 125,000 = 249,750 decimal digits plotted, of which
+    // the file has every complete line (999 lines) and the digits of the next point's line.
+    const digitLines = lines.slice(6);
+    assert.equal(digitLines.length, 999);
+    digitLines.forEach((line, index) => assert.equal(line, sevenths(index), `digit line ${index}`));
+    assert.deepEqual(page.problems, []);
+});
+
+test("answer.txt too large for the page's memory: run-time error 7, the lines before it kept", async () => {
+    const limit = 200000;
+    const page = await freshPage(`?answer-limit=${limit}`);
+    await typeInputs(page, ["1", "7", "1000000"]);
+    const end = await driver.waitForEnd(page);
+    assert.equal(end.status, 7);
+    assert.match(end.text, /^Run-time error 7 \(out of memory: .*\): Error 7 at pgm-ctr: \d+$/);
+    const answer = await driver.savedAnswer(page);
+    assert.ok(answer.length <= limit && answer.length > limit - 600, `${answer.length} bytes`);
+    const lines = answer.toString("latin1").split("\r\n");
+    assert.equal(lines.pop(), "");
+    lines.slice(6).forEach((line, index) => assert.equal(line, sevenths(index), `digit line ${index}`));
+});
+
+test("10^7 places of 0.1 / 0.3 finish, with the native bytes", async () => {
+    const inputs = ["0.1", "0.3", "10000000"];
+    const native = driver.runNative(inputs);
+    const page = await freshPage();
+    await typeInputs(page, inputs);
+    await driver.waitForStatus(page, /^Press a key to finish$/, 300000);
+    await driver.typeKeys(page, ["Enter"]);
+    assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    // Compared by digest: the page hands over 20 MB.
+    const pageDigest = await page.evaluate(async () => {
+        const bytes = new Uint8Array(await (await fetch(document.getElementById("save-answer").href)).arrayBuffer());
+        const first = bytes.indexOf(10) + 1, lastLine = bytes.lastIndexOf(10, bytes.length - 2) + 1;
+        const digest = await crypto.subtle.digest("SHA-256", bytes.subarray(first, lastLine));
+        return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
+    });
+    const bytes = native.answer;
+    const first = bytes.indexOf(10) + 1, lastLine = bytes.lastIndexOf(10, bytes.length - 2) + 1;
+    assert.equal(pageDigest, crypto.createHash("sha256").update(bytes.subarray(first, lastLine)).digest("hex"));
+    native.remove();
+});
