@@ -2,7 +2,7 @@
 // digits as a picture and writes them to answer.txt.
 #include <cstdlib>
 
-#include "io/RunTimeError.h"
+#include "app/StartUp.h"
 #include "platform/Display.h"
 
 int main() {

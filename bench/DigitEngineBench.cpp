@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "division/DigitEngine.h"
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 

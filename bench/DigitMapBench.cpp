@@ -4,8 +4,8 @@
 
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
 #include "platform/Display.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 
 namespace {

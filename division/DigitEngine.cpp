@@ -3,10 +3,12 @@
 #include "division/DigitEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "io/RunTimeError.h"
+#include "numbers/NumberText.h"
+#include "platform/RunTimeError.h"
 
 void advanceRemainder(double& top, double bottom) {
     storeTenfoldRemainder(top, bottom, currentDigit(top, bottom));
@@ -43,8 +45,13 @@ namespace {
 struct PairTexts {
     uint32_t text[100];
     constexpr PairTexts() : text() {
-        for (uint32_t n = 0; n < 100; ++n)
-            text[n] = ' ' | ('0' + n / 10) << 8 | ' ' << 16 | ('0' + n % 10) << 24;
+        for (int n = 0; n < 100; ++n) {
+            char pair[2 * digitTextLength] = {};
+            putDigitText(pair, n / 10);
+            putDigitText(pair + digitTextLength, n % 10);
+            // The builtin behind std::bit_cast: the page's compiler has no std::bit_cast yet.
+            text[n] = __builtin_bit_cast(uint32_t, pair);
+        }
     }
 };
 constexpr PairTexts pairTexts;
@@ -66,8 +73,7 @@ void storeSix(char* out, uint64_t six) {
 void writeBlockText(uint64_t quotient, char* out) {
     constexpr uint64_t tenTo6 = 1000000, tenTo12 = tenTo6 * tenTo6, tenTo18 = tenTo12 * tenTo6;
     uint64_t rest = quotient % tenTo18;
-    out[0] = ' ';
-    out[1] = static_cast<char>('0' + quotient / tenTo18);
+    putDigitText(out, static_cast<int>(quotient / tenTo18));
     storeSix(out + 2, rest / tenTo12);
     storeSix(out + 14, rest / tenTo6 % tenTo6);
     storeSix(out + 26, rest % tenTo6);

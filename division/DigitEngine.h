@@ -52,19 +52,6 @@ inline long double nextDigit(double& top, double bottom, long double digit) {
     return currentDigit(top, bottom);
 }
 
-// A whole value of -2^31..2^31-1 (a digit) as an int. The unit's own store under round to
-// nearest is exact for whole values; the C++ conversion would switch the control word to
-// truncation and back around it, which costs the digit loop a quarter of its speed.
-inline int wholeAsInt(long double whole) {
-#ifdef __EMSCRIPTEN__
-    return static_cast<int>(__builtin_rintl(whole));  // until the software arithmetic
-#else
-    int value;
-    asm("fistl %0" : "=m"(value) : "t"(whole));
-    return value;
-#endif
-}
-
 // True when every step is exact for these operands and for every remainder that follows:
 // both whole numbers, 0 <= top < 2^53, 1 <= bottom <= 2^53 / 10. Then step 1's quotient is
 // within half a unit of its last place of the exact one and never crosses a whole number, so

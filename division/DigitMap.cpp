@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
+#include "numbers/KeyboardInput.h"
 #include "platform/Display.h"
+#include "platform/RunTimeError.h"
 
 DigitMapPosition digitMap = {1, 1};
 
@@ -22,7 +22,8 @@ int fullPages = 0;  // pages filled in this run, for the words of the page wait
 namespace {
 
 constexpr int16_t mapExtent = digitMapExtent;
-constexpr int16_t columnStep = 2;  // 250 points to a row of 500 units
+constexpr int16_t columnStep = digitMapColumnStep;
+constexpr int pointsPerRow = digitMapPointsPerRow;
 constexpr int16_t decimalRow = 2;
 
 }  // namespace
@@ -64,12 +65,13 @@ void prepareRowShuffle() {
 #endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
-        while (firstPoint < 249 && digitMapPixels.column[firstPoint] < chunk * chunkPixels)
+        while (firstPoint < pointsPerRow - 1 &&
+               digitMapPixels.column[firstPoint] < chunk * chunkPixels)
             ++firstPoint;
         rowShuffle.firstPoint[chunk] = static_cast<int16_t>(firstPoint);
         for (int pixel = 0; pixel < chunkPixels; ++pixel)
             rowShuffle.pick[chunk][pixel] = 0x80;
-        for (int point = firstPoint; point < 250; ++point) {
+        for (int point = firstPoint; point < pointsPerRow; ++point) {
             int pixel = digitMapPixels.column[point] - chunk * chunkPixels;
             if (pixel < 0 || pixel >= chunkPixels) break;
             int offset = 2 * (point - firstPoint) + 1;
@@ -78,7 +80,7 @@ void prepareRowShuffle() {
         }
     }
     // Every column must be some chunk's point, and a column outside the screen is none.
-    for (int point = 0; point < 250; ++point) {
+    for (int point = 0; point < pointsPerRow; ++point) {
         int column = digitMapPixels.column[point];
         if (column < 0 || column >= surfaceWidth) rowShuffle.usable = false;
     }
@@ -107,8 +109,8 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
 
 void prepareDigitMapPixels() {
     PixelPosition pixel;
-    for (int index = 0; index < 250; ++index) {
-        mapToPixel(1 + 2 * index, mapExtent - 1, &pixel);
+    for (int index = 0; index < pointsPerRow; ++index) {
+        mapToPixel(1 + columnStep * index, mapExtent - 1, &pixel);
         digitMapPixels.column[index] = pixel.column;
     }
     for (int row = 1; row <= mapExtent; ++row) {
@@ -125,8 +127,14 @@ void resetDigitMap() {
 }
 
 bool stepColumn() {
-    digitMap.col = addSmall(digitMap.col, columnStep);
-    if (digitMap.col <= mapExtent) return false;
+    return moveToColumnIndex(digitMapColumnIndex() + 1);
+}
+
+bool moveToColumnIndex(int index) {
+    if (index < pointsPerRow) {
+        digitMap.col = static_cast<int16_t>(1 + columnStep * index);
+        return false;
+    }
     digitMap.row = addSmall(digitMap.row, 1);
     digitMap.col = 1;
     return true;

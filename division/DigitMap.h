@@ -9,10 +9,16 @@
 #include <cstdint>
 
 #include "graphics/GraphicsScreen.h"
+#include "platform/FloatUnit.h"
 #include "platform/Surface.h"
 
 // The logical window's extent: the limit of row and col, and y = 500 - row.
 constexpr int16_t digitMapExtent = 500;
+
+// Points stand at every other unit of a row, col = 1, 3, ..., 499: 500 / 2 = 250 to a row, at
+// column indexes 0..249.
+constexpr int16_t digitMapColumnStep = 2;
+constexpr int digitMapPointsPerRow = digitMapExtent / digitMapColumnStep;  // 250
 
 // The map position, 16-bit like every counter of the main sequence (additions trap on
 // overflow, which these bounds never reach).
@@ -33,6 +39,16 @@ inline void plotDigit(long double value);
 // col + 2; past 500 the next row begins at column 1. True when a row was completed.
 bool stepColumn();
 
+// The column index 0..249 of the position between passes: (col - 1) / 2.
+inline int digitMapColumnIndex() {
+    return (digitMap.col - 1) / digitMapColumnStep;
+}
+
+// Moves the position to column index 0..249 of its row; index 250, the row's end, begins the
+// next row at column 1 and returns true (a row was completed). stepColumn is the move to the
+// next index.
+bool moveToColumnIndex(int index);
+
 // After the last row of a page (row > 500): back to row 1 column 1, wait for a key, then
 // clear the screen. Otherwise nothing.
 void checkPage();
@@ -50,7 +66,7 @@ void startDecimalRow();
 // The pixel column of each map column 1, 3, ..., 499 (index (col - 1) / 2) and the pixel row
 // of each map row 1..500, by mapToPixel.
 struct DigitMapPixels {
-    int16_t column[250];
+    int16_t column[digitMapPointsPerRow];
     int16_t row[501];  // row[0] unused
 };
 extern DigitMapPixels digitMapPixels;

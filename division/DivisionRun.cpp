@@ -12,11 +12,12 @@
 #include "division/ResultsFile.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/KeyboardInput.h"
 #include "numbers/NumberText.h"
 #include "platform/Display.h"
+#include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -77,13 +78,11 @@ void showMessage(std::string_view message, const char* waitWords, uint32_t locat
 // rounded) and count is k + 1 after pass k, so it stops after the first pass k >= 2 with
 // places <= k: 2 for places up to 2, else ceil(places). From 2^53 on count + 1 no longer
 // changes count, and the loop never ends; UINT64_MAX passes stand for that.
-uint64_t passCount(double places) {
-    if (places <= 2) return 2;
-    if (places >= 0x1p53) return UINT64_MAX;
-    return static_cast<uint64_t>(std::ceil(places));
+uint64_t passCount(double placesAsked) {
+    if (placesAsked <= 2) return 2;
+    if (placesAsked >= 0x1p53) return UINT64_MAX;
+    return static_cast<uint64_t>(std::ceil(placesAsked));
 }
-
-constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
 
 // The end of a stretch of inRow passes that began at map column index first and appended
 // text: the digit text, the counter, the map position, and when the row is complete its digit
@@ -91,13 +90,8 @@ constexpr int pointsPerRow = 250;  // map columns 1, 3, ..., 499
 void finishPasses(int first, int inRow, std::string_view text) {
     appendDigitText(text);
     count += inRow;  // inRow additions of 1, exact below 2^53
-    if (first + inRow < pointsPerRow) {
-        digitMap.col = static_cast<int16_t>(1 + 2 * (first + inRow));
-        return;
-    }
-    digitMap.col = 1;
+    if (!moveToColumnIndex(first + inRow)) return;
     programLocation = atColumnStep;
-    digitMap.row = addSmall(digitMap.row, 1);
     writeDigitLine(atDigitLine);
     checkInterrupted();
     tickDisplay(count - 1, places);
@@ -108,7 +102,7 @@ void finishPasses(int first, int inRow, std::string_view text) {
 // How many passes fit in the current map row from column index first on.
 int passesInRow(int first, uint64_t passesLeft) {
     return static_cast<int>(
-        std::min<uint64_t>(passesLeft, static_cast<uint64_t>(pointsPerRow - first)));
+        std::min<uint64_t>(passesLeft, static_cast<uint64_t>(digitMapPointsPerRow - first)));
 }
 
 // The passes after the first when every step is exact: integer long division gives the
@@ -122,15 +116,14 @@ void runExactRows(uint64_t passesLeft, int current) {
     // The pair of the value each pass plots: line[2 * i + 1] for pass i of the row, which is the
     // current value and then the text of the values the row appends (from line + 2 on), and
     // room for the 16-byte reads of plotDigitMapRow.
-    char line[2 + 2 * pointsPerRow + 16] = {};
+    char line[digitTextLength * (1 + digitMapPointsPerRow) + 16] = {};
     char* text = line + 2;
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
-        line[0] = ' ';
-        line[1] = static_cast<char>('0' + current);
+        const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
+        putDigitText(line, current);
         takeExactDigitText(digits, text, inRow);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
-        if (wholeRows && inRow == pointsPerRow) {
+        if (wholeRows && inRow == digitMapPointsPerRow) {
             plotDigitMapRow(rowPixels, line);
         } else {
             for (int i = 0; i < inRow; ++i)
@@ -162,14 +155,14 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
     char text[longestDigitLine];
     int small = smallValue(digit);
     while (passesLeft != 0) {
-        const int first = (digitMap.col - 1) / 2, inRow = passesInRow(first, passesLeft);
+        const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
         for (int index = first; index < first + inRow; ++index) {
             if (small >= 0) [[likely]] {
                 plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
             } else {
-                digitMap.col = static_cast<int16_t>(1 + 2 * index);
+                moveToColumnIndex(index);
                 programLocation = atPlotPoint;
                 plotDigit(digit);
                 checkPending(atPlotPoint);
@@ -182,9 +175,8 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             checkPending(atRemainderUpdate);
             small = smallValue(digit);
             if (small >= 0) [[likely]] {
-                text[length] = ' ';
-                text[length + 1] = static_cast<char>('0' + small);
-                length += 2;
+                putDigitText(text + length, small);
+                length += digitTextLength;
             } else {
                 NumberString wide = formatNumber(digit);
                 std::memcpy(text + length, wide.bytes, wide.length);
@@ -199,11 +191,6 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
 }  // namespace
 
 bool exactDigitsAllowed = true;
-
-void waitForKey() {
-    presentForKeyWait();
-    waitKey();  // any key ends the wait; every key makes a text of one or two bytes
-}
 
 void divisionRun() {
     // The screen: 640 x 480 in 16 colours, a logical window of 500 x 500 units, y upward.

@@ -12,6 +12,3 @@
 // Whether the digit loop may take integer long division when every step is exact (on; the
 // tests turn it off to compare the two paths).
 extern bool exactDigitsAllowed;
-
-// Waits until a key is pressed and takes it; the key's value is discarded.
-void waitForKey();

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "io/DateTimeText.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -49,18 +49,17 @@ void writeHeader(double places, double top, double bottom, long double integerPa
     writeTextLineAt(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
-    // double range).
+    // double range). A value with no text (infinite, NaN) raises 6 before a byte is written.
     programLocation = location;
-    writeNumberItem(resultsFileNumber, integerPart);
+    writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
 }
 
 void appendDigit(long double value) {
     if (value >= 0 && value <= 9) {  // a decimal digit (whole): formatNumber's " d"
-        pendingDigits[pendingLength] = ' ';
-        pendingDigits[pendingLength + 1] = static_cast<char>('0' + static_cast<int>(value));
-        pendingLength += 2;
+        putDigitText(pendingDigits + pendingLength, static_cast<int>(value));
+        pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);

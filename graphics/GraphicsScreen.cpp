@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "platform/Display.h"
+#include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 
 namespace {
-
-constexpr ErrorCode illegalFunctionCall = 5;
 
 // The video modes the program meets: the colour text mode it starts in and its graphics mode.
 constexpr uint8_t colourTextMode = 0x03;
@@ -97,9 +96,9 @@ void recordStartDisplay() {
 
 void setMode(int16_t mode) {
     bool available = adapterCaps.vgaClass && (adapterCaps.egaMono || adapterCaps.egaColour);
-    if (mode != programGraphicsMode || !available) raiseError(illegalFunctionCall);
+    if (mode != programGraphicsMode || !available) raiseError(errorCode::illegalFunctionCall);
     if (videoMode != graphicsMode) {
-        if (!openDisplay()) raiseError(illegalFunctionCall);
+        if (!openDisplay()) raiseError(errorCode::illegalFunctionCall);
         videoMode = graphicsMode;
         setSurfaceMode();
         homeTextCursor();
@@ -112,7 +111,7 @@ bool graphicsActive() {
 }
 
 void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation) {
-    if (!graphicsActive() || x1 == x2 || y1 == y2) raiseError(illegalFunctionCall);
+    if (!graphicsActive() || x1 == x2 || y1 == y2) raiseError(errorCode::illegalFunctionCall);
     LogicalWindow window;
     window.yMin = y1 < y2 ? y1 : y2;
     window.yMax = y1 < y2 ? y2 : y1;
@@ -141,14 +140,7 @@ namespace {
 // (Measured against range tests on the extended value before the store: 13 against 15 ns a
 // point.)
 [[gnu::always_inline]] inline int16_t pixelValue(long double value) {
-#ifdef __EMSCRIPTEN__
-    long double whole = __builtin_rintl(value);  // until the software arithmetic
-    int32_t wide =
-        whole >= -2147483648.0L && whole <= 2147483647.0L ? static_cast<int32_t>(whole) : INT32_MIN;
-#else
-    int32_t wide;
-    asm volatile("fistpl %0" : "=m"(wide) : "t"(value) : "st");
-#endif
+    int32_t wide = storeInteger(value);
     if (wide >= -32768 && wide <= 32767) [[likely]]
         return static_cast<int16_t>(wide);
     int16_t result = storeSmallInteger(value);
@@ -177,7 +169,7 @@ namespace {
 
 [[gnu::always_inline]] inline void plotAt(long double x, long double y, int16_t colour) {
     if (!graphicsActive()) [[unlikely]]
-        raiseError(illegalFunctionCall);
+        raiseError(errorCode::illegalFunctionCall);
     PixelPosition pixel;
     if (!mapPoint(x, y, &pixel)) return;
     storePixel(pixel.column, pixel.row, static_cast<uint8_t>(colour) & 15);

@@ -87,18 +87,3 @@ void clearScreen();
 // Gives the display back on every way out: closes the display and returns to startMode.
 // Harmless when the graphics mode was never selected.
 void restoreDisplay();
-
-// ---- Helpers ----
-
-// The unit's store as a 16-bit integer: rounds to nearest-even; a value that does not fit
-// (or a NaN) raises the unit's invalid flag and gives -32768. The flag is left for the caller.
-inline int16_t storeSmallInteger(long double value) {
-#ifdef __EMSCRIPTEN__
-    long double whole = __builtin_rintl(value);  // until the software arithmetic
-    return whole >= -32768 && whole <= 32767 ? static_cast<int16_t>(whole) : int16_t{-32768};
-#else
-    int16_t result;
-    asm volatile("fistps %0" : "=m"(result) : "t"(value) : "st");
-    return result;
-#endif
-}

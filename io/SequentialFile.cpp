@@ -6,9 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "io/RunTimeError.h"
-#include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -30,10 +29,8 @@ constexpr size_t maxNameLength = 255;
 // digit (502 bytes), + 2 quotes + CR LF = 506.
 constexpr size_t maxGatheredText = 506;
 
-constexpr ErrorCode outOfMemory = 7;
-constexpr ErrorCode fileNotOpen = 52;
-constexpr ErrorCode fileAlreadyOpen = 55;
-constexpr ErrorCode badFileName = 64;
+// The file errors, by their names in platform/ErrorCodes.h.
+using namespace errorCode;
 
 // The index of the record under the number, newest first; openCount when there is none.
 size_t findFile(uint16_t fileNumber) {
@@ -141,10 +138,8 @@ void writeTextItem(uint16_t fileNumber, std::string_view text) {
     writeQuoted(handleFor(fileNumber), text, {});
 }
 
-void writeNumberItem(uint16_t fileNumber, long double value) {
-    int handle = handleFor(fileNumber);
-    NumberString digits = formatNumberItem(value);
-    writeAllBytes(handle, digits.bytes, digits.length);
+void writeNumberItem(uint16_t fileNumber, std::string_view digits) {
+    writeAllBytes(handleFor(fileNumber), digits.data(), digits.size());
 }
 
 void writeLineEnd(uint16_t fileNumber) {

@@ -21,9 +21,9 @@ void openForOutput(std::string_view name, uint16_t fileNumber);
 // in one write for a text of up to 504 bytes, else in three.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
 
-// Writes one number item: formatNumberItem's text of the extended value, no quotes, no blanks.
-// A value that has no text (infinity, NaN) raises 6 before anything is written.
-void writeNumberItem(uint16_t fileNumber, long double value);
+// Writes one number item: the number's text as given (formatNumberItem's, numbers/NumberText.h),
+// no quotes, no blanks; in one write.
+void writeNumberItem(uint16_t fileNumber, std::string_view digits);
 
 // Writes a line end, CR LF (0D 0A), in one write.
 void writeLineEnd(uint16_t fileNumber);

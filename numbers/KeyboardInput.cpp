@@ -2,10 +2,10 @@
 #include "numbers/KeyboardInput.h"
 
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "numbers/NumberReader.h"
 #include "platform/Display.h"
 #include "platform/PcKeyboard.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -73,6 +73,11 @@ KeyPress waitKey() {
         awaitKey();
     }
     return key;
+}
+
+void waitForKey() {
+    presentForKeyWait();
+    waitKey();  // any key ends the wait; every key makes a text of one or two bytes
 }
 
 std::string_view typedLine() {

@@ -28,6 +28,9 @@ KeyText pollKey();
 // meanwhile.
 KeyPress waitKey();
 
+// Waits until a key is pressed and takes it; the key's value is discarded.
+void waitForKey();
+
 // The two halves of inputNumber: reads one edited line into lineBuffer (keys are waited for,
 // with the block cursor shown at the input position) ...
 void readLine();

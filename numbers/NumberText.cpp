@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "io/RunTimeError.h"
 #include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 
 // ---- the powers of ten ----
 
@@ -99,17 +99,6 @@ int floorLog10Pow2(int e) {
 // To a whole number, to nearest with ties to even (the unit's rounding, frndint).
 long double roundToWhole(long double value) {
     return __builtin_rintl(value);
-}
-
-// Leaves every exception flag clear, as a conversion promises. Reading the status word costs
-// next to nothing and fnclex about 14 ns (measured on the digit fast path, a third of its
-// time), so the flags are cleared only when one is up.
-void leaveNoFlagRaised() {
-#ifndef __EMSCRIPTEN__
-    uint16_t status;
-    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
-    if (status & 0x003F) clearFloatFlags();
-#endif
 }
 
 constexpr long double tenToThe17 = 1e17L;                      // exact: 5^17 < 2^40
@@ -237,21 +226,19 @@ NumberString formatNumber(long double value) {
         (fields.significand << (unitShift + 1)) == 0) {
         uint64_t whole = fields.significand >> (63 - unitShift);
         if (whole <= 9) {
-            text.bytes[0] = ' ';
-            text.bytes[1] = static_cast<char>('0' + whole);
-            text.length = 2;
+            putDigitText(text.bytes, static_cast<int>(whole));
+            text.length = digitTextLength;
             leaveNoFlagRaised();
             return text;
         }
     }
 
     if (fields.exponent == 0 && fields.significand == 0) {  // zero of either sign
-        text.bytes[0] = ' ';
-        text.bytes[1] = '0';
-        text.length = 2;
+        putDigitText(text.bytes, 0);
+        text.length = digitTextLength;
     } else if (fields.exponent == 0x7FFF || (fields.exponent != 0 && !(fields.significand >> 63))) {
         // Infinity, NaN, or an unnormal (integer bit clear), which the unit treats as invalid.
-        raiseError(6);
+        raiseError(errorCode::overflow);
     } else {
         convertFinite(text, fields, value);
     }

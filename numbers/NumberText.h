@@ -39,3 +39,11 @@ NumberString formatNumber(long double value);
 
 // formatNumber without the blank of the sign position (a minus sign stays). 1 to 23 bytes.
 NumberString formatNumberItem(long double value);
+
+// formatNumber's text of a decimal digit 0..9, the sign position's blank and the digit: the two
+// bytes at out. The one place the digit text is made, for the fast paths that skip formatNumber.
+constexpr int digitTextLength = 2;
+constexpr void putDigitText(char* out, int digit) {
+    out[0] = ' ';
+    out[1] = static_cast<char>('0' + digit);
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/HostClock.h"
 #ifdef LONGDIV_HAVE_PNG
 #include "platform/PngWriter.h"
 #endif
@@ -24,21 +25,44 @@ extern const Display terminalDisplay;
 
 namespace {
 
-// Why the last display that was looked for cannot be had.
-char unavailableReason[600] = "";
+// The progress of one showing of the display: from its open on.
+struct DisplayProgress {
+    double start = -1;  // the first tick
+    double last = 0;    // the last update shown
+    bool shown = false;
+    double keyWaitStart = -1;      // while the program waits for a key
+    double secondsInKeyWaits = 0;  // not counted in the digits a second
+};
+
+// The words of the wait in progress, and what ends it.
+struct DisplayWait {
+    bool announced = false;
+    bool endsWithEnter = false;
+};
+
+// The choice of display and what the calls to it keep between them.
+struct DisplayState {
+    const Display* active = &noneDisplay;
+    bool isOpen = false;
+    char unavailableReason[600] = "";  // why the last display looked for cannot be had
+    unsigned pictureNumber = 0;        // the last picture saved, counted over the whole run
+    bool windowLookedFor = false;      // the window's module is loaded at most once
+    const Display* window = nullptr;   // its row, once loaded
+    DisplayProgress progress;          // reset by every open
+    DisplayWait wait;
+};
+DisplayState state;
 
 #ifdef LONGDIV_HAVE_WINDOW
 // The window display lives in a module beside the program, longdiv-window.so, loaded the
 // first time a window is looked for: a run without a window never loads SDL.
 const Display* findWindow() {
-    static const Display* loaded = nullptr;
-    static bool tried = false;
-    if (tried) return loaded;
-    tried = true;
+    if (state.windowLookedFor) return state.window;
+    state.windowLookedFor = true;
     char path[4096];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
     if (length <= 0) {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "the window display cannot be found: %s", std::strerror(errno));
         return nullptr;
     }
@@ -48,12 +72,12 @@ const Display* findWindow() {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
     if (row == nullptr) {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "the window display cannot be loaded: %s", dlerror());
         return nullptr;
     }
-    loaded = static_cast<const Display*>(row);
-    return loaded;
+    state.window = static_cast<const Display*>(row);
+    return state.window;
 }
 #endif
 #ifdef LONGDIV_HAVE_TERMINAL
@@ -90,7 +114,7 @@ const DisplayRow displays[] = {
 
 // The row chosen for a display that was asked for and cannot be had.
 bool openMissing() {
-    std::fprintf(stderr, "longdiv: %s\n", unavailableReason);
+    std::fprintf(stderr, "longdiv: %s\n", state.unavailableReason);
     return false;
 }
 bool noProbe() {
@@ -106,34 +130,15 @@ void noClose() {}
 const Display missingDisplay = {"missing", noProbe, openMissing, noPresent, noKey,
                                 noWait,    noText,  noText,      noClose};
 
-const Display* active = &noneDisplay;
-bool isOpen = false;
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // Progress: at most ten updates a second, from the second second of a run on.
 constexpr double progressInterval = 0.1;
-double progressStart = -1;
-double lastProgress = 0;
-bool progressShown = false;
-double keyWaitStart = -1;      // while the program waits for a key
-double secondsInKeyWaits = 0;  // not counted in the digits a second
-
-// The words of the wait in progress, and what ends it.
-bool waitAnnounced = false;
-bool waitEndsWithEnter = false;
 
 void saveWaitPicture() {
 #ifdef LONGDIV_HAVE_PNG
-    static unsigned pictureNumber = 0;
     const char* directory = std::getenv("LONGDIV_PICTURES");
     if (directory == nullptr || *directory == '\0') return;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++pictureNumber);
+    std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
                      std::strerror(errno));
@@ -144,97 +149,99 @@ void saveWaitPicture() {
 
 void selectDisplay(const char* requested) {
     if (requested != nullptr && *requested != '\0') {
-        std::snprintf(unavailableReason, sizeof unavailableReason,
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "there is no display called \"%.80s\" (window, terminal or none)", requested);
         if (std::strcmp(requested, "window") == 0 || std::strcmp(requested, "terminal") == 0)
-            std::snprintf(unavailableReason, sizeof unavailableReason,
+            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                           "the %s display is not built into this program", requested);
-        active = &missingDisplay;
+        state.active = &missingDisplay;
         for (const DisplayRow& row : displays) {
             if (std::strcmp(row.name, requested) != 0) continue;
-            if (const Display* found = row.find()) active = found;
+            if (const Display* found = row.find()) state.active = found;
         }
         return;
     }
     // Keys from a pipe or a file mean no display, even on a desktop (in a page, the page's keys).
-    active = &noneDisplay;
+    state.active = &noneDisplay;
 #ifndef __EMSCRIPTEN__
     if (!isatty(STDIN_FILENO)) return;
 #endif
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
         if (found != nullptr && found->probe()) {
-            active = found;
+            state.active = found;
             return;
         }
     }
 }
 
 const Display& currentDisplay() {
-    return *active;
+    return *state.active;
 }
 void useDisplay(const Display& row) {
-    active = &row;
+    state.active = &row;
 }
 
 bool openDisplay() {
-    if (!isOpen) isOpen = active->open();
-    return isOpen;
+    if (state.isOpen) return true;
+    state.progress = {};
+    state.wait = {};
+    state.isOpen = state.active->open();
+    return state.isOpen;
 }
 
 void tickDisplay(double digitsDone, double digitsAsked) {
-    if (!isOpen) return;
-    active->present(false);
+    if (!state.isOpen) return;
+    state.active->present(false);
     double now = secondsNow();
-    if (progressStart < 0) progressStart = now;
-    double elapsed = now - progressStart - secondsInKeyWaits;
-    if (elapsed < 1 || now - lastProgress < progressInterval) return;
-    lastProgress = now;
+    if (state.progress.start < 0) state.progress.start = now;
+    double elapsed = now - state.progress.start - state.progress.secondsInKeyWaits;
+    if (elapsed < 1 || now - state.progress.last < progressInterval) return;
+    state.progress.last = now;
     double rate = digitsDone / elapsed;
     double left = digitsAsked > digitsDone && rate > 0 ? (digitsAsked - digitsDone) / rate : 0;
     char text[160];
     std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
                   digitsDone, digitsAsked, rate / 1e6, left);
-    active->showProgress(text);
-    progressShown = true;
+    state.active->showProgress(text);
+    state.progress.shown = true;
 }
 
 void announceWait(const char* text, bool endsWithEnter) {
-    active->showWait(text);
-    waitAnnounced = true;
-    waitEndsWithEnter = endsWithEnter;
+    state.active->showWait(text);
+    state.wait = {true, endsWithEnter};
 }
 
 void presentForKeyWait() {
-    if (isOpen) active->present(true);
-    if (progressStart >= 0) keyWaitStart = secondsNow();
+    if (state.isOpen) state.active->present(true);
+    if (state.progress.start >= 0) state.progress.keyWaitStart = secondsNow();
     saveWaitPicture();
 }
 
 void presentForTyping() {
-    if (isOpen) active->present(true);
+    if (state.isOpen) state.active->present(true);
 }
 
 bool takeKey(KeyPress* key) {
-    if (!active->takeKey(key)) return false;
-    if (waitAnnounced && (!waitEndsWithEnter || key->character == 13)) {
-        active->showWait("");
-        waitAnnounced = false;
+    if (!state.active->takeKey(key)) return false;
+    if (state.wait.announced && (!state.wait.endsWithEnter || key->character == 13)) {
+        state.active->showWait("");
+        state.wait.announced = false;
     }
-    if (keyWaitStart >= 0) {
-        secondsInKeyWaits += secondsNow() - keyWaitStart;
-        keyWaitStart = -1;
+    if (state.progress.keyWaitStart >= 0) {
+        state.progress.secondsInKeyWaits += secondsNow() - state.progress.keyWaitStart;
+        state.progress.keyWaitStart = -1;
     }
     return true;
 }
 void awaitKey() {
-    active->awaitKey();
+    state.active->awaitKey();
 }
 
 void closeDisplay() {
-    if (progressShown) active->showProgress("");
-    progressShown = false;
-    waitAnnounced = false;
-    active->close();
-    isOpen = false;
+    if (state.progress.shown) state.active->showProgress("");
+    state.progress.shown = false;
+    state.wait.announced = false;
+    state.active->close();
+    state.isOpen = false;
 }

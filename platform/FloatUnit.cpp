@@ -38,18 +38,18 @@ void clearFloatFlags() {
 }
 #endif
 
-uint8_t classifyFault(uint16_t flags, FloatOperation operation) {
+ErrorCode classifyFault(uint16_t flags, FloatOperation operation) {
     if (flags & invalidFlag) {
         switch (operation) {
             case FloatOperation::integerStore:
-                return 6;
+                return errorCode::overflow;
             case FloatOperation::division:
-                return 11;
+                return errorCode::divisionByZero;
             case FloatOperation::arithmetic:
-                return 5;
+                return errorCode::illegalFunctionCall;
         }
     }
-    if (flags & divideByZeroFlag) return 11;
-    if (flags & overflowFlag) return 6;
+    if (flags & divideByZeroFlag) return errorCode::divisionByZero;
+    if (flags & overflowFlag) return errorCode::overflow;
     return 0;
 }

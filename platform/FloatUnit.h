@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/ErrorCodes.h"
+
 // What kind of instruction an operation was: it decides the code of an invalid-operation fault.
 enum class FloatOperation : uint8_t {
     arithmetic,    // add, subtract, multiply, compare, or a store as a double
@@ -55,4 +57,63 @@ void clearFloatFlags();
 // The run-time error code for a set of fault bits raised by an operation of the given kind:
 // invalid decides first (integer store 6, division 11, anything else 5), then division by
 // zero (11), then overflow (6). 0 when no fault bit is set.
-uint8_t classifyFault(uint16_t flags, FloatOperation operation);
+ErrorCode classifyFault(uint16_t flags, FloatOperation operation);
+
+// ---- The unit's integer stores and its status word, inline for the hot paths ----
+
+#ifdef __EMSCRIPTEN__
+// The page's build until the software arithmetic: plain conversions, no flags.
+inline int wholeAsInt(long double whole) {
+    return static_cast<int>(__builtin_rintl(whole));
+}
+inline int32_t storeInteger(long double value) {
+    long double whole = __builtin_rintl(value);
+    return whole >= -2147483648.0L && whole <= 2147483647.0L ? static_cast<int32_t>(whole)
+                                                             : INT32_MIN;
+}
+inline int16_t storeSmallInteger(long double value) {
+    long double whole = __builtin_rintl(value);
+    return whole >= -32768 && whole <= 32767 ? static_cast<int16_t>(whole) : int16_t{-32768};
+}
+inline void leaveNoFlagRaised() {}
+#else
+
+// A whole value of -2^31..2^31-1 (a digit) as an int. The unit's own store under round to
+// nearest is exact for whole values; the C++ conversion would switch the control word to
+// truncation and back around it, which costs the digit loop a quarter of its speed.
+inline int wholeAsInt(long double whole) {
+    int value;
+    asm("fistl %0" : "=m"(value) : "t"(whole));
+    return value;
+}
+
+// The unit's store as a 32-bit integer, taking the value off the unit's stack: rounds to
+// nearest-even; a value that does not fit (or a NaN) raises the invalid flag and gives -2^31.
+// The flag is left for the caller.
+inline int32_t storeInteger(long double value) {
+    int32_t result;
+    asm volatile("fistpl %0" : "=m"(result) : "t"(value) : "st");
+    return result;
+}
+
+// The unit's store as a 16-bit integer: rounds to nearest-even; a value that does not fit
+// (or a NaN) raises the unit's invalid flag and gives -32768. The flag is left for the caller.
+inline int16_t storeSmallInteger(long double value) {
+    int16_t result;
+    asm volatile("fistps %0" : "=m"(result) : "t"(value) : "st");
+    return result;
+}
+
+// Every exception flag of the status word: invalid, denormal, zero divide, overflow, underflow
+// and inexact (bits 0-5).
+constexpr uint16_t exceptionFlags = 0x003F;
+
+// Leaves every exception flag clear. Reading the status word costs next to nothing and fnclex
+// about 14 ns (measured on the number text's digit fast path, a third of its time), so the
+// flags are cleared only when one is up.
+inline void leaveNoFlagRaised() {
+    uint16_t status;
+    asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+    if (status & exceptionFlags) clearFloatFlags();
+}
+#endif

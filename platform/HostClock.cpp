@@ -31,3 +31,9 @@ ClockReading readHostClock() {
         static_cast<uint8_t>(now.tv_nsec / 10'000'000),  // 10^7 ns = one hundredth
     };
 }
+
+double secondsNow() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}

@@ -22,3 +22,7 @@ ClockReading readHostClock();
 
 // The reader in use: readHostClock unless a test has put its own here.
 extern ClockReading (*hostClock)();
+
+// Seconds on the host's monotonic clock, from an arbitrary start: for the intervals the
+// displays measure (progress, pacing), never for the date and time.
+double secondsNow();

@@ -13,18 +13,8 @@ int hostOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
-// Codes of the platform-error table, named by their meaning.
-constexpr ErrorCode outOfMemory = 7;
-constexpr ErrorCode badFileHandle = 51;
-constexpr ErrorCode fileNotFound = 53;
-constexpr ErrorCode diskFull = 61;
-constexpr ErrorCode tooManyFiles = 67;
-constexpr ErrorCode deviceUnavailable = 68;
-constexpr ErrorCode writeProtected = 70;
-constexpr ErrorCode diskNotReady = 71;
-constexpr ErrorCode deviceFault = 72;
-constexpr ErrorCode accessDenied = 75;
-constexpr ErrorCode pathNotFound = 76;
+// The codes of the platform-error table, by their names in platform/ErrorCodes.h.
+using namespace errorCode;
 
 }  // namespace
 

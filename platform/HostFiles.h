@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 // One row per host call the file layer makes.
 struct HostFileCalls {

@@ -18,35 +18,41 @@ namespace {
 
 constexpr int inputDescriptor = STDIN_FILENO;
 
-// Bytes read from standard input and not yet taken as keys.
-unsigned char pending[4096];
-size_t pendingStart = 0, pendingEnd = 0;
-bool inputEnded = false;
-bool skipLineFeed = false;  // a CR was taken: an LF right after it belongs to the same Enter
+// What standard input has given and not yet been taken as keys. The keys are read before the
+// display opens (the prompts come first), so opening leaves this as it is: bytes typed ahead
+// belong to the input, not to the display.
+struct NoneState {
+    unsigned char pending[4096];
+    size_t pendingStart = 0, pendingEnd = 0;
+    bool inputEnded = false;
+    bool skipLineFeed = false;  // a CR was taken: an LF right after it belongs to the same Enter
+};
+NoneState none;
 
 // How long the bytes that may follow an ESC are waited for before it counts as the Esc key.
 constexpr int escapeWaitMilliseconds = 50;
 
 size_t buffered() {
-    return pendingEnd - pendingStart;
+    return none.pendingEnd - none.pendingStart;
 }
 
 // Reads what standard input has, waiting at most timeoutMilliseconds (-1: until something comes
 // or an interrupt arrives). Returns false when nothing more was read.
 bool readMore(int timeoutMilliseconds) {
-    if (inputEnded) return false;
-    if (pendingStart == pendingEnd) pendingStart = pendingEnd = 0;
-    if (pendingEnd == sizeof pending) return false;
+    if (none.inputEnded) return false;
+    if (none.pendingStart == none.pendingEnd) none.pendingStart = none.pendingEnd = 0;
+    if (none.pendingEnd == sizeof none.pending) return false;
     pollfd waits[2] = {{inputDescriptor, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMilliseconds);
     if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
         return false;
-    ssize_t got = read(inputDescriptor, pending + pendingEnd, sizeof pending - pendingEnd);
+    ssize_t got = read(inputDescriptor, none.pending + none.pendingEnd,
+                       sizeof none.pending - none.pendingEnd);
     if (got > 0) {
-        pendingEnd += static_cast<size_t>(got);
+        none.pendingEnd += static_cast<size_t>(got);
         return true;
     }
-    if (got == 0 || (errno != EINTR && errno != EAGAIN)) inputEnded = true;
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) none.inputEnded = true;
     return false;
 }
 
@@ -59,7 +65,7 @@ bool haveBytes(size_t count) {
 }
 
 unsigned char byteAt(size_t offset) {
-    return pending[pendingStart + offset];
+    return none.pending[none.pendingStart + offset];
 }
 
 // The extended key of an ESC sequence at the front of the buffer, with its length.
@@ -103,15 +109,15 @@ void presentNone(bool) {}
 bool takeNoneKey(KeyPress* key) {
     for (;;) {
         if (buffered() == 0 && !readMore(0)) {
-            if (!inputEnded) return false;
+            if (!none.inputEnded) return false;
             *key = enterKey;
             return true;
         }
         unsigned char byte = byteAt(0);
-        if (skipLineFeed) {
-            skipLineFeed = false;
+        if (none.skipLineFeed) {
+            none.skipLineFeed = false;
             if (byte == '\n') {
-                ++pendingStart;
+                ++none.pendingStart;
                 continue;
             }
         }
@@ -120,19 +126,19 @@ bool takeNoneKey(KeyPress* key) {
             *key = enterKey;
         } else if (byte == '\r') {
             *key = enterKey;
-            skipLineFeed = true;
+            none.skipLineFeed = true;
         } else if (byte == 27) {
             if (!escapeSequence(key, &length)) *key = characterKey(27);
         } else {
             *key = characterKey(byte);
         }
-        pendingStart += length;
+        none.pendingStart += length;
         return true;
     }
 }
 
 void awaitNoneKey() {
-    if (buffered() == 0 && !inputEnded) readMore(-1);
+    if (buffered() == 0 && !none.inputEnded) readMore(-1);
 }
 
 // One line on standard error, rewritten in place, when standard error is a terminal.

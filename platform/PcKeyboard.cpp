@@ -48,3 +48,31 @@ KeyPress characterKey(uint8_t character) {
     }
     return KeyPress{character, 0};
 }
+
+uint8_t modifiedScanCode(uint8_t plain, bool shift, bool control, bool alt) {
+    bool functionKey = plain >= scanCode::f1 && plain <= scanCode::f10;
+    if (alt)
+        return functionKey ? static_cast<uint8_t>(scanCode::altF1 + (plain - scanCode::f1)) : 0;
+    if (control) {
+        if (functionKey) return static_cast<uint8_t>(scanCode::ctrlF1 + (plain - scanCode::f1));
+        switch (plain) {
+            case scanCode::left:
+                return scanCode::ctrlLeft;
+            case scanCode::right:
+                return scanCode::ctrlRight;
+            case scanCode::end:
+                return scanCode::ctrlEnd;
+            case scanCode::pageDown:
+                return scanCode::ctrlPageDown;
+            case scanCode::home:
+                return scanCode::ctrlHome;
+            case scanCode::pageUp:
+                return scanCode::ctrlPageUp;
+            default:
+                return 0;
+        }
+    }
+    if (shift && functionKey)
+        return static_cast<uint8_t>(scanCode::shiftF1 + (plain - scanCode::f1));
+    return plain;
+}

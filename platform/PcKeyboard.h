@@ -28,6 +28,11 @@ constexpr uint8_t ctrlHome = 0x77, ctrlPageUp = 0x84;
 // the letter's scan code; a byte no key types gets scan code 0).
 KeyPress characterKey(uint8_t character);
 
+// The scan code an extended key (scan code plain) gives with Shift, Ctrl or Alt held, as the
+// keyboard service reports it: Alt first, then Ctrl, then Shift decide; 0 where that service
+// delivers nothing for the combination (Alt with a cursor key, Ctrl with Up, Down, Ins or Del).
+uint8_t modifiedScanCode(uint8_t plain, bool shift, bool control, bool alt);
+
 // The key pair of an extended key: character 0 and the scan code.
 constexpr KeyPress extendedKey(uint8_t scan) {
     return KeyPress{0, scan};

@@ -25,6 +25,7 @@
 
 #include "platform/CodePage437.h"
 #include "platform/Glyphs.h"
+#include "platform/HostClock.h"
 #include "platform/HostSignals.h"
 #include "platform/Surface.h"
 #include "platform/TerminalKeys.h"
@@ -165,57 +166,73 @@ namespace {
 
 // ---- state ----
 
-int outputDescriptor = -1;
-termios savedModes;
-volatile sig_atomic_t terminalEntered = 0;  // raw modes and the alternate screen in effect
-bool displayOpen = false;
-
-int eventPipe[2] = {-1, -1};  // written by the resize, stop and continue handlers
-volatile sig_atomic_t resizeSeen = 0, stopSeen = 0, continueSeen = 0;
-
-int terminalColumns = gridColumns, terminalRows = gridRows;
-
 enum class ColourDepth { direct, palette256, basic16 };
-ColourDepth colourDepth = ColourDepth::direct;
-uint8_t palette256Index[16];
-
-TerminalCell shownCells[gridRows][gridColumns];
-bool screenKnown = false;                    // false: the next frame clears and draws every cell
-int penForeground = -1, penBackground = -1;  // the terminal's current colours, -1 unknown
-
-constexpr double frameInterval = 1.0 / 30;
-double nextFrameTime = 0;
-
-char progressText[160] = "";
-volatile sig_atomic_t titlePushed = 0;
-
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// ---- the output buffer ----
 
 // Room for the largest frame (every cell with a move, both colours in 24 bits and a 3-byte
 // character: under 50 bytes each) with what is still pending from the one before.
 constexpr size_t outputCapacity = 256 * 1024;
-char output[outputCapacity];
-size_t outputStart = 0, outputEnd = 0;
-bool outputOverflowed = false;
+
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT};
+constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
+
+// Everything one showing of the terminal keeps, reset when it opens. The signal handlers touch
+// only the volatile members, the file descriptors and the saved modes.
+struct TerminalState {
+    int outputDescriptor = -1;
+    termios savedModes = {};
+    volatile sig_atomic_t terminalEntered = 0;  // raw modes and the alternate screen in effect
+    bool displayOpen = false;
+
+    int eventPipe[2] = {-1, -1};  // written by the resize, stop and continue handlers
+    volatile sig_atomic_t resizeSeen = 0, stopSeen = 0, continueSeen = 0;
+    struct sigaction previousCrashActions[crashSignalCount] = {};
+    struct sigaction previousResize = {}, previousStop = {}, previousContinue = {};
+
+    int terminalColumns = gridColumns, terminalRows = gridRows;
+
+    ColourDepth colourDepth = ColourDepth::direct;
+    uint8_t palette256Index[16] = {};
+
+    TerminalCell shownCells[gridRows][gridColumns] = {};
+    bool screenKnown = false;  // false: the next frame clears and draws every cell
+    int penForeground = -1, penBackground = -1;  // the terminal's current colours, -1 unknown
+
+    double nextFrameTime = 0;
+
+    char progressText[160] = "";
+    volatile sig_atomic_t titlePushed = 0;
+
+    char output[outputCapacity];
+    size_t outputStart = 0, outputEnd = 0;
+    bool outputOverflowed = false;
+
+    unsigned char input[4096];
+    size_t inputStart = 0, inputEnd = 0;
+    double lastInputTime = 0;
+    // The front of the input waits for more bytes (the start of a sequence, within the wait).
+    bool inputHeldBack = false;
+    // A key wait was drawn as a loop frame because bytes were waiting; if they make no key, the
+    // wait draws in full before it sleeps.
+    bool drawOwed = false;
+};
+TerminalState tty;
+
+constexpr double frameInterval = 1.0 / 30;
+
+// ---- the output buffer ----
 
 bool outputPending() {
-    return outputStart != outputEnd;
+    return tty.outputStart != tty.outputEnd;
 }
 
 void append(const char* bytes, size_t length) {
-    if (outputStart == outputEnd) outputStart = outputEnd = 0;
-    if (outputCapacity - outputEnd < length) {
-        outputOverflowed = true;  // cannot happen with one frame; redraw in full to be safe
+    if (tty.outputStart == tty.outputEnd) tty.outputStart = tty.outputEnd = 0;
+    if (outputCapacity - tty.outputEnd < length) {
+        tty.outputOverflowed = true;  // cannot happen with one frame; redraw in full to be safe
         return;
     }
-    std::memcpy(output + outputEnd, bytes, length);
-    outputEnd += length;
+    std::memcpy(tty.output + tty.outputEnd, bytes, length);
+    tty.outputEnd += length;
 }
 void append(const char* text) {
     append(text, std::strlen(text));
@@ -237,13 +254,14 @@ void appendNumber(unsigned value) {
 // One write of what is pending; false when the terminal has gone.
 bool writeSome() {
     if (!outputPending()) return true;
-    ssize_t wrote = write(outputDescriptor, output + outputStart, outputEnd - outputStart);
+    ssize_t wrote =
+        write(tty.outputDescriptor, tty.output + tty.outputStart, tty.outputEnd - tty.outputStart);
     if (wrote > 0) {
-        outputStart += static_cast<size_t>(wrote);
+        tty.outputStart += static_cast<size_t>(wrote);
         return true;
     }
     if (wrote < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    outputStart = outputEnd = 0;  // the terminal has gone: nothing more can be shown
+    tty.outputStart = tty.outputEnd = 0;  // the terminal has gone: nothing more can be shown
     return false;
 }
 
@@ -260,7 +278,8 @@ void flushOutput(int limitMilliseconds) {
             if (left <= 0) return;
             timeout = static_cast<int>(left * 1000) + 1;
         }
-        pollfd waits[2] = {{outputDescriptor, POLLOUT, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+        pollfd waits[2] = {{tty.outputDescriptor, POLLOUT, 0},
+                           {interruptWakeDescriptor(), POLLIN, 0}};
         int ready = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
         if (ready > 0 && (waits[1].revents & POLLIN) != 0) return;
     }
@@ -294,7 +313,7 @@ void buildPalette256() {
                 bestIndex = index;
             }
         }
-        palette256Index[colour] = static_cast<uint8_t>(bestIndex);
+        tty.palette256Index[colour] = static_cast<uint8_t>(bestIndex);
     }
 }
 
@@ -310,7 +329,7 @@ ColourDepth colourDepthOfTerminal() {
 
 // Appends the SGR parameters of a colour as foreground (ground 38) or background (48).
 void appendColour(int ground, uint8_t colour) {
-    switch (colourDepth) {
+    switch (tty.colourDepth) {
         case ColourDepth::direct:
             appendNumber(static_cast<unsigned>(ground));
             append(";2;");
@@ -323,7 +342,7 @@ void appendColour(int ground, uint8_t colour) {
         case ColourDepth::palette256:
             appendNumber(static_cast<unsigned>(ground));
             append(";5;");
-            appendNumber(palette256Index[colour]);
+            appendNumber(tty.palette256Index[colour]);
             break;
         case ColourDepth::basic16: {
             unsigned basic = basicColour[colour];
@@ -336,21 +355,21 @@ void appendColour(int ground, uint8_t colour) {
 
 // Sets the pen; a space needs only its background.
 void setPen(const TerminalCell& cell) {
-    bool foregroundChanges = cell.character != U' ' && penForeground != cell.foreground;
-    bool backgroundChanges = penBackground != cell.background;
+    bool foregroundChanges = cell.character != U' ' && tty.penForeground != cell.foreground;
+    bool backgroundChanges = tty.penBackground != cell.background;
     if (!foregroundChanges && !backgroundChanges) return;
     append("\033[");
     if (foregroundChanges) appendColour(38, cell.foreground);
     if (foregroundChanges && backgroundChanges) append(";");
     if (backgroundChanges) appendColour(48, cell.background);
     append("m");
-    if (foregroundChanges) penForeground = cell.foreground;
-    if (backgroundChanges) penBackground = cell.background;
+    if (foregroundChanges) tty.penForeground = cell.foreground;
+    if (backgroundChanges) tty.penBackground = cell.background;
 }
 
 void resetPen() {
     append("\033[0m");
-    penForeground = penBackground = -1;
+    tty.penForeground = tty.penBackground = -1;
 }
 
 void moveTo(int row, int column) {  // 0-based
@@ -364,12 +383,12 @@ void moveTo(int row, int column) {  // 0-based
 // ---- composing a frame ----
 
 bool terminalTooSmall() {
-    return terminalColumns < gridColumns || terminalRows < gridRows;
+    return tty.terminalColumns < gridColumns || tty.terminalRows < gridRows;
 }
 
 // Where the progress text goes: the line below the screen when the terminal has one.
 bool progressOnLine() {
-    return !terminalTooSmall() && terminalRows > gridRows;
+    return !terminalTooSmall() && tty.terminalRows > gridRows;
 }
 
 void appendClipped(const char* text, int width) {
@@ -380,7 +399,7 @@ void appendClipped(const char* text, int width) {
 void drawProgressLine() {
     moveTo(gridRows, 0);
     resetPen();
-    appendClipped(progressText, terminalColumns);
+    appendClipped(tty.progressText, tty.terminalColumns);
     append("\033[K");
 }
 
@@ -388,65 +407,66 @@ void drawSizeNotice() {
     char notice[160];
     std::snprintf(notice, sizeof notice,
                   " longdiv needs a terminal of at least %d x %d; this one is %d x %d ",
-                  gridColumns, gridRows, terminalColumns, terminalRows);
-    moveTo(terminalRows - 1, 0);
+                  gridColumns, gridRows, tty.terminalColumns, tty.terminalRows);
+    moveTo(tty.terminalRows - 1, 0);
     resetPen();
     append("\033[7m");
-    appendClipped(notice, terminalColumns);
+    appendClipped(notice, tty.terminalColumns);
     append("\033[0m\033[K");
 }
 
 void composeFrame() {
-    bool full = !screenKnown;
+    bool full = !tty.screenKnown;
     if (full) {
         resetPen();
         append("\033[2J");
     }
     int rows = gridRows, columns = gridColumns;
     if (terminalTooSmall()) {
-        rows = terminalRows - 1 < gridRows ? terminalRows - 1 : gridRows;  // the notice's row
-        columns = terminalColumns < gridColumns ? terminalColumns : gridColumns;
+        rows =
+            tty.terminalRows - 1 < gridRows ? tty.terminalRows - 1 : gridRows;  // the notice's row
+        columns = tty.terminalColumns < gridColumns ? tty.terminalColumns : gridColumns;
     }
     int cursorRow = -1, cursorColumn = -1;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             TerminalCell cell = terminalCellLook(row, column);
-            if (!full && cell == shownCells[row][column]) continue;
+            if (!full && cell == tty.shownCells[row][column]) continue;
             if (row != cursorRow || column != cursorColumn) moveTo(row, column);
             setPen(cell);
             char bytes[4];
             append(bytes, static_cast<size_t>(encodeUtf8(cell.character, bytes)));
-            shownCells[row][column] = cell;
+            tty.shownCells[row][column] = cell;
             cursorRow = row;
             cursorColumn = column + 1;
         }
     }
     if (full) {
-        if (terminalTooSmall() && terminalRows > 0) drawSizeNotice();
-        if (progressOnLine() && progressText[0] != '\0') drawProgressLine();
+        if (terminalTooSmall() && tty.terminalRows > 0) drawSizeNotice();
+        if (progressOnLine() && tty.progressText[0] != '\0') drawProgressLine();
     }
-    screenKnown = !outputOverflowed;
-    if (outputOverflowed) outputStart = outputEnd = 0;
-    outputOverflowed = false;
+    tty.screenKnown = !tty.outputOverflowed;
+    if (tty.outputOverflowed) tty.outputStart = tty.outputEnd = 0;
+    tty.outputOverflowed = false;
 }
 
 // ---- modes and signals ----
 
 void readTerminalSize() {
     winsize size;
-    if (ioctl(outputDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        terminalColumns = size.ws_col;
-        terminalRows = size.ws_row;
+    if (ioctl(tty.outputDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        tty.terminalColumns = size.ws_col;
+        tty.terminalRows = size.ws_row;
     } else {
-        terminalColumns = gridColumns;  // a terminal that does not say: take it as big enough
-        terminalRows = gridRows;
+        tty.terminalColumns = gridColumns;  // a terminal that does not say: take it as big enough
+        tty.terminalRows = gridRows;
     }
 }
 
 // Raw input, except that Ctrl-C and Ctrl-Z keep their signals; Ctrl-\ becomes a key, so that
 // no key can end the program without giving the terminal back.
 termios rawModes() {
-    termios raw = savedModes;
+    termios raw = tty.savedModes;
     raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~OPOST;
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
@@ -465,14 +485,14 @@ constexpr char titlePop[] = "\033[23;0t";
 // Async-signal-safe: used by the crash handler as well as by the ordinary ways out.
 void writeAll(const char* bytes, size_t length) {
     while (length > 0) {
-        ssize_t wrote = write(outputDescriptor, bytes, length);
+        ssize_t wrote = write(tty.outputDescriptor, bytes, length);
         if (wrote > 0) {
             bytes += wrote;
             length -= static_cast<size_t>(wrote);
         } else if (wrote < 0 && errno == EINTR) {
             continue;
         } else if (wrote < 0 && errno == EAGAIN) {
-            pollfd wait = {outputDescriptor, POLLOUT, 0};
+            pollfd wait = {tty.outputDescriptor, POLLOUT, 0};
             if (poll(&wait, 1, 1000) <= 0) return;
         } else {
             return;
@@ -484,73 +504,68 @@ void enterTerminal() {
     termios raw = rawModes();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     writeAll(enterSequence, sizeof enterSequence - 1);
-    terminalEntered = 1;
-    screenKnown = false;
-    penForeground = penBackground = -1;
+    tty.terminalEntered = 1;
+    tty.screenKnown = false;
+    tty.penForeground = tty.penBackground = -1;
 }
 
 // Gives the terminal back as it was: colours, cursor, main screen, modes.
 // SIGTTOU is held off meanwhile: a shell that took the terminal back already (it saw a script
 // around the program stop) must not stop the program half way out.
 void leaveTerminal(bool cutShort) {
-    if (!terminalEntered) return;
+    if (!tty.terminalEntered) return;
     sigset_t ttou, previous;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &previous);
     if (cutShort) writeAll(cancelSequence, sizeof cancelSequence - 1);
-    if (titlePushed) writeAll(titlePop, sizeof titlePop - 1);
-    titlePushed = 0;
+    if (tty.titlePushed) writeAll(titlePop, sizeof titlePop - 1);
+    tty.titlePushed = 0;
     writeAll(leaveSequence, sizeof leaveSequence - 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    terminalEntered = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &tty.savedModes);
+    tty.terminalEntered = 0;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void leaveTerminal() {
     bool cutShort = outputPending();
-    outputStart = outputEnd = 0;
+    tty.outputStart = tty.outputEnd = 0;
     leaveTerminal(cutShort);
 }
 
 void wakeEvents() {
-    if (eventPipe[1] >= 0) {
+    if (tty.eventPipe[1] >= 0) {
         char byte = 1;
-        ssize_t ignored = write(eventPipe[1], &byte, 1);
+        ssize_t ignored = write(tty.eventPipe[1], &byte, 1);
         (void)ignored;
     }
 }
 
 void onResize(int) {
     int saved = errno;
-    resizeSeen = 1;
+    tty.resizeSeen = 1;
     wakeEvents();
     errno = saved;
 }
 void onStop(int) {
     int saved = errno;
-    stopSeen = 1;
+    tty.stopSeen = 1;
     wakeEvents();
     errno = saved;
 }
 void onContinue(int) {
     int saved = errno;
-    continueSeen = 1;
+    tty.continueSeen = 1;
     wakeEvents();
     errno = saved;
 }
-
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT};
-constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
-struct sigaction previousCrashActions[crashSignalCount];
-struct sigaction previousResize, previousStop, previousContinue;
 
 // A crash or a quit gives the terminal back before the signal takes its course.
 void onCrash(int signalNumber, siginfo_t* info, void*) {
     leaveTerminal(true);
     for (int index = 0; index < crashSignalCount; ++index)
         if (crashSignals[index] == signalNumber)
-            sigaction(signalNumber, &previousCrashActions[index], nullptr);
+            sigaction(signalNumber, &tty.previousCrashActions[index], nullptr);
     // A fault strikes again on return, under the previous action; a signal that was sent
     // (kill, abort) is raised anew.
     if (info == nullptr || info->si_code <= 0) raise(signalNumber);
@@ -565,24 +580,24 @@ void installHandler(int signalNumber, void (*handler)(int), struct sigaction* pr
 }
 
 void installSignalHandlers() {
-    installHandler(SIGWINCH, onResize, &previousResize);
-    installHandler(SIGTSTP, onStop, &previousStop);
-    installHandler(SIGCONT, onContinue, &previousContinue);
+    installHandler(SIGWINCH, onResize, &tty.previousResize);
+    installHandler(SIGTSTP, onStop, &tty.previousStop);
+    installHandler(SIGCONT, onContinue, &tty.previousContinue);
     for (int index = 0; index < crashSignalCount; ++index) {
         struct sigaction action = {};
         action.sa_sigaction = onCrash;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO;
-        sigaction(crashSignals[index], &action, &previousCrashActions[index]);
+        sigaction(crashSignals[index], &action, &tty.previousCrashActions[index]);
     }
 }
 
 void removeSignalHandlers() {
-    sigaction(SIGWINCH, &previousResize, nullptr);
-    sigaction(SIGTSTP, &previousStop, nullptr);
-    sigaction(SIGCONT, &previousContinue, nullptr);
+    sigaction(SIGWINCH, &tty.previousResize, nullptr);
+    sigaction(SIGTSTP, &tty.previousStop, nullptr);
+    sigaction(SIGCONT, &tty.previousContinue, nullptr);
     for (int index = 0; index < crashSignalCount; ++index)
-        sigaction(crashSignals[index], &previousCrashActions[index], nullptr);
+        sigaction(crashSignals[index], &tty.previousCrashActions[index], nullptr);
 }
 
 // Ctrl-Z: the terminal goes back to the shell while the program is stopped, and the screen
@@ -596,61 +611,57 @@ void suspendProgram() {
     sigaction(SIGTSTP, &stopAction, &ours);
     raise(SIGTSTP);  // stops here until SIGCONT
     sigaction(SIGTSTP, &ours, nullptr);
-    continueSeen = 0;
+    tty.continueSeen = 0;
     enterTerminal();
     readTerminalSize();
 }
 
 // Acts on what the handlers saw; a resize or a continue leaves the screen to be drawn in full.
 void handleTerminalEvents() {
-    if (eventPipe[0] >= 0) {
+    if (tty.eventPipe[0] >= 0) {
         char drain[64];
-        while (read(eventPipe[0], drain, sizeof drain) > 0) {
+        while (read(tty.eventPipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if (stopSeen) {
-        stopSeen = 0;
+    if (tty.stopSeen) {
+        tty.stopSeen = 0;
         suspendProgram();
     }
-    if (continueSeen) {  // continued after a stop that was not ours: the modes may be gone
-        continueSeen = 0;
+    if (tty.continueSeen) {  // continued after a stop that was not ours: the modes may be gone
+        tty.continueSeen = 0;
         termios raw = rawModes();
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
         readTerminalSize();
-        screenKnown = false;
+        tty.screenKnown = false;
     }
-    if (resizeSeen) {
-        resizeSeen = 0;
+    if (tty.resizeSeen) {
+        tty.resizeSeen = 0;
         readTerminalSize();
-        screenKnown = false;
+        tty.screenKnown = false;
     }
 }
 
 bool eventsSeen() {
-    return resizeSeen | stopSeen | continueSeen;
+    return tty.resizeSeen | tty.stopSeen | tty.continueSeen;
 }
 
 // ---- keys ----
-
-unsigned char input[4096];
-size_t inputStart = 0, inputEnd = 0;
-double lastInputTime = 0;
 
 // How long the rest of an ESC sequence is waited for before a lone ESC counts as the Esc key.
 constexpr double escapeWait = 0.05;
 
 void readInput() {
-    if (inputStart == inputEnd) inputStart = inputEnd = 0;
-    if (inputEnd == sizeof input) {
-        if (inputStart == 0) return;
-        std::memmove(input, input + inputStart, inputEnd - inputStart);
-        inputEnd -= inputStart;
-        inputStart = 0;
+    if (tty.inputStart == tty.inputEnd) tty.inputStart = tty.inputEnd = 0;
+    if (tty.inputEnd == sizeof tty.input) {
+        if (tty.inputStart == 0) return;
+        std::memmove(tty.input, tty.input + tty.inputStart, tty.inputEnd - tty.inputStart);
+        tty.inputEnd -= tty.inputStart;
+        tty.inputStart = 0;
     }
-    ssize_t got = read(STDIN_FILENO, input + inputEnd, sizeof input - inputEnd);
+    ssize_t got = read(STDIN_FILENO, tty.input + tty.inputEnd, sizeof tty.input - tty.inputEnd);
     if (got > 0) {
-        inputEnd += static_cast<size_t>(got);
-        lastInputTime = secondsNow();
+        tty.inputEnd += static_cast<size_t>(got);
+        tty.lastInputTime = secondsNow();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         requestInterrupt(SIGHUP);  // the terminal has gone: end as when it hangs up
     }
@@ -661,9 +672,6 @@ bool inputReady(int timeoutMilliseconds) {
     return poll(&wait, 1, timeoutMilliseconds) > 0 && (wait.revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-// The front of the input waits for more bytes (the start of a sequence, within the wait).
-bool inputHeldBack = false;
-
 // ---- the table row ----
 
 bool probeTerminal() {
@@ -673,142 +681,137 @@ bool probeTerminal() {
 }
 
 bool openTerminal() {
-    if (displayOpen) return true;
+    if (tty.displayOpen) return true;
+    tty = {};
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fprintf(stderr,
                      "longdiv: the terminal display needs standard input and output to be "
                      "a terminal\n");
         return false;
     }
-    if (tcgetattr(STDIN_FILENO, &savedModes) != 0) {
+    if (tcgetattr(STDIN_FILENO, &tty.savedModes) != 0) {
         std::fprintf(stderr, "longdiv: cannot read the terminal's modes: %s\n",
                      std::strerror(errno));
         return false;
     }
     // A descriptor of our own for the terminal, so that non-blocking writes stay ours.
     const char* name = ttyname(STDOUT_FILENO);
-    outputDescriptor =
+    tty.outputDescriptor =
         name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     // Failing that, standard output itself: its writes may then wait for the terminal.
-    if (outputDescriptor < 0) outputDescriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (outputDescriptor < 0) {
+    if (tty.outputDescriptor < 0) tty.outputDescriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (tty.outputDescriptor < 0) {
         std::fprintf(stderr, "longdiv: cannot write to the terminal: %s\n", std::strerror(errno));
         return false;
     }
-    if (pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) eventPipe[0] = eventPipe[1] = -1;
+    if (pipe2(tty.eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) tty.eventPipe[0] = tty.eventPipe[1] = -1;
     buildGlyphTable();
-    colourDepth = colourDepthOfTerminal();
+    tty.colourDepth = colourDepthOfTerminal();
     buildPalette256();
     readTerminalSize();
     installSignalHandlers();
     enterTerminal();
-    progressText[0] = '\0';
-    nextFrameTime = 0;
-    displayOpen = true;
+    tty.displayOpen = true;
     return true;
 }
 
-// A key wait was drawn as a loop frame because bytes were waiting; if they make no key, the
-// wait draws in full before it sleeps.
-bool drawOwed = false;
-
 void presentTerminal(bool waiting) {
-    if (!displayOpen) return;
+    if (!tty.displayOpen) return;
     if (eventsSeen()) [[unlikely]]
         handleTerminalEvents();
     double now = secondsNow();
     // A wait that a key typed ahead ends at once is drawn like a frame of the digit loop: only
     // a wait that really waits needs the whole screen out in the terminal.
-    if (waiting && (inputStart < inputEnd || inputReady(0))) {
+    if (waiting && (tty.inputStart < tty.inputEnd || inputReady(0))) {
         waiting = false;
-        drawOwed = true;  // in case those bytes make no key after all
+        tty.drawOwed = true;  // in case those bytes make no key after all
     }
     if (!waiting) {
-        if (now < nextFrameTime) return;
-        nextFrameTime = now + frameInterval;
+        if (now < tty.nextFrameTime) return;
+        tty.nextFrameTime = now + frameInterval;
         // A terminal still busy with the last frame skips this one.
         if (outputPending() && (!writeSome() || outputPending())) return;
         composeFrame();
         writeSome();
         return;
     }
-    nextFrameTime = now + frameInterval;
-    drawOwed = false;
+    tty.nextFrameTime = now + frameInterval;
+    tty.drawOwed = false;
     flushOutput(-1);
     composeFrame();
     flushOutput(-1);
 }
 
 bool takeTerminalKey(KeyPress* key) {
-    if (!displayOpen) return false;
+    if (!tty.displayOpen) return false;
     if (inputReady(0)) readInput();
-    inputHeldBack = false;
-    while (inputStart < inputEnd) {
-        bool complete = secondsNow() - lastInputTime >= escapeWait;
+    tty.inputHeldBack = false;
+    while (tty.inputStart < tty.inputEnd) {
+        bool complete = secondsNow() - tty.lastInputTime >= escapeWait;
         size_t used = 1;
-        KeyDecoding decoded =
-            decodeTerminalKey(input + inputStart, inputEnd - inputStart, complete, key, &used);
+        KeyDecoding decoded = decodeTerminalKey(
+            tty.input + tty.inputStart, tty.inputEnd - tty.inputStart, complete, key, &used);
         if (decoded == KeyDecoding::needMore) {
-            inputHeldBack = true;
+            tty.inputHeldBack = true;
             return false;
         }
-        inputStart += used;
+        tty.inputStart += used;
         if (decoded == KeyDecoding::key) return true;
     }
     return false;
 }
 
 void awaitTerminalKey() {
-    if (!displayOpen) return;
-    if (drawOwed && inputStart == inputEnd) presentTerminal(true);
+    if (!tty.displayOpen) return;
+    if (tty.drawOwed && tty.inputStart == tty.inputEnd) presentTerminal(true);
     int timeout = -1;
-    if (inputHeldBack) {
-        double left = lastInputTime + escapeWait - secondsNow();
+    if (tty.inputHeldBack) {
+        double left = tty.lastInputTime + escapeWait - secondsNow();
         timeout = left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
     }
     pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
                        {interruptWakeDescriptor(), POLLIN, 0},
-                       {eventPipe[0], POLLIN, 0}};
+                       {tty.eventPipe[0], POLLIN, 0}};
     int ready = poll(waits, 3, timeout);  // a negative descriptor is left out by poll
     if (ready <= 0) return;
     if ((waits[2].revents & POLLIN) != 0 || eventsSeen()) {
         handleTerminalEvents();
-        if (!screenKnown) presentTerminal(true);
+        if (!tty.screenKnown) presentTerminal(true);
     }
     if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) readInput();
 }
 
 void showTerminalProgress(const char* text) {
-    if (!displayOpen || !terminalEntered) return;
-    std::snprintf(progressText, sizeof progressText, "%s", text);
+    if (!tty.displayOpen || !tty.terminalEntered) return;
+    std::snprintf(tty.progressText, sizeof tty.progressText, "%s", text);
     if (progressOnLine()) {
         drawProgressLine();
     } else if (text[0] != '\0') {
-        if (!titlePushed) append("\033[22;0t");  // keep the terminal's own title to give back
-        titlePushed = 1;
+        if (!tty.titlePushed) append("\033[22;0t");  // keep the terminal's own title to give back
+        tty.titlePushed = 1;
         append("\033]2;longdiv: ");
-        append(progressText);
+        append(tty.progressText);
         append("\007");
-    } else if (titlePushed) {
+    } else if (tty.titlePushed) {
         append(titlePop);
-        titlePushed = 0;
+        tty.titlePushed = 0;
     }
     writeSome();
 }
 
 void closeTerminal() {
-    if (!displayOpen) return;
+    if (!tty.displayOpen) return;
     flushOutput(1000);
     leaveTerminal();
     removeSignalHandlers();
-    close(outputDescriptor);
-    outputDescriptor = -1;
-    for (int& end : eventPipe) {
+    close(tty.outputDescriptor);
+    tty.outputDescriptor = -1;
+    for (int& end : tty.eventPipe) {
         if (end >= 0) close(end);
         end = -1;
     }
-    inputStart = inputEnd = 0;
-    displayOpen = false;
+    tty.inputStart = tty.inputEnd = 0;
+    tty.displayOpen = false;
 }
 
 // The line below the screen shows the progress only.

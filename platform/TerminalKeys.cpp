@@ -10,38 +10,33 @@ namespace {
 
 constexpr unsigned char escape = 27;
 
-// The keys a sequence can name, with the PC's scan codes for them plain and with Ctrl (0: the
-// PC keyboard service delivers no key for that combination).
+// The keys a sequence can name, and the PC's scan codes for them.
 enum class Named { none, up, down, right, left, home, end, insert, del, pageUp, pageDown, f1 };
 
-struct NamedCodes {
-    uint8_t plain, control;
-};
-
-NamedCodes codesOf(Named name) {
+uint8_t scanCodeOf(Named name) {
     switch (name) {
         case Named::up:
-            return {scanCode::up, 0};
+            return scanCode::up;
         case Named::down:
-            return {scanCode::down, 0};
+            return scanCode::down;
         case Named::right:
-            return {scanCode::right, 0x74};
+            return scanCode::right;
         case Named::left:
-            return {scanCode::left, 0x73};
+            return scanCode::left;
         case Named::home:
-            return {scanCode::home, 0x77};
+            return scanCode::home;
         case Named::end:
-            return {scanCode::end, 0x75};
+            return scanCode::end;
         case Named::insert:
-            return {scanCode::insert, 0};
+            return scanCode::insert;
         case Named::del:
-            return {scanCode::del, 0};
+            return scanCode::del;
         case Named::pageUp:
-            return {scanCode::pageUp, 0x84};
+            return scanCode::pageUp;
         case Named::pageDown:
-            return {scanCode::pageDown, 0x76};
+            return scanCode::pageDown;
         default:
-            return {0, 0};
+            return 0;
     }
 }
 
@@ -57,15 +52,16 @@ Modifiers modifiersOf(unsigned parameter) {
 // Function key n (1..10) with modifiers, as the PC gives it: Alt first, then Ctrl, then Shift.
 KeyDecoding functionKey(unsigned n, Modifiers with, KeyPress* key) {
     if (n < 1 || n > 10) return KeyDecoding::noKey;  // F11 and F12 give no key on the PC
-    uint8_t base = with.alt ? 0x68 : with.control ? 0x5E : with.shift ? 0x54 : scanCode::f1;
-    *key = extendedKey(static_cast<uint8_t>(base + n - 1));
+    uint8_t plain = static_cast<uint8_t>(scanCode::f1 + n - 1);
+    *key = extendedKey(modifiedScanCode(plain, with.shift, with.control, with.alt));
     return KeyDecoding::key;
 }
 
 // A cursor or editing key with modifiers; Shift changes nothing, Alt gives no key.
 KeyDecoding namedKey(Named name, Modifiers with, KeyPress* key) {
-    NamedCodes codes = codesOf(name);
-    uint8_t scan = with.alt ? 0 : with.control ? codes.control : codes.plain;
+    uint8_t plain = scanCodeOf(name);
+    if (plain == 0) return KeyDecoding::noKey;
+    uint8_t scan = modifiedScanCode(plain, with.shift, with.control, with.alt);
     if (scan == 0) return KeyDecoding::noKey;
     *key = extendedKey(scan);
     return KeyDecoding::key;

@@ -36,7 +36,7 @@ EM_JS(void, pagePostText, (const char* kind, const char* text), {
     longdivPage.postText(UTF8ToString(kind), UTF8ToString(text));
 });
 // The next key: -1 when none waits; a typed character as its code (0..255); any other key as
-// 65536 + its held modifiers (1 Shift, 2 Ctrl, 4 Alt, 8 Num Lock) with its name in `name`
+// 65536 + its held modifiers (1 Shift, 2 Ctrl, 4 Alt) with its name in `name`
 // (the page's key names: "ArrowLeft", "F1", "Enter", "a", ...).
 EM_JS(int, pageTakeKey, (char* name, int nameSize), {
     const key = longdivPage.keys.shift();
@@ -87,36 +87,6 @@ constexpr NamedKey extendedKeys[] = {
 
 constexpr int shiftHeld = 1, ctrlHeld = 2, altHeld = 4;
 
-// The scan code an extended key gives with Shift, Ctrl or Alt held; 0 where the keyboard
-// service delivers nothing for the combination.
-uint8_t modifiedScan(uint8_t plain, int held) {
-    bool functionKey = plain >= scanCode::f1 && plain <= scanCode::f10;
-    if (held & altHeld)
-        return functionKey ? static_cast<uint8_t>(scanCode::altF1 + (plain - scanCode::f1)) : 0;
-    if (held & ctrlHeld) {
-        if (functionKey) return static_cast<uint8_t>(scanCode::ctrlF1 + (plain - scanCode::f1));
-        switch (plain) {
-            case scanCode::left:
-                return scanCode::ctrlLeft;
-            case scanCode::right:
-                return scanCode::ctrlRight;
-            case scanCode::end:
-                return scanCode::ctrlEnd;
-            case scanCode::pageDown:
-                return scanCode::ctrlPageDown;
-            case scanCode::home:
-                return scanCode::ctrlHome;
-            case scanCode::pageUp:
-                return scanCode::ctrlPageUp;
-            default:
-                return 0;
-        }
-    }
-    if ((held & shiftHeld) && functionKey)
-        return static_cast<uint8_t>(scanCode::shiftF1 + (plain - scanCode::f1));
-    return plain;
-}
-
 // A key that types no character of its own, by name. False for a key (or combination) that
 // gives no key on the PC.
 bool namedKey(const char* name, int held, KeyPress* key) {
@@ -140,7 +110,7 @@ bool namedKey(const char* name, int held, KeyPress* key) {
     }
     for (const NamedKey& named : extendedKeys) {
         if (std::strcmp(named.name, name) != 0) continue;
-        uint8_t scan = modifiedScan(named.scan, held);
+        uint8_t scan = modifiedScanCode(named.scan, (held & shiftHeld) != 0, ctrl, alt);
         if (scan == 0) return false;
         *key = extendedKey(scan);
         return true;

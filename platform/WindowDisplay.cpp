@@ -27,6 +27,7 @@
 #include <mutex>
 
 #include "platform/Display.h"
+#include "platform/HostClock.h"
 #include "platform/HostSignals.h"
 #include "platform/PcKeyboard.h"
 #include "platform/Surface.h"
@@ -37,57 +38,55 @@ constexpr double frameInterval = 1.0 / 60;
 constexpr int largestScale = 16;
 constexpr int waitMilliseconds = 100;  // the longest either side sleeps before it looks again
 
-// ---- shared between the program and the window's thread, under `shared` ----
+// ---- for the process: the lock, the wake-ups and what outlives one window ----
 
 std::mutex shared;
-std::condition_variable started;  // the thread has the window, or has given up
-enum class Start { pending, open, failed } startState = Start::pending;
-char failure[300];                           // why the window could not open
-uint8_t frame[surfaceHeight][surfaceWidth];  // the newest copy of the surface
-bool frameWaiting = false;                   // `frame` is newer than what the window shows
-char title[200] = "longdiv";
-bool titleWaiting = false;
-bool closing = false;
-
-// Keys typed and not yet taken, oldest first. A PC keyboard buffer holds 15; this one more,
-// and a key typed into a full buffer is dropped, as there.
-KeyPress keys[256];
-unsigned keysStart = 0, keysCount = 0;
-bool keysArrived = false;              // keys were queued since the program was last woken
+std::condition_variable started;       // the thread has the window, or has given up
 std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
-
-// ---- the program's side ----
-
-pthread_t windowThread;
-bool windowOpen = false;
-double nextFrame = 0;       // when the digit loop's next copy is due
 Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
 int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
-
-// ---- the window's thread ----
-
+bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
 thread_local bool onWindowThread = false;
 
-bool videoStarted = false;
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-uint32_t colours[16];                        // the palette in the texture's format
-uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
+enum class Start { pending, open, failed };
 
-double secondsNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+// Everything one window keeps, reset when it opens.
+struct WindowState {
+    // Shared between the program and the window's thread, under `shared`.
+    Start startState = Start::pending;
+    char failure[300] = "";                      // why the window could not open
+    uint8_t frame[surfaceHeight][surfaceWidth];  // the newest copy of the surface
+    bool frameWaiting = false;                   // `frame` is newer than what the window shows
+    char title[200] = "longdiv";
+    bool titleWaiting = false;
+    bool closing = false;
+    // Keys typed and not yet taken, oldest first. A PC keyboard buffer holds 15; this one more,
+    // and a key typed into a full buffer is dropped, as there.
+    KeyPress keys[256];
+    unsigned keysStart = 0, keysCount = 0;
+    bool keysArrived = false;  // keys were queued since the program was last woken
+
+    // The program's side.
+    pthread_t windowThread = {};
+    bool windowOpen = false;
+    double nextFrame = 0;  // when the digit loop's next copy is due
+
+    // The window's thread.
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t colours[16];                        // the palette in the texture's format
+    uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
+};
+WindowState state;
 
 void queueKey(KeyPress key) {
-    constexpr unsigned capacity = sizeof keys / sizeof keys[0];
+    constexpr unsigned capacity = sizeof state.keys / sizeof state.keys[0];
     std::lock_guard<std::mutex> hold(shared);
-    if (keysCount == capacity) return;
-    keys[(keysStart + keysCount) % capacity] = key;
-    ++keysCount;
-    keysArrived = true;
+    if (state.keysCount == capacity) return;
+    state.keys[(state.keysStart + state.keysCount) % capacity] = key;
+    ++state.keysCount;
+    state.keysArrived = true;
 }
 
 // ---- keys ----
@@ -148,34 +147,10 @@ uint8_t extendedScan(SDL_Scancode key, bool numLock) {
     }
 }
 
-// The scan code an extended key gives with Shift, Ctrl or Alt held, as the keyboard service
-// reports it; 0 where that service delivers nothing for the combination.
+// The scan code an extended key gives with the modifiers held (PcKeyboard.h).
 uint8_t modifiedScan(uint8_t plain, SDL_Keymod held) {
-    bool functionKey = plain >= scanCode::f1 && plain <= scanCode::f10;
-    if (held & KMOD_ALT)
-        return functionKey ? static_cast<uint8_t>(scanCode::altF1 + (plain - scanCode::f1)) : 0;
-    if (held & KMOD_CTRL) {
-        if (functionKey) return static_cast<uint8_t>(scanCode::ctrlF1 + (plain - scanCode::f1));
-        switch (plain) {
-            case scanCode::left:
-                return scanCode::ctrlLeft;
-            case scanCode::right:
-                return scanCode::ctrlRight;
-            case scanCode::end:
-                return scanCode::ctrlEnd;
-            case scanCode::pageDown:
-                return scanCode::ctrlPageDown;
-            case scanCode::home:
-                return scanCode::ctrlHome;
-            case scanCode::pageUp:
-                return scanCode::ctrlPageUp;
-            default:
-                return 0;
-        }
-    }
-    if ((held & KMOD_SHIFT) && functionKey)
-        return static_cast<uint8_t>(scanCode::shiftF1 + (plain - scanCode::f1));
-    return plain;
+    return modifiedScanCode(plain, (held & KMOD_SHIFT) != 0, (held & KMOD_CTRL) != 0,
+                            (held & KMOD_ALT) != 0);
 }
 
 // A key press that types no text of its own. Keys that do type text are left to the text
@@ -223,22 +198,22 @@ void takeText(const char* text) {
 
 // Shows the texture's frame (again, after the window was uncovered).
 void showFrame() {
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    SDL_RenderClear(state.renderer);
+    SDL_RenderCopy(state.renderer, state.texture, nullptr, nullptr);
+    SDL_RenderPresent(state.renderer);
 }
 
 void drawFrame() {
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+    if (SDL_LockTexture(state.texture, nullptr, &pixels, &pitch) != 0) return;
     for (int row = 0; row < surfaceHeight; ++row) {
         uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + row * pitch);
-        const uint8_t* in = shown[row];
+        const uint8_t* in = state.shown[row];
         for (int column = 0; column < surfaceWidth; ++column)
-            out[column] = colours[in[column] & 15];
+            out[column] = state.colours[in[column] & 15];
     }
-    SDL_UnlockTexture(texture);
+    SDL_UnlockTexture(state.texture);
     showFrame();
 }
 
@@ -334,12 +309,12 @@ int windowScale() {
 }
 
 void stopVideo() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
+    if (state.texture != nullptr) SDL_DestroyTexture(state.texture);
+    if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
+    if (state.window != nullptr) SDL_DestroyWindow(state.window);
+    state.texture = nullptr;
+    state.renderer = nullptr;
+    state.window = nullptr;
     if (videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -348,7 +323,7 @@ void stopVideo() {
 }
 
 bool createFailed(const char* what) {
-    std::snprintf(failure, sizeof failure, "%s: %s", what, SDL_GetError());
+    std::snprintf(state.failure, sizeof state.failure, "%s: %s", what, SDL_GetError());
     return false;
 }
 
@@ -395,31 +370,32 @@ void catchLostServer() {
 
 // Opens the window, shows the surface as it is and starts taking text.
 bool createWindow() {
-    if (!startVideo(failure, sizeof failure)) return false;
+    if (!startVideo(state.failure, sizeof state.failure)) return false;
     catchLostServer();
     int scale = windowScale();
-    window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                              SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
-                              surfaceHeight * scale, SDL_WINDOW_SHOWN);
-    if (window == nullptr) return createFailed("SDL_CreateWindow");
+    state.window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                    SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
+                                    surfaceHeight * scale, SDL_WINDOW_SHOWN);
+    if (state.window == nullptr) return createFailed("SDL_CreateWindow");
     // Whole pixels, scaled without smoothing; presenting never waits for the screen's refresh.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) return createFailed("SDL_CreateRenderer");
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                surfaceWidth, surfaceHeight);
-    if (texture == nullptr) return createFailed("SDL_CreateTexture");
+    state.renderer = SDL_CreateRenderer(state.window, -1, 0);
+    if (state.renderer == nullptr) return createFailed("SDL_CreateRenderer");
+    state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, surfaceWidth, surfaceHeight);
+    if (state.texture == nullptr) return createFailed("SDL_CreateTexture");
     for (int colour = 0; colour < 16; ++colour) {
-        colours[colour] = 0xFF000000u | uint32_t{vgaPalette[colour][0]} << 16 |
-                          uint32_t{vgaPalette[colour][1]} << 8 | uint32_t{vgaPalette[colour][2]};
+        state.colours[colour] = 0xFF000000u | uint32_t{vgaPalette[colour][0]} << 16 |
+                                uint32_t{vgaPalette[colour][1]} << 8 |
+                                uint32_t{vgaPalette[colour][2]};
     }
     // Only keys, text and the window's own events matter; the mouse is not read.
     for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
                         SDL_KEYUP, SDL_TEXTEDITING})
         SDL_EventState(type, SDL_IGNORE);
     SDL_StartTextInput();
-    std::memcpy(shown, surfacePixels, sizeof shown);
+    std::memcpy(state.shown, surfacePixels, sizeof state.shown);
     drawFrame();
     return true;
 }
@@ -431,7 +407,7 @@ void* runWindow(void*) {
     bool opened = createWindow();
     {
         std::lock_guard<std::mutex> hold(shared);
-        startState = opened ? Start::open : Start::failed;
+        state.startState = opened ? Start::open : Start::failed;
     }
     started.notify_all();
     if (!opened) {
@@ -447,29 +423,29 @@ void* runWindow(void*) {
                 redraw = takeEvent(event) || redraw;
         }
         bool newFrame = false, newTitle = false, wakeProgram = false;
-        char newTitleText[sizeof title];
+        char newTitleText[sizeof state.title];
         {
             std::lock_guard<std::mutex> hold(shared);
-            if (closing) break;
-            if (frameWaiting) {
-                std::memcpy(shown, frame, sizeof shown);
-                frameWaiting = false;
+            if (state.closing) break;
+            if (state.frameWaiting) {
+                std::memcpy(state.shown, state.frame, sizeof state.shown);
+                state.frameWaiting = false;
                 newFrame = true;
             }
-            if (titleWaiting) {
-                std::memcpy(newTitleText, title, sizeof title);
-                titleWaiting = false;
+            if (state.titleWaiting) {
+                std::memcpy(newTitleText, state.title, sizeof state.title);
+                state.titleWaiting = false;
                 newTitle = true;
             }
-            wakeProgram = keysArrived;
-            keysArrived = false;
+            wakeProgram = state.keysArrived;
+            state.keysArrived = false;
         }
         if (wakeProgram) {
             char byte = 1;
             ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
             (void)ignored;
         }
-        if (newTitle) SDL_SetWindowTitle(window, newTitleText);
+        if (newTitle) SDL_SetWindowTitle(state.window, newTitleText);
         if (newFrame)
             drawFrame();
         else if (redraw)
@@ -505,7 +481,7 @@ bool probeWindow() {
 }
 
 bool openWindow() {
-    if (windowOpen) return true;
+    if (state.windowOpen) return true;
     // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
     // the interrupt's.
     if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -514,65 +490,63 @@ bool openWindow() {
         return false;
     }
     if (wakeEvent == 0) wakeEvent = SDL_RegisterEvents(1);
-    startState = Start::pending;
-    closing = frameWaiting = titleWaiting = false;
-    keysStart = keysCount = 0;
+    state = {};
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
     sigemptyset(&interrupts);
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&interrupts, signalNumber);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    int failed = pthread_create(&windowThread, nullptr, runWindow, nullptr);
+    int failed = pthread_create(&state.windowThread, nullptr, runWindow, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (failed != 0) {
         std::fprintf(stderr, "longdiv: cannot open the window: %s\n", std::strerror(failed));
         return false;
     }
     std::unique_lock<std::mutex> hold(shared);
-    started.wait(hold, [] { return startState != Start::pending; });
-    if (startState == Start::failed) {
+    started.wait(hold, [] { return state.startState != Start::pending; });
+    if (state.startState == Start::failed) {
         hold.unlock();
-        pthread_join(windowThread, nullptr);
-        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", failure);
+        pthread_join(state.windowThread, nullptr);
+        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", state.failure);
         return false;
     }
-    windowOpen = true;
-    nextFrame = 0;
+    state.windowOpen = true;
+    state.nextFrame = 0;
     return true;
 }
 
 void presentWindow(bool waiting) {
-    if (!windowOpen) return;
+    if (!state.windowOpen) return;
     double now = secondsNow();
-    if (!waiting && now < nextFrame) return;
+    if (!waiting && now < state.nextFrame) return;
     {
         std::lock_guard<std::mutex> hold(shared);
         // A wait with a key already typed does not wait: it is shown at the digit loop's pace.
-        if (waiting && keysCount != 0 && now < nextFrame) return;
-        std::memcpy(frame, surfacePixels, sizeof frame);
-        frameWaiting = true;
+        if (waiting && state.keysCount != 0 && now < state.nextFrame) return;
+        std::memcpy(state.frame, surfacePixels, sizeof state.frame);
+        state.frameWaiting = true;
     }
-    nextFrame = now + frameInterval;
+    state.nextFrame = now + frameInterval;
     wakeWindow();
 }
 
 bool takeWindowKey(KeyPress* key) {
-    if (!windowOpen) return false;
+    if (!state.windowOpen) return false;
     std::lock_guard<std::mutex> hold(shared);
-    if (keysCount == 0) return false;
-    *key = keys[keysStart];
-    keysStart = (keysStart + 1) % (sizeof keys / sizeof keys[0]);
-    --keysCount;
+    if (state.keysCount == 0) return false;
+    *key = state.keys[state.keysStart];
+    state.keysStart = (state.keysStart + 1) % (sizeof state.keys / sizeof state.keys[0]);
+    --state.keysCount;
     return true;
 }
 
 void awaitWindowKey() {
-    if (!windowOpen) return;
+    if (!state.windowOpen) return;
     drainKeyPipe();
     {
         std::lock_guard<std::mutex> hold(shared);
-        if (keysCount != 0) return;
+        if (state.keysCount != 0) return;
     }
     if (interruptSignal != 0) return;
     pollfd waits[2] = {{keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
@@ -580,33 +554,33 @@ void awaitWindowKey() {
 }
 
 void showWindowProgress(const char* text) {
-    if (!windowOpen) return;
+    if (!state.windowOpen) return;
     {
         std::lock_guard<std::mutex> hold(shared);
         if (*text == '\0')
-            std::snprintf(title, sizeof title, "longdiv");
+            std::snprintf(state.title, sizeof state.title, "longdiv");
         else
-            std::snprintf(title, sizeof title, "longdiv - %s", text);
-        titleWaiting = true;
+            std::snprintf(state.title, sizeof state.title, "longdiv - %s", text);
+        state.titleWaiting = true;
     }
     wakeWindow();
 }
 
 void closeWindow() {
-    if (!windowOpen) return;
+    if (!state.windowOpen) return;
     if (serverLost) {  // nothing is left to close, and the thread never ends
-        pthread_detach(windowThread);
-        windowOpen = false;
+        pthread_detach(state.windowThread);
+        state.windowOpen = false;
         return;
     }
     {
         std::lock_guard<std::mutex> hold(shared);
-        closing = true;
+        state.closing = true;
     }
     wakeWindow();
-    pthread_join(windowThread, nullptr);
-    windowOpen = false;
-    keysStart = keysCount = 0;
+    pthread_join(state.windowThread, nullptr);
+    state.windowOpen = false;
+    state.keysStart = state.keysCount = 0;
 }
 
 // The title shows the progress only.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "division/DigitEngine.h"
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 

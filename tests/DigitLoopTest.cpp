@@ -14,12 +14,13 @@
 #include "division/DigitMap.h"
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/Display.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 #include "tests/RunProgram.h"
+#include "tests/ScreenFixture.h"
 
 namespace {
 
@@ -103,32 +104,22 @@ RunRecord referencePasses(double top, double bottom, double places) {
     setMode(12);
     setWindow(0, 0, 500, 500, false);
     clearScreen();
-    resetDigitMap();
+    screentest::PlainLoop loop = screentest::startPlainLoop(top, bottom);
     waitPictures.clear();
     typed.clear();
     useDisplay(scriptedDisplay);
     RunRecord record;
     std::string pending;
-    double count = 1;
-    long double digit = currentDigit(top, bottom);
     const long double lastCount = static_cast<long double>(places) + 1;
     for (;;) {
-        plotDigit(digit);
-        advanceRemainder(top, bottom);
-        digit = currentDigit(top, bottom);
-        pending += formatNumber(digit).view();
-        bool rowCompleted = stepColumn();
-        count = count + 1;
+        bool rowCompleted = screentest::plainPass(loop);
+        pending += formatNumber(loop.digit).view();
         if (rowCompleted) {
             record.digitLines.push_back("\"" + pending + "\"");
             pending.clear();
         }
-        checkPage();  // the page waits take their pictures through the display
-        if (3 > count) {
-            startDecimalRow();
-            continue;
-        }
-        if (!(lastCount > count)) break;
+        if (3 > loop.count) continue;
+        if (!(lastCount > loop.count)) break;
     }
     if (!pending.empty()) record.digitLines.push_back("\"" + pending + "\"");
     record.pictures = waitPictures;

@@ -16,25 +16,12 @@ using screentest::script;
 
 class DigitMapTest : public screentest::ScreenTest {
 protected:
-    double top = 0, bottom = 1;
-    double count = 1;
+    screentest::PlainLoop loop;
 
     void divide(double dividend, double divisor) {
-        top = dividend;
-        bottom = divisor;
-        count = 1;
-        resetDigitMap();
+        loop = screentest::startPlainLoop(dividend, divisor);
     }
-    // One pass of the digit loop, as the main sequence makes it.
-    void pass() {
-        plotDigit(currentDigit(top, bottom));
-        checkPending(1);
-        advanceRemainder(top, bottom);
-        stepColumn();
-        count += 1;
-        checkPage();
-        if (3 > count) startDecimalRow();
-    }
+    void pass() { screentest::plainPass(loop); }
     uint8_t colourAt(int x, int y) {
         PixelPosition pixel = pixelOf(x, y);
         return readPixel(pixel.column, pixel.row);
@@ -82,11 +69,11 @@ TEST_F(DigitMapTest, FirstPageThenKeyWaitAndClear) {
     EXPECT_EQ(digitMap.col, 499);
     EXPECT_EQ(readPixel(638, 479), 0);
 
-    plotDigit(currentDigit(top, bottom));  // point 124,751 at (499, 0)
+    plotDigit(currentDigit(loop.top, loop.bottom));  // point 124,751 at (499, 0)
     EXPECT_EQ(readPixel(638, 479), 3);
     // Rows y = 498..0 (pixel rows 2..479) are full; row 1 holds only the invisible 0.
     EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 478 * 250);
-    advanceRemainder(top, bottom);
+    advanceRemainder(loop.top, loop.bottom);
     EXPECT_TRUE(stepColumn());
     EXPECT_EQ(digitMap.row, 501);
     checkPage();
@@ -96,7 +83,7 @@ TEST_F(DigitMapTest, FirstPageThenKeyWaitAndClear) {
     EXPECT_EQ(digitMap.col, 1);
     EXPECT_EQ(textCursor.row, 1);
     EXPECT_EQ(textCursor.column, 1);
-    plotDigit(currentDigit(top, bottom));
+    plotDigit(currentDigit(loop.top, loop.bottom));
     EXPECT_EQ(readPixel(1, 1), 3);
 }
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "division/DigitEngine.h"
-#include "io/RunTimeError.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "io/RunTimeError.h"
 #include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 

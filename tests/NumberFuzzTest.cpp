@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "io/RunTimeError.h"
 #include "numbers/NumberReader.h"
 #include "numbers/NumberText.h"
 #include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

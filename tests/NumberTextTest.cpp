@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "io/RunTimeError.h"
 #include "numbers/NumberText.h"
 #include "platform/FloatUnit.h"
+#include "platform/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

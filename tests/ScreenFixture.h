@@ -9,12 +9,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "division/DigitEngine.h"
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
-#include "io/RunTimeError.h"
 #include "platform/Display.h"
 #include "platform/Glyphs.h"
+#include "platform/RunTimeError.h"
 #include "platform/Surface.h"
 
 namespace screentest {
@@ -92,6 +93,35 @@ inline int countNonZero(int firstRow, int lastRow) {
         for (int x = 0; x < surfaceWidth; ++x)
             count += surfacePixels[y][x] != 0;
     return count;
+}
+
+// The digit loop written out pass by pass with the plain steps: the reference the program's
+// faster loop is held to.
+struct PlainLoop {
+    double top = 0, bottom = 1;
+    double count = 1;       // as the main sequence counts: 1 before the first pass
+    long double digit = 0;  // the digit of top, plotted by the next pass
+};
+
+// Starts a division on a fresh digit map.
+inline PlainLoop startPlainLoop(double top, double bottom) {
+    resetDigitMap();
+    return {top, bottom, 1, currentDigit(top, bottom)};
+}
+
+// One pass, as the main sequence makes it: plots the digit, raises a held fault, advances the
+// remainder and takes its digit, steps the column, counts, checks the page and starts the
+// decimal row after the first pass. True when the column step completed a row.
+inline bool plainPass(PlainLoop& loop) {
+    plotDigit(loop.digit);
+    checkPending(1);
+    advanceRemainder(loop.top, loop.bottom);
+    loop.digit = currentDigit(loop.top, loop.bottom);
+    bool rowCompleted = stepColumn();
+    loop.count += 1;
+    checkPage();  // the page waits take their pictures through the display
+    if (3 > loop.count) startDecimalRow();
+    return rowCompleted;
 }
 
 class ScreenTest : public ::testing::Test {

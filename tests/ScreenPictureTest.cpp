@@ -9,24 +9,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "division/DigitEngine.h"
 #include "platform/PngWriter.h"
+#include "tests/PngRead.h"
 #include "tests/ScreenFixture.h"
 
 namespace {
 
 class ScreenPictureTest : public screentest::ScreenTest {};
-
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // A prompt and its typed answer as the line editor shows them: the block after the prompt,
 // each echo replacing it and the block moving on; Enter hides it and ends the line.
@@ -56,16 +48,9 @@ void drawTheScreen() {
         longLine += "0123456789";
     writeText(longLine);  // 80 on row 29, one scroll, 10 more on the new row 29
 
-    double top = 22, bottom = 7, count = 1;
-    resetDigitMap();
-    for (int pass = 0; pass < 300; ++pass) {
-        plotDigit(currentDigit(top, bottom));
-        advanceRemainder(top, bottom);
-        stepColumn();
-        count += 1;
-        checkPage();
-        if (3 > count) startDecimalRow();
-    }
+    screentest::PlainLoop loop = screentest::startPlainLoop(22, 7);
+    for (int pass = 0; pass < 300; ++pass)
+        screentest::plainPass(loop);
 }
 
 TEST_F(ScreenPictureTest, MatchesTheGoldenPicture) {
@@ -78,12 +63,24 @@ TEST_F(ScreenPictureTest, MatchesTheGoldenPicture) {
     }
     const std::string written = testing::TempDir() + "screen-" + std::to_string(getpid()) + ".png";
     ASSERT_TRUE(writeSurfacePng(written.c_str())) << written;
-    std::string expected = bytesOf(golden), actual = bytesOf(written);
+    // Pixel by pixel: the same picture may be compressed to other bytes by another zlib.
+    testrun::Picture expected, actual;
+    ASSERT_TRUE(testrun::readPicture(golden, &expected)) << "missing or unreadable: " << golden;
+    ASSERT_TRUE(testrun::readPicture(written, &actual)) << written;
     std::remove(written.c_str());
-    ASSERT_FALSE(expected.empty()) << "missing " << golden;
-    EXPECT_TRUE(actual == expected)
-        << "the screen differs from " << golden << " (" << actual.size() << " bytes against "
-        << expected.size() << "); see the comment at the top of this test to regenerate it";
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    long differing = 0;
+    unsigned firstX = 0, firstY = 0;
+    for (unsigned y = 0; y < expected.height; ++y)
+        for (unsigned x = 0; x < expected.width; ++x)
+            if (actual.at(x, y) != expected.at(x, y) && differing++ == 0) {
+                firstX = x;
+                firstY = y;
+            }
+    EXPECT_EQ(differing, 0) << "the screen differs from " << golden << ", first at (" << firstX
+                            << ", " << firstY << "); see the comment at the top of this test to "
+                            << "regenerate it";
 }
 
 // What the picture must show, checked on the surface itself so that a wrong golden file

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "io/RunTimeError.h"
 #include "io/SequentialFile.h"
+#include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
+#include "platform/RunTimeError.h"
 
 namespace {
 
@@ -184,9 +185,10 @@ TEST_F(SequentialFileTest, ItemsAndLineEndsAsBytes) {
          "\x22\x0D\x0A"},
         {"empty text", [] { writeTextItem(1, ""); }, "\x22\x22\x0D\x0A"},
         {"quote inside", [] { writeTextItem(1, "a\"b"); }, "\"a\"b\"\r\n"},
-        {"number 3", [] { writeNumberItem(1, 3.0L); }, "\x33\x0D\x0A"},
-        {"number -3", [] { writeNumberItem(1, -3.0L); }, "\x2D\x33\x0D\x0A"},
-        {"number 0", [] { writeNumberItem(1, 0.0L); }, "0\r\n"},
+        {"number 3", [] { writeNumberItem(1, formatNumberItem(3.0L).view()); }, "\x33\x0D\x0A"},
+        {"number -3", [] { writeNumberItem(1, formatNumberItem(-3.0L).view()); },
+         "\x2D\x33\x0D\x0A"},
+        {"number 0", [] { writeNumberItem(1, formatNumberItem(0.0L).view()); }, "0\r\n"},
     };
     for (const Case& c : cases) {
         openForOutput(path(), 1);
@@ -273,9 +275,8 @@ TEST_F(SequentialFileTest, OpenNumberAndUnopenedNumber) {
     // Every writer looks its number up first: nothing is written, not even for a bad number.
     EXPECT_EQ(errorOf([] { writeTextItem(2, "x"); }), 52);
     EXPECT_EQ(errorOf([] { writeTextLine(2, "x"); }), 52);
-    EXPECT_EQ(errorOf([] { writeNumberItem(2, 3.0L); }), 52);
-    EXPECT_EQ(errorOf([] { writeNumberItem(2, std::numeric_limits<long double>::quiet_NaN()); }),
-              52);
+    EXPECT_EQ(errorOf([] { writeNumberItem(2, "3"); }), 52);
+    EXPECT_EQ(errorOf([] { writeNumberItem(2, ""); }), 52);
     EXPECT_EQ(errorOf([] { writeLineEnd(2); }), 52);
 
     closeFile(1);
@@ -289,7 +290,11 @@ TEST_F(SequentialFileTest, OpenNumberAndUnopenedNumber) {
 TEST_F(SequentialFileTest, NumberWithoutTextWritesNothing) {
     openForOutput(path(), 1);
     writeTextItem(1, "a");
-    EXPECT_EQ(errorOf([] { writeNumberItem(1, std::numeric_limits<long double>::infinity()); }), 6);
+    EXPECT_EQ(errorOf([] {
+                  writeNumberItem(
+                      1, formatNumberItem(std::numeric_limits<long double>::infinity()).view());
+              }),
+              6);
     closeFile(1);
     EXPECT_EQ(contents(path()), "\"a\"");
 }
@@ -404,7 +409,7 @@ TEST_F(SequentialFileTest, WriteErrorsRaiseTheirCodes) {
         injectedErrno = c.err;
         callsBeforeFailure = 0;
         EXPECT_EQ(errorOf([] { writeTextItem(1, "second"); }), c.code) << c.err;
-        EXPECT_EQ(errorOf([] { writeNumberItem(1, 3.0L); }), c.code) << c.err;
+        EXPECT_EQ(errorOf([] { writeNumberItem(1, "3"); }), c.code) << c.err;
         EXPECT_EQ(errorOf([] { writeLineEnd(1); }), c.code) << c.err;
         hostFileCalls.write = realHostFileCalls.write;
         closeFile(1);

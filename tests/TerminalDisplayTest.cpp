@@ -1,7 +1,6 @@
 // The terminal display: the keys a terminal sends, the look of the screen's cells, and whole
 // runs in a real terminal (tmux), with the keys typed and the screen read back, colours and all.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,47 +228,14 @@ TEST_F(TerminalCellTest, PictureCellsAreHalfBlocksOfTheDominantColours) {
 // Runs a command, waits for it, and returns what it wrote on standard output. The output goes
 // through a file: a tmux server started by the command keeps its descriptors open.
 std::string commandOutput(const std::vector<std::string>& arguments, int* status = nullptr) {
-    char outputPath[] = "/tmp/longdiv-tmux-XXXXXX";
-    int made = mkstemp(outputPath);
-    if (made < 0) return "";
-    // Above the standard descriptors, which may be closed in the test's own process.
-    int output = fcntl(made, F_DUPFD_CLOEXEC, 3);
-    close(made);
-    if (output < 0) {
-        unlink(outputPath);
-        return "";
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, output);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    testrun::Spawn spawn;
+    spawn.command = arguments;
     // A tmux of our own even when the tests run inside one.
-    std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "TMUX=", 5) != 0) environment.push_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child;
-    int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(output);
-    int exitCode = -1;
-    if (spawned == 0) {
-        int waitStatus = 0;
-        waitpid(child, &waitStatus, 0);
-        if (WIFEXITED(waitStatus)) exitCode = WEXITSTATUS(waitStatus);
-    }
+        if (std::strncmp(*entry, "TMUX=", 5) != 0) spawn.environment.push_back(*entry);
+    std::string text;
+    int exitCode = testrun::runCommand(spawn, 60, &text);
     if (status != nullptr) *status = exitCode;
-    std::string text = readFile(outputPath);
-    unlink(outputPath);
     return text;
 }
 

@@ -32,33 +32,9 @@ using testrun::fileExists;
 using testrun::fileLines;
 using testrun::readFile;
 using testrun::TempDirectory;
+using testrun::waitForChild;
 
 using Clock = std::chrono::steady_clock;
-
-// Waits for a child, killing it when the time is up; the exit status, 128 + signal, or -1.
-int waitForChild(pid_t child, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    for (;;) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (done < 0) return -1;
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> list;
-    for (std::string& text : texts)
-        list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
-}
 
 // A display name that no X server serves.
 std::string unservedDisplay() {
@@ -78,28 +54,13 @@ const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 // directory's .stderr.
 pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
                    const std::string& terminal = "") {
-    std::vector<std::string> args = {LONGDIV_BINARY};
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
-    std::string errorPath = directory.file(".stderr");
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.path.c_str()) != 0) _exit(120);
-        int in = -1;
-        if (terminal.empty()) {
-            in = open("/dev/null", O_RDWR);
-        } else {
-            setsid();
-            in = open(terminal.c_str(), O_RDWR);
-        }
-        int errors = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || errors < 0) _exit(121);
-        dup2(in, STDIN_FILENO);
-        dup2(in, STDOUT_FILENO);
-        dup2(errors, STDERR_FILENO);
-        execve(LONGDIV_BINARY, argv.data(), envp.data());
-        _exit(122);
-    }
-    return child;
+    testrun::Spawn spawn;
+    spawn.command = {LONGDIV_BINARY};
+    spawn.environment = std::move(env);
+    spawn.directory = directory.path;
+    spawn.errors = directory.file(".stderr");
+    spawn.terminal = terminal;
+    return testrun::spawnProcess(spawn);
 }
 
 #ifdef LONGDIV_HAVE_WINDOW
@@ -132,40 +93,10 @@ std::string missingTools() {
 // did not end within the time.
 int runTool(const std::vector<std::string>& command, const std::string& display,
             std::string* output = nullptr, double seconds = 10) {
-    // Everything the child needs is made before the fork: it only sets up and starts.
-    std::vector<std::string> args = command;
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "DISPLAY=" + display};
-    std::string path = "/usr/bin/" + args[0];
-    std::vector<char*> argv = pointers(args), envp = pointers(env);
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDERR_FILENO);
-        close(pipeEnds[0]);
-        execve(path.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string collected;
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        pollfd wait = {pipeEnds[0], POLLIN, 0};
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-        if (left <= 0 || poll(&wait, 1, left) <= 0) break;
-        char bytes[4096];
-        ssize_t got = read(pipeEnds[0], bytes, sizeof bytes);
-        if (got <= 0) break;
-        collected.append(bytes, static_cast<size_t>(got));
-    }
-    close(pipeEnds[0]);
-    if (output != nullptr) *output = collected;
-    double remaining = std::chrono::duration<double>(deadline - Clock::now()).count();
-    return waitForChild(child, remaining > 0.1 ? remaining : 0.1);
+    testrun::Spawn spawn;
+    spawn.command = command;
+    spawn.environment = {"PATH=/usr/bin:/bin", "DISPLAY=" + display};
+    return testrun::runCommand(spawn, seconds, output);
 }
 
 // An Xvfb of the test's own, on a display number it picks itself, stopped by the destructor.
@@ -176,21 +107,13 @@ struct XServer {
     bool start() {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return false;
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(pipeEnds[1]),
-                                         "-screen",   "0",          "1280x1024x24",
-                                         "-nolisten", "tcp"};
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-        std::vector<char*> argv = pointers(args), envp = pointers(env);
-        pid = fork();
-        if (pid == 0) {
-            int quiet = open("/dev/null", O_RDWR);
-            dup2(quiet, STDIN_FILENO);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            close(pipeEnds[0]);
-            execve("/usr/bin/Xvfb", argv.data(), envp.data());
-            _exit(127);
-        }
+        // The write end of the pipe is inherited: Xvfb writes its display number into it.
+        testrun::Spawn spawn;
+        spawn.command = {"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeEnds[1]),
+                         "-screen",       "0",          "1280x1024x24",
+                         "-nolisten",     "tcp"};
+        spawn.environment = {"PATH=/usr/bin:/bin"};
+        pid = testrun::spawnProcess(spawn);
         close(pipeEnds[1]);
         std::string number;
         pollfd wait = {pipeEnds[0], POLLIN, 0};

@@ -1,17 +1,17 @@
 // RunTimeError: the program's one failure channel, its held arithmetic faults, and its ends.
 //
-// Every failure calls raiseError, which never returns: it unwinds to startUp as a ProgramEnd,
-// and startUp closes the file, gives the display back, writes the report and exits. Arithmetic
-// faults are not raised where they happen: they are held (first one wins) and raised by the
-// main sequence's next statement check.
+// Every failure calls raiseError, which never returns: it unwinds to startUp (app/StartUp.h) as
+// a ProgramEnd, and startUp closes the file, gives the display back, writes the report and
+// exits. The codes are named in platform/ErrorCodes.h. Arithmetic faults are not raised where
+// they happen: they are held (first one wins) and raised by the main sequence's next statement
+// check.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/ErrorCodes.h"
 #include "platform/FloatUnit.h"
 #include "platform/HostSignals.h"
-
-using ErrorCode = uint8_t;
 
 // How the run ends; thrown by raiseError and endProgram, caught only by startUp.
 struct ProgramEnd {
@@ -54,7 +54,7 @@ inline void checkPending(uint32_t location) {
 inline int16_t addSmall(int16_t value, int16_t step) {
     int16_t sum;
     if (__builtin_add_overflow(value, step, &sum)) [[unlikely]]
-        raiseError(6);
+        raiseError(errorCode::overflow);
     return sum;
 }
 
@@ -68,8 +68,3 @@ inline void checkInterrupted() {
     if (interruptSignal != 0) [[unlikely]]
         endInterrupted();
 }
-
-// The whole process: prepares the host, runs the division, and on every way out closes the
-// file, gives the display back and writes the error report on standard error. Returns the
-// exit status.
-int startUp();

@@ -1,0 +1,40 @@
+// StartUp: the start of the process, the run, and the one place where every run ends.
+#include "app/StartUp.h"
+
+#include <cstdio>
+#include <new>
+
+#include "division/DivisionRun.h"
+#include "graphics/GraphicsScreen.h"
+#include "io/SequentialFile.h"
+#include "platform/FloatUnit.h"
+#include "platform/HostSignals.h"
+#include "platform/RunTimeError.h"
+
+int startUp() {
+    // The host has no DOS version or memory limit to check: those checks always pass.
+    detectAdapter();
+    recordStartDisplay();
+    installInterruptHandlers();
+    loadArithmeticSettings();
+    pendingCode = 0;
+    ProgramEnd end{0, 0, 0};
+    try {
+        divisionRun();
+    } catch (const ProgramEnd& raised) {
+        end = raised;
+    } catch (const std::bad_alloc&) {
+        end = ProgramEnd{errorCode::outOfMemory, errorCode::outOfMemory, programLocation};
+    }
+    closeAllFilesAtEnd();
+    restoreDisplay();
+    if (end.code != 0) {
+        if (end.location != 0)
+            std::fprintf(stderr, "Error %u at pgm-ctr: %u\n", unsigned{end.code},
+                         unsigned{end.location});
+        else
+            std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+    }
+    std::fflush(stderr);
+    return end.exitStatus;
+}
