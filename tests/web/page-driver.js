@@ -27,10 +27,11 @@ const contentTypes = {
 
 // A plain static server, as any would serve the folder.
 function startSite(siteDir) {
+    siteDir = path.resolve(siteDir);
     const server = http.createServer((request, response) => {
         const name = decodeURIComponent(new URL(request.url, "http://site").pathname);
         const file = path.join(siteDir, name === "/" ? "index.html" : name);
-        if (!file.startsWith(path.resolve(siteDir))) {
+        if (!file.startsWith(siteDir)) {
             response.writeHead(403).end();
             return;
         }
@@ -70,6 +71,7 @@ async function openBrowser() {
     if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
     const browser = await puppeteer.launch({
         executablePath: findChromium(), headless: true, args: flags, userDataDir: profile,
+        protocolTimeout: 900000,  // a wait for a long run's end is one call
     });
     const close = browser.close.bind(browser);
     browser.close = async () => {
