@@ -28,11 +28,9 @@ async function pageSeconds(browser, url, [top, bottom], places) {
                 window.benchFinish = performance.now();
         }).observe(status, {childList: true, characterData: true, subtree: true});
     });
-    // The page waits' keys typed ahead: the first page holds 124,751 points, each later one
-    // 125,000, and a run of n places plots n points.
-    const pageWaits = places < 124751 ? 0 : Math.floor((places - 124751) / 125000) + 1;
+    // The page waits' keys typed ahead, as the native run has them from its input's end.
     await driver.typeKeys(page, [top, "Enter", bottom, "Enter", String(places), "Enter",
-                                 ...Array(pageWaits).fill("Enter")]);
+                                 ...Array(driver.pageWaits(places)).fill("Enter")]);
     await driver.waitForStatus(page, /^Press a key to finish$/, 600000);
     const seconds = await page.evaluate(() => (window.benchFinish - window.benchEnter) / 1000);
     await page.close();
@@ -40,7 +38,7 @@ async function pageSeconds(browser, url, [top, bottom], places) {
 }
 
 function nativeSeconds(inputs) {
-    const run = driver.runNative(inputs);
+    const run = driver.runNative(inputs, {pictures: false});
     run.remove();
     if (run.status !== 0) throw new Error(`the native run ended with ${run.status}`);
     return run.seconds;

@@ -91,13 +91,21 @@ async function openPage(browser, url, viewport = {width: 1024, height: 768, devi
     return page;
 }
 
-// Each item is either text to type character by character or the name of one key.
+// Each item is text to type character by character, the name of one key, or a key with
+// modifiers held ("Control+b", "Shift+F1").
 const keyNames = new Set(["Enter", "Backspace", "Escape", "ArrowLeft", "ArrowRight", "ArrowUp",
                           "ArrowDown", "Home", "End", "Delete", "Insert", "PageUp", "PageDown",
-                          "Tab", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"]);
+                          "Tab", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+                          "F11", "F12"]);
 async function typeKeys(page, keys) {
     for (const key of keys) {
-        if (keyNames.has(key)) {
+        const parts = key.length > 1 ? key.split("+") : [key];
+        const name = parts.pop();
+        if (parts.length > 0) {
+            for (const modifier of parts) await page.keyboard.down(modifier);
+            await page.keyboard.press(name);
+            for (const modifier of parts.reverse()) await page.keyboard.up(modifier);
+        } else if (keyNames.has(key)) {
             await page.keyboard.press(key);
         } else {
             await page.keyboard.type(key);
@@ -171,8 +179,9 @@ async function savedAnswer(page) {
 }
 
 // The native program with the inputs as standard input, in a scratch folder: its answer.txt
-// (null when none was made), its pictures in order, its exit status and how long it ran.
-function runNative(inputs) {
+// (null when none was made), its pictures in order (unless pictures is false), its exit status
+// and how long it ran.
+function runNative(inputs, {pictures: savePictures = true} = {}) {
     const binary = process.env.LONGDIV_BINARY;
     if (!binary) throw new Error("LONGDIV_BINARY must name the native longdiv");
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "longdiv-native-"));
@@ -181,7 +190,7 @@ function runNative(inputs) {
     const started = process.hrtime.bigint();
     const run = childProcess.spawnSync(binary, [], {
         cwd: folder, input: inputs.map((line) => `${line}\n`).join(""),
-        env: {...process.env, LONGDIV_DISPLAY: "none", LONGDIV_PICTURES: pictures},
+        env: {...process.env, LONGDIV_DISPLAY: "none", LONGDIV_PICTURES: savePictures ? pictures : ""},
         maxBuffer: 1 << 20,
     });
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
@@ -196,6 +205,12 @@ function runNative(inputs) {
     };
 }
 
+// The page waits of a run of n places: the first page holds 124,751 points, each later one
+// 125,000, and the run plots n points (n > 2).
+function pageWaits(places) {
+    return places < 124751 ? 0 : Math.floor((places - 124751) / 125000) + 1;
+}
+
 // answer.txt without its two time lines (the first and the finishing line), as lines.
 function withoutTimes(answer) {
     return answer.toString("latin1").split("\r\n").filter((line) => !/^"Time (Started|Finished): /.test(line));
@@ -203,5 +218,5 @@ function withoutTimes(answer) {
 
 module.exports = {
     startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForEnd,
-    canvasMismatches, savedAnswer, runNative, withoutTimes,
+    canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

@@ -87,6 +87,28 @@ test("keys typed ahead are kept in order, and Backspace, Esc and Left edit the l
     native.remove();
 });
 
+test("the PC keys: the page's keys reach the line editor as the native program's bytes do", async () => {
+    // Each dividend is 1, a key, 1: a key the editor takes as a character ends the number at 1,
+    // a key that gives nothing on the PC (F11) leaves 11.
+    const cases = [
+        {page: "F1", native: "\x1bOP"},
+        {page: "ArrowRight", native: "\x1b[C"},
+        {page: "Control+b", native: "\x02"},
+        {page: "Tab", native: "\t"},
+        {page: "F11", native: ""},
+    ];
+    for (const {page: key, native: bytes} of cases) {
+        const native = driver.runNative([`1${bytes}1`, "7", "5"], {pictures: false});
+        const page = await freshPage();
+        await driver.typeKeys(page, ["1", key, "1", "Enter", "7", "Enter", "5", "Enter", "x"]);
+        assert.equal((await driver.waitForEnd(page)).status, 0, key);
+        assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(page)),
+                         driver.withoutTimes(native.answer), key);
+        await page.close();
+        native.remove();
+    }
+});
+
 test("a zero divisor: the message on the canvas, the status line, no answer.txt", async () => {
     const native = driver.runNative(["1", "0", "5"]);
     assert.equal(native.status, 1);
@@ -172,9 +194,10 @@ test("answer.txt too large for the page's memory: run-time error 7, the lines be
 
 test("10^7 places of 0.1 / 0.3 finish, with the native bytes", async () => {
     const inputs = ["0.1", "0.3", "10000000"];
-    const native = driver.runNative(inputs);
+    const native = driver.runNative(inputs, {pictures: false});
     const page = await freshPage();
     await typeInputs(page, inputs);
+    await driver.typeKeys(page, Array(driver.pageWaits(10000000)).fill("Enter"));
     await driver.waitForStatus(page, /^Press a key to finish$/, 300000);
     await driver.typeKeys(page, ["Enter"]);
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
