@@ -7,6 +7,7 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
+#include "platform/ErrorWords.h"
 #include "platform/FloatUnit.h"
 #include "platform/HostSignals.h"
 #include "platform/RunTimeError.h"
@@ -34,6 +35,7 @@ int startUp() {
                          unsigned{end.location});
         else
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+        writeErrorWords(end.code);
     }
     std::fflush(stderr);
     return end.exitStatus;

@@ -2,10 +2,12 @@
 // digits as a picture and writes them to answer.txt.
 #include <cstdlib>
 
+#include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "platform/Display.h"
 
-int main() {
+int main(int argc, char** argv) {
+    readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     // exit rather than return: in the page, main's own return is lost once a wait has slept.
     std::exit(startUp());

@@ -9,7 +9,7 @@
 target_compile_options(longdiv_core PUBLIC -fexceptions)
 
 set(LONGDIV_SITE_DIR ${CMAKE_BINARY_DIR}/site)
-add_executable(longdiv app/main.cpp app/StartUp.cpp)
+add_executable(longdiv ${LONGDIV_APP_SOURCES})
 target_link_libraries(longdiv PRIVATE longdiv_core)
 target_link_options(longdiv PRIVATE
     -fexceptions

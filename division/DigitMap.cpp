@@ -16,15 +16,13 @@
 DigitMapPosition digitMap = {1, 1};
 
 namespace {
-int fullPages = 0;  // pages filled in this run, for the words of the page wait
-}  // namespace
-
-namespace {
 
 constexpr int16_t mapExtent = digitMapExtent;
 constexpr int16_t columnStep = digitMapColumnStep;
 constexpr int pointsPerRow = digitMapPointsPerRow;
 constexpr int16_t decimalRow = 2;
+
+unsigned pageNumber = 1;  // the page on the screen, for the wait's hint
 
 }  // namespace
 
@@ -123,7 +121,7 @@ void prepareDigitMapPixels() {
 
 void resetDigitMap() {
     digitMap = {1, 1};
-    fullPages = 0;
+    pageNumber = 1;
 }
 
 bool stepColumn() {
@@ -143,9 +141,9 @@ bool moveToColumnIndex(int index) {
 void checkPage() {
     if (digitMap.row <= mapExtent) return;
     digitMap = {1, 1};
-    char words[48];
-    std::snprintf(words, sizeof words, "Page %d is full: press a key", ++fullPages);
-    announceWait(words, false);
+    char hint[40];
+    std::snprintf(hint, sizeof hint, "page %u is full: press a key", pageNumber++);
+    showWaitHint(hint);
     waitForKey();
     clearScreen();
 }

@@ -65,12 +65,13 @@ void storeInput(double& variable, long double value, uint32_t location) {
     checkPending(location);
 }
 
-// Shows a message line and waits for a key (saying so in words as waitWords).
-void showMessage(std::string_view message, const char* waitWords, uint32_t location) {
+// Shows a message line and waits for a key; the hint says what the key does.
+void showMessage(std::string_view message, const char* hint, uint32_t location) {
     writeText(message);
     endLine();
+    announceMessage(message);
     programLocation = location;
-    announceWait(waitWords, false);
+    showWaitHint(hint);
     waitForKey();
 }
 
@@ -202,13 +203,13 @@ void divisionRun() {
     clearScreen();
 
     programLocation = atTopInput;
-    announceWait("Type the dividend and press Enter", true);
+    showTypingHint("type the dividend and press Enter");
     storeInput(top, inputNumber("Top #:"), atTopInput);
     programLocation = atBottomInput;
-    announceWait("Type the divisor and press Enter", true);
+    showTypingHint("type the divisor and press Enter");
     storeInput(bottom, inputNumber("Bottom #:"), atBottomInput);
     programLocation = atPlacesInput;
-    announceWait("Type the number of decimal places and press Enter", true);
+    showTypingHint("type the number of decimal places and press Enter");
     storeInput(places, inputNumber("Decimal Places #:"), atPlacesInput);
 
     count = 1;
@@ -220,8 +221,7 @@ void divisionRun() {
     bool zeroDivisor = bottom == 0;
     checkPending(atZeroDivisorTest);
     if (zeroDivisor) {
-        showMessage("Error! Can't Divide by 0", "The divisor is 0: press a key to end",
-                    atZeroDivisorWait);
+        showMessage("Error! Can't Divide by 0", "press a key to end", atZeroDivisorWait);
         endProgram(1);
     }
 
@@ -233,9 +233,7 @@ void divisionRun() {
         checkPending(atBottomSignTest);
     }
     if (negative) {
-        showMessage("Absolute value will be shown.",
-                    "A number is negative: press a key to go on with its absolute value",
-                    atNoticeWait);
+        showMessage("Absolute value will be shown.", "press a key to go on", atNoticeWait);
         top = std::fabs(top);
         checkPending(atTopAbsolute);
         bottom = std::fabs(bottom);
@@ -276,7 +274,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
-    announceWait("Press a key to finish", false);
+    showWaitHint("press a key to finish");
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;

@@ -3,9 +3,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/GraphicsText.h"
 #include "platform/Display.h"
+#include "platform/ErrorWords.h"
 #include "platform/FloatUnit.h"
 #include "platform/RunTimeError.h"
 #include "platform/Surface.h"
@@ -96,9 +98,25 @@ void recordStartDisplay() {
 
 void setMode(int16_t mode) {
     bool available = adapterCaps.vgaClass && (adapterCaps.egaMono || adapterCaps.egaColour);
-    if (mode != programGraphicsMode || !available) raiseError(errorCode::illegalFunctionCall);
+    if (mode != programGraphicsMode || !available) {
+        if (mode == programGraphicsMode)
+            noteFailure(errorCode::illegalFunctionCall,
+                        "the display adapter counts as a CGA (CGASNOWCHK is set), which cannot "
+                        "show the 640 x 480, 16-colour picture");
+        raiseError(errorCode::illegalFunctionCall);
+    }
     if (videoMode != graphicsMode) {
-        if (!openDisplay()) raiseError(errorCode::illegalFunctionCall);
+        if (!openDisplay()) {
+            // The display has said why on the line before the report.
+            const char* name = currentDisplay().name;
+            if (std::strcmp(name, "missing") == 0)
+                noteFailure(errorCode::illegalFunctionCall,
+                            "the display asked for cannot show the picture");
+            else
+                noteFailure(errorCode::illegalFunctionCall,
+                            "the %s display cannot show the picture", name);
+            raiseError(errorCode::illegalFunctionCall);
+        }
         videoMode = graphicsMode;
         setSurfaceMode();
         homeTextCursor();

@@ -15,6 +15,7 @@ namespace {
 struct OpenFile {
     uint16_t fileNumber;
     int handle;
+    char name[256];  // as opened, for the words of a failure
 };
 
 // The records, oldest first; the newest is openFiles[openCount - 1]. The program opens one file,
@@ -43,6 +44,7 @@ size_t findFile(uint16_t fileNumber) {
 int handleFor(uint16_t fileNumber) {
     size_t index = findFile(fileNumber);
     if (index == openCount) raiseError(fileNotOpen);
+    hostFileName = openFiles[index].name;
     return openFiles[index].handle;
 }
 
@@ -60,6 +62,15 @@ int removeFile(size_t index) {
 int closeHandle(int handle) {
     if (hostFileCalls.close(handle) == 0 || errno == EINTR) return 0;
     return errno;
+}
+
+// Closes the file of a record and takes the record out; a failure raises its code.
+void closeRecord(size_t index) {
+    char name[sizeof openFiles[index].name];  // the record is gone when the close fails
+    std::memcpy(name, openFiles[index].name, sizeof name);
+    hostFileName = name;
+    if (int err = closeHandle(removeFile(index))) raiseHostFailure("close", err);
+    hostFileName = nullptr;
 }
 
 int openRetrying(const char* path, int flags, mode_t mode) {
@@ -117,6 +128,7 @@ void openForOutput(std::string_view name, uint16_t fileNumber) {
     char path[maxNameLength + 1];
     std::memcpy(path, name.data(), name.size());
     path[name.size()] = '\0';
+    hostFileName = path;
 
     // Open the existing file write-only; create it only when there is none.
     FailedCall call = FailedCall::other;
@@ -125,13 +137,17 @@ void openForOutput(std::string_view name, uint16_t fileNumber) {
         call = FailedCall::create;
         handle = openRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     }
-    if (handle < 0) raiseError(errorCodeForErrno(errno, call));
+    if (handle < 0) raiseHostFailure(call == FailedCall::create ? "create" : "open", errno, call);
 
     if (int err = emptyFile(handle)) {
         closeHandle(handle);
-        raiseError(errorCodeForErrno(err));
+        raiseHostFailure("empty", err);
     }
-    openFiles[openCount++] = {fileNumber, handle};
+    OpenFile& opened = openFiles[openCount++];
+    opened.fileNumber = fileNumber;
+    opened.handle = handle;
+    std::memcpy(opened.name, path, name.size() + 1);
+    hostFileName = opened.name;
 }
 
 void writeTextItem(uint16_t fileNumber, std::string_view text) {
@@ -155,12 +171,12 @@ void writeTextLine(uint16_t fileNumber, std::string_view text) {
 void closeFile(uint16_t fileNumber) {
     size_t index = findFile(fileNumber);
     if (index == openCount) return;
-    if (int err = closeHandle(removeFile(index))) raiseError(errorCodeForErrno(err));
+    closeRecord(index);
 }
 
 void closeAllFiles() {
     while (openCount > 0)
-        if (int err = closeHandle(removeFile(openCount - 1))) raiseError(errorCodeForErrno(err));
+        closeRecord(openCount - 1);
 }
 
 void closeAllFilesAtEnd() {

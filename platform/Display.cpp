@@ -1,7 +1,9 @@
 // Display: the table of displays, the choice among them, and the calls to the one in use.
 #include "platform/Display.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +36,15 @@ struct DisplayProgress {
     double secondsInKeyWaits = 0;  // not counted in the digits a second
 };
 
-// The words of the wait in progress, and what ends it.
-struct DisplayWait {
-    bool announced = false;
-    bool endsWithEnter = false;
+// Keys typed ahead of the display's (the answers given on the command line): room for three
+// answers of at most 255 bytes and an Enter each.
+struct TypedAhead {
+    KeyPress keys[3 * (255 + 1)];
+    size_t start = 0, end = 0;
 };
+
+// Where LONGDIV_PICTURES stands: made (if missing) and its numbers read at the first picture.
+enum class PicturesDirectory { unprepared, ready, failed };
 
 // The choice of display and what the calls to it keep between them.
 struct DisplayState {
@@ -46,38 +52,74 @@ struct DisplayState {
     bool isOpen = false;
     char unavailableReason[600] = "";  // why the last display looked for cannot be had
     unsigned pictureNumber = 0;        // the last picture saved, counted over the whole run
-    bool windowLookedFor = false;      // the window's module is loaded at most once
-    const Display* window = nullptr;   // its row, once loaded
-    DisplayProgress progress;          // reset by every open
-    DisplayWait wait;
+    PicturesDirectory pictures = PicturesDirectory::unprepared;
+    TypedAhead typedAhead;
+    bool hintShown = false;        // a wait hint stands where the progress goes, until the next key
+    bool hintUntilEnter = false;   // ... or, for a line being typed, until its Enter
+    bool windowLookedFor = false;  // the window's module is loaded at most once
+    const Display* window = nullptr;  // its row, once loaded
+    DisplayProgress progress;         // reset by every open
 };
 DisplayState state;
 
 #ifdef LONGDIV_HAVE_WINDOW
-// The window display lives in a module beside the program, longdiv-window.so, loaded the
-// first time a window is looked for: a run without a window never loads SDL.
+// The window display lives in a module of its own, longdiv-window.so, loaded the first time a
+// window is looked for: a run without a window never loads SDL. It is looked for beside the
+// program (the build directory), where an install puts it relative to the program
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory
+// (for a copy of an installed program).
 const Display* findWindow() {
     if (state.windowLookedFor) return state.window;
     state.windowLookedFor = true;
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 32);
+    char program[4096];
+    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
         std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "the window display cannot be found: %s", std::strerror(errno));
         return nullptr;
     }
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    std::strcpy(slash != nullptr ? slash + 1 : path, "longdiv-window.so");
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
-    if (row == nullptr) {
-        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
-                      "the window display cannot be loaded: %s", dlerror());
-        return nullptr;
+    program[length] = '\0';
+    char* slash = std::strrchr(program, '/');
+    if (slash != nullptr) *slash = '\0';
+    constexpr const char* moduleName = "longdiv-window.so";
+    char places[3][4096];
+    std::snprintf(places[0], sizeof places[0], "%s", program);
+    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv", program);
+#ifdef LONGDIV_INSTALLED_MODULE_DIR
+    std::snprintf(places[2], sizeof places[2], "%s", LONGDIV_INSTALLED_MODULE_DIR);
+#else
+    places[2][0] = '\0';
+#endif
+    for (const char* place : places) {
+        if (*place == '\0') continue;
+        char path[4096 + 32];
+        std::snprintf(path, sizeof path, "%.4095s/%s", place, moduleName);
+        if (access(path, F_OK) != 0) continue;
+        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
+        if (row == nullptr) {
+            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
+                          "the window display cannot be loaded: %s", dlerror());
+            return nullptr;
+        }
+        state.window = static_cast<const Display*>(row);
+        return state.window;
     }
-    state.window = static_cast<const Display*>(row);
-    return state.window;
+    std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
+                  "the window display cannot be loaded: %s is neither beside the program (%.120s) "
+                  "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
+                  "both with cmake --install)",
+                  moduleName, program, program, places[2][0] != '\0' ? " nor in " : "", places[2]);
+    return nullptr;
+}
+
+// True when the environment names a display server, so that a window was to be expected.
+bool displayServerNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
 }
 #endif
 #ifdef LONGDIV_HAVE_TERMINAL
@@ -125,20 +167,80 @@ bool noKey(KeyPress*) {
     return false;
 }
 void noWait() {}
-void noText(const char*) {}
+void noProgress(const char*) {}
 void noClose() {}
-const Display missingDisplay = {"missing", noProbe, openMissing, noPresent, noKey,
-                                noWait,    noText,  noText,      noClose};
+const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
+                                noKey,     noWait,  noProgress,  noClose};
 
 // Progress: at most ten updates a second, from the second second of a run on.
 constexpr double progressInterval = 0.1;
 
+// Makes the directory and any missing parents (as mkdir -p); false with errno on failure.
+bool makeDirectories(const char* directory) {
+    char path[4096];
+    int length = std::snprintf(path, sizeof path, "%s", directory);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (char* at = path + 1;; ++at) {
+        if (*at != '/' && *at != '\0') continue;
+        char kept = *at;
+        *at = '\0';
+        struct stat info;
+        if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+        if (stat(path, &info) != 0) return false;
+        if (!S_ISDIR(info.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        *at = kept;
+        if (kept == '\0') return true;
+    }
+}
+
+// The highest NNNN of the screen-NNNN.png files in the directory, 0 when there is none.
+unsigned highestPictureNumber(const char* directory) {
+    unsigned highest = 0;
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return 0;
+    while (const dirent* entry = readdir(listing)) {
+        unsigned number = 0;
+        int used = 0;
+        if (std::sscanf(entry->d_name, "screen-%9u.png%n", &number, &used) == 1 &&
+            entry->d_name[used] == '\0' && number > highest)
+            highest = number;
+    }
+    closedir(listing);
+    return highest;
+}
+
+// Saves the picture of a key wait when LONGDIV_PICTURES names a directory. The directory is
+// made if it is missing, and the numbers go on after the pictures already there, so that a
+// second run adds to the first instead of overwriting it.
 void saveWaitPicture() {
-#ifdef LONGDIV_HAVE_PNG
+#ifndef LONGDIV_HAVE_PNG
+    return;  // no picture files in the page's build: the page saves its canvas itself
+#endif
     const char* directory = std::getenv("LONGDIV_PICTURES");
     if (directory == nullptr || *directory == '\0') return;
+    if (state.pictures == PicturesDirectory::failed) return;
+    if (state.pictures == PicturesDirectory::unprepared) {
+        if (!makeDirectories(directory)) {
+            std::fprintf(stderr, "longdiv: cannot make the pictures directory %s: %s\n", directory,
+                         std::strerror(errno));
+            state.pictures = PicturesDirectory::failed;
+            return;
+        }
+        state.pictureNumber = highestPictureNumber(directory);
+        state.pictures = PicturesDirectory::ready;
+    }
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
+    struct stat taken;
+    do
+        std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
+    while (stat(path, &taken) == 0);  // made meanwhile by another run into the same directory
+#ifdef LONGDIV_HAVE_PNG
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
                      std::strerror(errno));
@@ -161,18 +263,28 @@ void selectDisplay(const char* requested) {
         }
         return;
     }
-    // Keys from a pipe or a file mean no display, even on a desktop (in a page, the page's keys).
+    // Keys from a pipe or a file mean no display, even on a desktop (a page has no such pipe).
     state.active = &noneDisplay;
 #ifndef __EMSCRIPTEN__
     if (!isatty(STDIN_FILENO)) return;
 #endif
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
+#ifdef LONGDIV_HAVE_WINDOW
+        // A desktop user expects a window: a module that will not load is said, not hidden.
+        if (found == nullptr && row.find == findWindow && displayServerNamed())
+            std::fprintf(stderr, "longdiv: no window: %s\n", state.unavailableReason);
+#endif
         if (found != nullptr && found->probe()) {
             state.active = found;
             return;
         }
     }
+}
+
+void typeKeyAhead(KeyPress key) {
+    TypedAhead& typed = state.typedAhead;
+    if (typed.end < sizeof typed.keys / sizeof typed.keys[0]) typed.keys[typed.end++] = key;
 }
 
 const Display& currentDisplay() {
@@ -185,7 +297,6 @@ void useDisplay(const Display& row) {
 bool openDisplay() {
     if (state.isOpen) return true;
     state.progress = {};
-    state.wait = {};
     state.isOpen = state.active->open();
     return state.isOpen;
 }
@@ -207,9 +318,25 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     state.progress.shown = true;
 }
 
-void announceWait(const char* text, bool endsWithEnter) {
-    state.active->showWait(text);
-    state.wait = {true, endsWithEnter};
+void showWaitHint(const char* hint) {
+    if (!state.isOpen || state.active == &noneDisplay) return;
+    state.active->showProgress(hint);
+    state.hintShown = state.progress.shown = true;
+    state.hintUntilEnter = false;
+}
+
+void showTypingHint(const char* hint) {
+    // Only the page says it, in its status line; the window's title and the terminal's line
+    // below the screen keep to the key waits.
+    if (std::strcmp(state.active->name, "web") != 0) return;
+    showWaitHint(hint);
+    state.hintUntilEnter = true;
+}
+
+void announceMessage(std::string_view message) {
+    if (state.active != &noneDisplay) return;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
 }
 
 void presentForKeyWait() {
@@ -223,10 +350,16 @@ void presentForTyping() {
 }
 
 bool takeKey(KeyPress* key) {
+    TypedAhead& typed = state.typedAhead;
+    if (typed.start < typed.end) {
+        *key = typed.keys[typed.start++];
+        return true;
+    }
     if (!state.active->takeKey(key)) return false;
-    if (state.wait.announced && (!state.wait.endsWithEnter || key->character == 13)) {
-        state.active->showWait("");
-        state.wait.announced = false;
+    if (state.hintShown && (!state.hintUntilEnter || key->character == 13)) {
+        state.hintShown = false;
+        state.active->showProgress("");  // the progress comes back with the next digit line
+        state.progress.last = 0;
     }
     if (state.progress.keyWaitStart >= 0) {
         state.progress.secondsInKeyWaits += secondsNow() - state.progress.keyWaitStart;
@@ -235,13 +368,13 @@ bool takeKey(KeyPress* key) {
     return true;
 }
 void awaitKey() {
+    if (state.typedAhead.start < state.typedAhead.end) return;
     state.active->awaitKey();
 }
 
 void closeDisplay() {
     if (state.progress.shown) state.active->showProgress("");
     state.progress.shown = false;
-    state.wait.announced = false;
     state.active->close();
     state.isOpen = false;
 }

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/ErrorWords.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ using namespace errorCode;
 const HostFileCalls realHostFileCalls = {hostOpen, ::write, ::lseek, ::ftruncate, ::close};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
+
+const char* hostFileName = nullptr;
 
 ErrorCode errorCodeForErrno(int err, FailedCall call) {
     switch (err) {
@@ -59,16 +64,24 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
     }
 }
 
+void raiseHostFailure(const char* action, int err, FailedCall call) {
+    ErrorCode code = err != 0 ? errorCodeForErrno(err, call) : diskFull;
+    noteFailure(code, "cannot %s %s: %s", action,
+                hostFileName != nullptr ? hostFileName : "the file",
+                err != 0 ? std::strerror(err) : "nothing more could be written (the disk is full)");
+    raiseError(code);
+}
+
 void writeAllBytes(int handle, const char* bytes, size_t count) {
     while (count > 0) {
         ssize_t written = hostFileCalls.write(handle, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            raiseError(errorCodeForErrno(errno));
+            raiseHostFailure("write", errno);
         }
         // A write that stores nothing and reports nothing would be repeated forever: the disk is
         // full as far as this program can tell.
-        if (written == 0) raiseError(diskFull);
+        if (written == 0) raiseHostFailure("write", 0);
         bytes += written;
         count -= static_cast<size_t>(written);
     }

@@ -7,6 +7,7 @@
 //   hostFileCalls.open / lseek / ftruncate / close   used directly by the sequential file
 //   writeAllBytes()                                  every write, with the retry rules below
 //   errorCodeForErrno()                              every failure, to its run-time error code
+//   raiseHostFailure()                               every failure: its code, with its words
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +43,16 @@ enum class FailedCall : uint8_t { other, create };
 //   ENOMEM 7                     EBADF 51              ENXIO, ENODEV 68 (device unavailable)
 //   ENOMEDIUM 71 (not ready)     anything else 75
 ErrorCode errorCodeForErrno(int err, FailedCall call = FailedCall::other);
+
+// The name of the file that the calls work on, for the words of a failure; the file layer sets
+// it before it calls (nullptr: "the file").
+extern const char* hostFileName;
+
+// Raises the code of a host failure (errorCodeForErrno) after noting it in words: "cannot
+// <action> <hostFileName>: <the system's reason>", such as "cannot write answer.txt: No space
+// left on device". An err of 0 is a write that stored nothing without a reason.
+[[noreturn]] void raiseHostFailure(const char* action, int err,
+                                   FailedCall call = FailedCall::other);
 
 // Writes all count bytes (count > 0) to the handle, or raises. An interrupted call is repeated
 // and a short write is continued from where it stopped, so only a real failure ends it: its

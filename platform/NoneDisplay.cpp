@@ -149,11 +149,9 @@ void showNoneProgress(const char* text) {
     std::fflush(stderr);
 }
 
-void showNoneWait(const char*) {}
 void closeNone() {}
 
 }  // namespace
 
-extern const Display noneDisplay = {"none",           probeNone,    openNone,
-                                    presentNone,      takeNoneKey,  awaitNoneKey,
-                                    showNoneProgress, showNoneWait, closeNone};
+extern const Display noneDisplay = {"none",      probeNone,    openNone,         presentNone,
+                                    takeNoneKey, awaitNoneKey, showNoneProgress, closeNone};

@@ -403,11 +403,24 @@ void drawProgressLine() {
     append("\033[K");
 }
 
+// The notice of a terminal below 80 x 30: the longest of its forms that fits the width, so that
+// a narrow terminal still reads it whole.
 void drawSizeNotice() {
-    char notice[160];
-    std::snprintf(notice, sizeof notice,
+    char forms[4][160];
+    std::snprintf(forms[0], sizeof forms[0],
                   " longdiv needs a terminal of at least %d x %d; this one is %d x %d ",
                   gridColumns, gridRows, tty.terminalColumns, tty.terminalRows);
+    std::snprintf(forms[1], sizeof forms[1], " needs %d x %d, has %d x %d ", gridColumns, gridRows,
+                  tty.terminalColumns, tty.terminalRows);
+    std::snprintf(forms[2], sizeof forms[2], " needs %dx%d ", gridColumns, gridRows);
+    std::snprintf(forms[3], sizeof forms[3], "%dx%d", gridColumns, gridRows);
+    const char* notice = forms[3];
+    for (const char* form : forms) {
+        if (static_cast<int>(std::strlen(form)) <= tty.terminalColumns) {
+            notice = form;
+            break;
+        }
+    }
     moveTo(tty.terminalRows - 1, 0);
     resetPen();
     append("\033[7m");
@@ -814,11 +827,8 @@ void closeTerminal() {
     tty.displayOpen = false;
 }
 
-// The line below the screen shows the progress only.
-void showTerminalWait(const char*) {}
-
 }  // namespace
 
-extern const Display terminalDisplay = {"terminal",           probeTerminal,    openTerminal,
-                                        presentTerminal,      takeTerminalKey,  awaitTerminalKey,
-                                        showTerminalProgress, showTerminalWait, closeTerminal};
+extern const Display terminalDisplay = {"terminal",           probeTerminal,   openTerminal,
+                                        presentTerminal,      takeTerminalKey, awaitTerminalKey,
+                                        showTerminalProgress, closeTerminal};

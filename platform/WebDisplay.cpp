@@ -169,12 +169,9 @@ void awaitWebKey() {
     stopAsked();
 }
 
+// The progress, and what the program waits for (the hints come the same way).
 void showWebProgress(const char* text) {
     if (pageOpen) pagePostText("progress", text);
-}
-
-void showWebWait(const char* text) {
-    if (pageOpen) pagePostText("wait", text);
 }
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
@@ -184,6 +181,5 @@ void closeWeb() {
 
 }  // namespace
 
-extern const Display webDisplay = {"web",           probeWeb,    openWeb,
-                                   presentWeb,      takeWebKey,  awaitWebKey,
-                                   showWebProgress, showWebWait, closeWeb};
+extern const Display webDisplay = {"web",      probeWeb,    openWeb,         presentWeb,
+                                   takeWebKey, awaitWebKey, showWebProgress, closeWeb};

@@ -158,6 +158,11 @@ uint8_t modifiedScan(uint8_t plain, SDL_Keymod held) {
 void takeKeyPress(const SDL_Keysym& pressed) {
     SDL_Keymod held = static_cast<SDL_Keymod>(pressed.mod);
     bool ctrl = (held & KMOD_CTRL) != 0, alt = (held & (KMOD_ALT | KMOD_MODE)) != 0;
+    // Ctrl-C and Ctrl-Break end the run, as Ctrl-C does in a terminal.
+    if (ctrl && (pressed.sym == SDLK_c || pressed.scancode == SDL_SCANCODE_PAUSE)) {
+        requestInterrupt(SIGINT);
+        return;
+    }
     switch (pressed.scancode) {
         case SDL_SCANCODE_RETURN:
         case SDL_SCANCODE_KP_ENTER:
@@ -285,27 +290,41 @@ bool startVideo(char* why, size_t whySize) {
     return true;
 }
 
-// LONGDIV_SCALE when it names a whole factor, else the largest whole factor that fits the
-// screen's usable area, at least 1.
-int windowScale() {
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked != nullptr && *asked != '\0') {
-        char* end = nullptr;
-        errno = 0;
-        long scale = std::strtol(asked, &end, 10);
-        if (errno == 0 && *end == '\0' && scale >= 1 && scale <= largestScale)
-            return static_cast<int>(scale);
-        std::fprintf(stderr,
-                     "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d; the window "
-                     "takes the largest scale that fits the screen\n",
-                     asked, largestScale);
-    }
+// The largest whole factor that fits the screen's usable area, at least 1 (1 when the screen
+// does not say).
+int fittingScale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     int scale = usable.w / surfaceWidth < usable.h / surfaceHeight ? usable.w / surfaceWidth
                                                                    : usable.h / surfaceHeight;
     if (scale > largestScale) scale = largestScale;
     return scale < 1 ? 1 : scale;
+}
+
+// LONGDIV_SCALE when it names a whole factor whose window fits the screen, else the largest
+// that fits; a scale asked for and not taken is said on standard error.
+int windowScale() {
+    int fitting = fittingScale();
+    const char* asked = std::getenv("LONGDIV_SCALE");
+    if (asked == nullptr || *asked == '\0') return fitting;
+    char* end = nullptr;
+    errno = 0;
+    long scale = std::strtol(asked, &end, 10);
+    if (errno != 0 || *end != '\0' || scale < 1 || scale > largestScale) {
+        std::fprintf(stderr,
+                     "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d; the window "
+                     "takes the largest scale that fits the screen, %d\n",
+                     asked, largestScale, fitting);
+        return fitting;
+    }
+    if (scale > fitting) {
+        std::fprintf(stderr,
+                     "longdiv: LONGDIV_SCALE=%ld would make a window of %ld x %ld, larger than the "
+                     "screen; the window takes scale %d, the largest that fits\n",
+                     scale, scale * surfaceWidth, scale * surfaceHeight, fitting);
+        return fitting;
+    }
+    return static_cast<int>(scale);
 }
 
 void stopVideo() {
@@ -583,11 +602,8 @@ void closeWindow() {
     state.keysStart = state.keysCount = 0;
 }
 
-// The title shows the progress only.
-void showWindowWait(const char*) {}
-
 }  // namespace
 
-extern const Display windowDisplay = {"window",           probeWindow,    openWindow,
-                                      presentWindow,      takeWindowKey,  awaitWindowKey,
-                                      showWindowProgress, showWindowWait, closeWindow};
+extern const Display windowDisplay = {"window",           probeWindow,   openWindow,
+                                      presentWindow,      takeWindowKey, awaitWindowKey,
+                                      showWindowProgress, closeWindow};

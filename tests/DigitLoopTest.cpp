@@ -56,9 +56,8 @@ bool takeScripted(KeyPress* key) {
 void awaitScripted() {}
 void progressScripted(const char*) {}
 void closeScripted() {}
-const Display scriptedDisplay = {"scripted",       probeScripted,    openScripted,
-                                 presentScripted,  takeScripted,     awaitScripted,
-                                 progressScripted, progressScripted, closeScripted};
+const Display scriptedDisplay = {"scripted",   probeScripted, openScripted,     presentScripted,
+                                 takeScripted, awaitScripted, progressScripted, closeScripted};
 
 struct RunRecord {
     std::vector<std::string> digitLines;

@@ -57,6 +57,7 @@ struct RunCase {
     std::string keys;
     std::string placesText, divisionText, integerPart;
     std::vector<std::string> digitLines;
+    std::string messages = "";  // the screen's messages, also on standard error
 };
 
 // Runs that end normally, each checked line by line.
@@ -82,8 +83,15 @@ TEST(EndToEndTest, CompleteRuns) {
          " 5",
          " 22 / 7 =",
          "3",
-         {" 1 4 2 8 5"}},
-        {"negative divisor", "22\n-7\n3\n", " 3", " 22 / 7 =", "3", {" 1 4 2"}},
+         {" 1 4 2 8 5"},
+         "Absolute value will be shown.\n"},
+        {"negative divisor",
+         "22\n-7\n3\n",
+         " 3",
+         " 22 / 7 =",
+         "3",
+         {" 1 4 2"},
+         "Absolute value will be shown.\n"},
         {"negative zero is not negative", "-0\n7\n3\n", " 3", " 0 / 7 =", "0", {" 0 0 0"}},
         {"integer part beyond 16 bits goes on",
          "40000\n1\n3\n",
@@ -104,7 +112,7 @@ TEST(EndToEndTest, CompleteRuns) {
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, c.keys);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardError, c.messages);
         expectCompleteFile(readFile(directory.file("answer.txt")), c.placesText, c.divisionText,
                            c.integerPart, c.digitLines);
     }
@@ -151,14 +159,15 @@ TEST(EndToEndTest, LineEditorKeys) {
     EXPECT_EQ(lines[3], "\" 1E+254 / 3 =\"");
 }
 
-// A zero divisor is refused: no file is created or touched, and the status says so.
+// A zero divisor is refused: no file is created or touched, and the status and the message on
+// standard error say so (a refusal in a pipe is not silent).
 TEST(EndToEndTest, ZeroDivisorTouchesNoFile) {
     for (const char* divisor : {"0", "-0", "1E-400", ""}) {
         SCOPED_TRACE(divisor);
         TempDirectory directory;
         RunResult result = runLongdiv(directory.path, std::string("22\n") + divisor + "\n5\n");
         EXPECT_EQ(result.exitStatus, 1);
-        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardError, "Error! Can't Divide by 0\n");
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
     }
     TempDirectory directory;
@@ -167,7 +176,15 @@ TEST(EndToEndTest, ZeroDivisorTouchesNoFile) {
     EXPECT_EQ(readFile(directory.file("answer.txt")), "keep me\r\n");
 }
 
-const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\n)");
+// The report and the line in words after it.
+const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\nlongdiv: [^\n]+\n)");
+
+// The words after the report of a run that failed with the code.
+std::string errorWords(const RunResult& result) {
+    size_t reportEnd = result.standardError.find('\n');
+    if (reportEnd == std::string::npos) return "";
+    return result.standardError.substr(reportEnd + 1);
+}
 
 // Run-time errors: the report on standard error, the code as the status, the file as far as
 // it got.
@@ -180,7 +197,19 @@ TEST(EndToEndTest, RunTimeErrors) {
         EXPECT_EQ(result.exitStatus, 6);
         EXPECT_TRUE(std::regex_match(result.standardError, match, reportLine))
             << result.standardError;
+        EXPECT_EQ(errorWords(result).rfind("longdiv: overflow", 0), 0u) << result.standardError;
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    {
+        SCOPED_TRACE("CGASNOWCHK makes the adapter a CGA: no picture, and the words say why");
+        TempDirectory directory;
+        RunOptions options;
+        options.environment = {"CGASNOWCHK=yes"};
+        RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
+        EXPECT_EQ(result.exitStatus, 5);
+        EXPECT_EQ(result.standardError,
+                  "Error 5 at pgm-ctr: 1\nlongdiv: the display adapter counts as a CGA "
+                  "(CGASNOWCHK is set), which cannot show the 640 x 480, 16-colour picture\n");
     }
     {
         SCOPED_TRACE("an exponent beyond the extended range overflows too");
@@ -239,6 +268,7 @@ TEST(EndToEndTest, FileFailures) {
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
         EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot open answer.txt: Permission denied\n");
         EXPECT_EQ(readFile(path), "old\r\n");
     }
     {
@@ -248,6 +278,7 @@ TEST(EndToEndTest, FileFailures) {
         chmod(directory.path.c_str(), 0555);
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot create answer.txt: Permission denied\n");
     }
     {
         SCOPED_TRACE("the current directory removed: path not found, 76");
@@ -258,6 +289,8 @@ TEST(EndToEndTest, FileFailures) {
         removing.prefix = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\""};
         RunResult result = runLongdiv(gone, "22\n7\n5\n", removing);
         EXPECT_EQ(result.exitStatus, 76) << result.standardError;
+        EXPECT_EQ(errorWords(result),
+                  "longdiv: cannot create answer.txt: No such file or directory\n");
     }
 }
 
@@ -270,6 +303,7 @@ TEST(EndToEndTest, FullDisk) {
     RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
     EXPECT_EQ(result.exitStatus, 61) << result.standardError;
     EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+    EXPECT_EQ(errorWords(result), "longdiv: cannot write answer.txt: No space left on device\n");
     std::string bytes = readFile(directory.file("answer.txt"));
     EXPECT_LE(bytes.size(), 8192u);
     size_t lastEnd = bytes.rfind("\r\n");
@@ -315,6 +349,140 @@ TEST(EndToEndTest, EndOfInputNeverHangs) {
         EXPECT_FALSE(result.timedOut);
         EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.exitStatus;
     }
+}
+
+// The command line: the usage and the version, the three answers given as arguments (typed
+// before standard input's keys), and the refusals.
+TEST(EndToEndTest, CommandLine) {
+    const std::string divisionOf22By7 = "\" 22 / 7 =\"";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string keys;
+        int exitStatus;
+        std::string outputStart;   // what standard output begins with
+        std::string errorStart;    // what standard error begins with
+        std::string divisionLine;  // line 4 of answer.txt, empty when there is no file
+    } cases[] = {
+        {"--help", {"--help"}, "", 0, "Usage: longdiv [TOP [BOTTOM [PLACES]]]\n", "", ""},
+        {"-h", {"-h"}, "", 0, "Usage: longdiv", "", ""},
+        {"--version", {"--version"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"all three answers", {"22", "7", "5"}, "", 0, "", "", divisionOf22By7},
+        {"one answer, then standard input", {"22"}, "7\n5\n", 0, "", "", divisionOf22By7},
+        {"a negative answer is no option",
+         {"-22", "7", "5"},
+         "",
+         0,
+         "",
+         "Absolute value will be shown.\n",
+         divisionOf22By7},
+        {"-- ends the options", {"--", "-.5", "-2", "1"}, "", 0, "", "Absolute", "\" .5 / 2 =\""},
+        {"an unknown option",
+         {"--frobnicate"},
+         "22\n7\n5\n",
+         2,
+         "",
+         "longdiv: unknown option '--frobnicate'\n\nUsage: longdiv",
+         ""},
+        {"a fourth answer", {"1", "2", "3", "4"}, "", 2, "", "longdiv: one argument too many", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = c.arguments;
+        RunResult result = runLongdiv(directory.path, c.keys, options);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.standardError;
+        EXPECT_EQ(result.standardOutput.rfind(c.outputStart, 0), 0u) << result.standardOutput;
+        if (c.outputStart.empty()) {
+            EXPECT_EQ(result.standardOutput, "");
+        }
+        EXPECT_EQ(result.standardError.rfind(c.errorStart, 0), 0u) << result.standardError;
+        if (c.errorStart.empty()) {
+            EXPECT_EQ(result.standardError, "");
+        }
+        if (c.divisionLine.empty()) {
+            EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+            continue;
+        }
+        std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[3], c.divisionLine);
+    }
+}
+
+// The usage names every setting the program reads, and the exit statuses.
+TEST(EndToEndTest, HelpNamesEverySetting) {
+    TempDirectory directory;
+    RunOptions options;
+    options.arguments = {"--help"};
+    RunResult result = runLongdiv(directory.path, "", options);
+    ASSERT_EQ(result.exitStatus, 0);
+    for (const char* name : {"LONGDIV_DISPLAY", "window", "terminal", "none", "LONGDIV_PICTURES",
+                             "LONGDIV_SCALE", "CGASNOWCHK", "HERC", "VGA", "answer.txt",
+                             "Top #:", "Bottom #:", "Decimal Places #:", "Exit status", "130"})
+        EXPECT_NE(result.standardOutput.find(name), std::string::npos) << name;
+}
+
+// LONGDIV_PICTURES: a missing directory is made, parents too; a second run into it keeps the
+// first run's pictures and numbers its own after them.
+TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
+    TempDirectory directory;
+    std::string pictures = directory.file("shots/of/today");
+    RunOptions options;
+    options.environment = {"LONGDIV_PICTURES=" + pictures};
+    ASSERT_EQ(runLongdiv(directory.path, "22\n7\n5\n", options).exitStatus, 0);
+    std::string first = readFile(pictures + "/screen-0001.png");
+    ASSERT_FALSE(first.empty());
+    // The notice brings one more wait: pictures 2 (the notice) and 3 (the final wait).
+    RunResult second = runLongdiv(directory.path, "-1\n3\n5\n", options);
+    ASSERT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(readFile(pictures + "/screen-0001.png"), first);
+    EXPECT_TRUE(fileExists(pictures + "/screen-0002.png"));
+    EXPECT_TRUE(fileExists(pictures + "/screen-0003.png"));
+    EXPECT_FALSE(fileExists(pictures + "/screen-0004.png"));
+
+    // A directory that cannot be made is said once, and the run goes on.
+    writeFile(directory.file("plain"), "");
+    options.environment = {"LONGDIV_PICTURES=" + directory.file("plain/sub")};
+    RunResult blocked = runLongdiv(directory.path, "-1\n3\n5\n", options);
+    EXPECT_EQ(blocked.exitStatus, 0);
+    EXPECT_EQ(blocked.standardError,
+              "Absolute value will be shown.\nlongdiv: cannot make the "
+              "pictures directory " +
+                  directory.file("plain/sub") + ": Not a directory\n");
+}
+
+// cmake --install puts the program, its window module, the manual page and the font's licence
+// under the prefix; the installed program runs, and man renders the page.
+TEST(EndToEndTest, InstallIntoAPrefix) {
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    for (const char* file : {"bin/longdiv", "share/man/man1/longdiv.1",
+                             "share/doc/longdiv/OFL-1.1.txt", "share/doc/longdiv/README.font"})
+        EXPECT_TRUE(fileExists(prefix.file(file))) << file;
+#ifdef LONGDIV_HAVE_WINDOW
+    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/longdiv-window.so")));
+#endif
+    TempDirectory directory;
+    RunOptions options;
+    options.program = prefix.file("bin/longdiv");
+    options.arguments = {"22", "7", "5"};
+    RunResult result = runLongdiv(directory.path, "", options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
+
+    if (!fileExists("/usr/bin/man")) GTEST_SKIP() << "the page was not rendered: no man (man-db)";
+    testrun::Spawn man;
+    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1")};
+    man.environment = {"PATH=/usr/bin:/bin", "MANWIDTH=80"};
+    std::string page;
+    ASSERT_EQ(testrun::runCommand(man, 30, &page), 0) << page;
+    for (const char* part : {"longdiv - long division", "SYNOPSIS", "LONGDIV_DISPLAY",
+                             "LONGDIV_PICTURES", "answer.txt", "EXIT STATUS", "EXAMPLES"})
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
 }
 
 // The picture of the final wait: the integer part at pixel (1, 1), the next digits on row 2.

@@ -11,12 +11,8 @@
 namespace {
 
 std::deque<KeyPress> queued;
-bool probeQueued() {
-    return true;
-}
-bool openQueued() {
-    return true;
-}
+bool probeQueued() { return true; }
+bool openQueued() { return true; }
 void presentQueued(bool) {}
 bool takeQueued(KeyPress* key) {
     if (queued.empty()) return false;
@@ -27,9 +23,8 @@ bool takeQueued(KeyPress* key) {
 void awaitQueued() {}
 void progressQueued(const char*) {}
 void closeQueued() {}
-const Display queuedDisplay = {"queued",       probeQueued,    openQueued,
-                               presentQueued,  takeQueued,     awaitQueued,
-                               progressQueued, progressQueued, closeQueued};
+const Display queuedDisplay = {"queued",   probeQueued, openQueued,     presentQueued,
+                               takeQueued, awaitQueued, progressQueued, closeQueued};
 
 TEST(KeyboardInputTest, PollKeyTexts) {
     useDisplay(queuedDisplay);

@@ -1,6 +1,6 @@
 // Starts the tests' child processes, all through spawnProcess, and runs the built longdiv as a
 // user would: in a directory of its own, keys on standard input, no display unless asked;
-// collects the exit status, standard error and answer.txt.
+// collects the exit status, standard output and error, and answer.txt.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@ namespace testrun {
 struct RunResult {
     int exitStatus = -1;  // the status, or 128 + signal when killed; -1 when it had to be stopped
     std::string standardError;
+    std::string standardOutput;
     bool timedOut = false;
 };
 
@@ -182,6 +183,8 @@ inline int runCommand(Spawn spawn, double seconds, std::string* output = nullptr
 struct RunOptions {
     std::vector<std::string> environment;  // NAME=value entries added to a minimal environment
     std::vector<std::string> prefix;       // a command to run longdiv under (setpriv ...)
+    std::vector<std::string> arguments;    // longdiv's own arguments
+    std::string program = LONGDIV_BINARY;  // the longdiv to run (an installed one)
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
@@ -193,9 +196,11 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     // The keys and the report live outside the run's directory, which may be full or removed.
     char inputPattern[] = "/tmp/longdiv-keys-XXXXXX";
     char errorPattern[] = "/tmp/longdiv-stderr-XXXXXX";
+    char outputPattern[] = "/tmp/longdiv-stdout-XXXXXX";
     close(mkstemp(inputPattern));
     close(mkstemp(errorPattern));
-    std::string inputPath = inputPattern, errorPath = errorPattern;
+    close(mkstemp(outputPattern));
+    std::string inputPath = inputPattern, errorPath = errorPattern, outputPath = outputPattern;
     writeFile(inputPath, input);
     // The run's own entries first: the first of two entries with one name is the one read.
     Spawn spawn;
@@ -203,9 +208,11 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
         spawn.environment.push_back(entry);
     spawn.command = options.prefix;
-    spawn.command.push_back(LONGDIV_BINARY);
+    spawn.command.push_back(options.program);
+    spawn.command.insert(spawn.command.end(), options.arguments.begin(), options.arguments.end());
     spawn.directory = directory;
     spawn.input = inputPath;
+    spawn.output = outputPath;
     spawn.errors = errorPath;
     pid_t child = spawnProcess(spawn);
     RunResult result;
@@ -233,9 +240,21 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     if (!result.timedOut)
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.standardError = readFile(errorPath);
+    result.standardOutput = readFile(outputPath);
     unlink(inputPath.c_str());
     unlink(errorPath.c_str());
+    unlink(outputPath.c_str());
     return result;
+}
+
+// Installs the build as a user does, cmake --install into the prefix; true when it worked.
+inline bool installBuild(const std::string& prefix) {
+    std::string binary = LONGDIV_BINARY;
+    Spawn install;
+    install.command = {"cmake", "--install", binary.substr(0, binary.rfind('/')), "--prefix",
+                       prefix};
+    install.environment = {"PATH=/usr/bin:/bin"};
+    return runCommand(install, 120) == 0;
 }
 
 }  // namespace testrun

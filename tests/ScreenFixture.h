@@ -47,9 +47,8 @@ inline void scriptClose() {
     ++script.closes;
 }
 
-inline const Display scriptedDisplay = {"scripted",     scriptProbe,    scriptOpen,
-                                        scriptPresent,  scriptTakeKey,  scriptAwait,
-                                        scriptProgress, scriptProgress, scriptClose};
+inline const Display scriptedDisplay = {"scripted",    scriptProbe, scriptOpen,     scriptPresent,
+                                        scriptTakeKey, scriptAwait, scriptProgress, scriptClose};
 
 // The code of the run-time error that an action raises, 0 when it raises none.
 template <typename Action>

@@ -525,19 +525,26 @@ TEST_F(TerminalDisplayTest, PictureOfThirdsThenCtrlC) {
     EXPECT_EQ(answer.substr(answer.size() - 2), "\r\n");
 }
 
-// The two messages, each shown until a key: the refused divisor ends there (status 1, no
-// file); the absolute values go on to a normal run.
+// The two messages, each shown until a key, and the line below the screen says what the key
+// does: the refused divisor ends there (status 1, no file); the absolute values go on to a
+// normal run.
 TEST_F(TerminalDisplayTest, MessagesWaitForAKey) {
     struct MessageCase {
         std::vector<std::string> inputs;
         std::string message;
+        std::string hint;  // on the line below the screen
         int status;
         std::string divisionLine;  // "" when no file may exist
     };
     const MessageCase cases[] = {
-        {{"5", "Enter", "0", "Enter", "3", "Enter"}, "Error! Can't Divide by 0", 1, ""},
+        {{"5", "Enter", "0", "Enter", "3", "Enter"},
+         "Error! Can't Divide by 0",
+         "press a key to end",
+         1,
+         ""},
         {{"-7", "Enter", "2", "Enter", "3", "Enter"},
          "Absolute value will be shown.",
+         "press a key to go on",
          0,
          "\" 7 / 2 =\""},
     };
@@ -548,9 +555,11 @@ TEST_F(TerminalDisplayTest, MessagesWaitForAKey) {
         run.keys(c.inputs);
         ASSERT_TRUE(run.waitForRow(0, c.message));
         EXPECT_EQ(rowText(run.plain(), 1), "");
+        EXPECT_TRUE(run.waitForRow(30, c.hint));
         run.keys({"Space"});
         if (c.status == 0) {
             ASSERT_TRUE(run.waitForPicture());  // 3.5 at the final wait
+            EXPECT_TRUE(run.waitForRow(30, "press a key to finish"));
             run.keys({"Space"});
         }
         EXPECT_EQ(run.exitStatus(), c.status);
@@ -636,9 +645,22 @@ TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsWorking) {
     run.startLongdiv();
     run.keys({"42"});
     ASSERT_TRUE(run.waitForRow(0, "Top #:42"));
-    run.tmux({"resize-window", "-t", "run", "-x", "70", "-y", "24"});
-    ASSERT_TRUE(
-        run.waitForRow(23, " longdiv needs a terminal of at least 80 x 30; this one is 70 x 24"));
+    // The notice in the longest form that fits the width, never cut.
+    const struct {
+        int columns, rows;
+        const char* notice;
+    } sizes[] = {
+        {8, 10, "80x30"},
+        {14, 10, " needs 80x30"},
+        {60, 20, " needs 80 x 30, has 60 x 20"},
+        {70, 24, " longdiv needs a terminal of at least 80 x 30; this one is 70 x 24"},
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.columns);
+        run.tmux({"resize-window", "-t", "run", "-x", std::to_string(size.columns), "-y",
+                  std::to_string(size.rows)});
+        ASSERT_TRUE(run.waitForRow(size.rows - 1, size.notice));
+    }
     EXPECT_EQ(rowText(run.plain(), 0), "Top #:42");
     run.keys({"Enter", "7"});
     ASSERT_TRUE(run.waitForRow(1, "Bottom #:7"));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,9 +54,9 @@ const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 // /dev/null (or on the named terminal, then its controlling one), standard error into the
 // directory's .stderr.
 pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
-                   const std::string& terminal = "") {
+                   const std::string& terminal = "", const std::string& program = LONGDIV_BINARY) {
     testrun::Spawn spawn;
-    spawn.command = {LONGDIV_BINARY};
+    spawn.command = {program};
     spawn.environment = std::move(env);
     spawn.directory = directory.path;
     spawn.errors = directory.file(".stderr");
@@ -145,6 +146,7 @@ struct WindowRun {
     pid_t pid = -1;
     TempDirectory directory;
     std::string windowId;
+    std::string program = LONGDIV_BINARY;
 
     std::string pictures() const { return directory.file("pictures"); }
     std::string picture(int number) const {
@@ -162,7 +164,7 @@ struct WindowRun {
                                         "LONGDIV_PICTURES=" + pictures(),
                                         noLeakCheck};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        pid = startLongdiv(directory, env);
+        pid = startLongdiv(directory, env, "", program);
     }
 
     // Finds the window and gives it the keyboard.
@@ -341,6 +343,49 @@ std::string windowName(const XServer& server, const std::string& windowId) {
     return name.substr(0, name.find('\n'));
 }
 
+// Waits until the window's title is the text (the window's thread sets it a moment later).
+bool waitForTitle(const XServer& server, const std::string& windowId, const std::string& title,
+                  double seconds = 10) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    std::string name;
+    while (Clock::now() < deadline) {
+        name = windowName(server, windowId);
+        if (name == title) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the window's title is \"" << name << "\", not \"" << title << "\"";
+    return false;
+}
+
+// What a windowed run waits for stands in the window's title, outside the picture: the notice
+// wait and the final wait. A scale too large for the screen (3 for 1280 x 1024) is said and
+// the largest that fits is taken.
+TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server, {"LONGDIV_SCALE=3"});
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    EXPECT_EQ(windowName(server, run.windowId), "longdiv");
+    Geometry at = windowGeometry(server, run.windowId);
+    EXPECT_EQ(at.width, 1280);
+    EXPECT_EQ(at.height, 960);
+
+    pressKeys(server, {"minus", "2", "2", "Return", "7", "Return", "5", "Return"});
+    testrun::Picture picture;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &picture)) << run.standardError();
+    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to go on"));
+    pressKeys(server, {"space"});
+    ASSERT_TRUE(waitForPicture(run.picture(2), &picture)) << run.standardError();
+    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to finish"));
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardError(),
+              "longdiv: LONGDIV_SCALE=3 would make a window of 1920 x 1440, larger than the "
+              "screen; the window takes scale 2, the largest that fits\n");
+}
+
 // The run of the issue: 22, Enter, 7, Enter, 5, Enter typed into the window; at the final wait
 // the window shows the saved picture, scaled by 2 (the largest whole factor that fits 1280 x
 // 1024); a key ends the run.
@@ -418,18 +463,22 @@ TEST(WindowDisplayTest, EditingKeysTypedAhead) {
 }
 
 // Every way a windowed run can be cut short at a wait ends it as an interrupt, the window
-// closed and every line written: the first page of 1 / 7 to a billion places is full, so the
-// file holds the header and 499 digit lines.
+// closed and every line written (the title says what the wait is for): the first page of 1 / 7 to a
+// billion places is full, so the file holds the header and 499 digit lines.
 TEST(WindowDisplayTest, EndsOfARunCutShort) {
     REQUIRE_X_TOOLS();
     struct Case {
         const char* name;
         int exitStatus;
         const char* report;
+        const char* key;  // typed into the window, or nullptr
     } cases[] = {
-        {"the window closed", 130, ""},
-        {"SIGTERM", 143, ""},
-        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n"},
+        {"the window closed", 130, "", nullptr},
+        {"Ctrl-C", 130, "", "ctrl+c"},
+        {"Ctrl-Break", 130, "", "ctrl+Pause"},
+        {"SIGTERM", 143, "", nullptr},
+        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,8 +490,11 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
         pressKeys(server, {"1", "Return", "7", "Return", "1", "e", "9", "Return"});
         testrun::Picture pageWait;
         ASSERT_TRUE(waitForPicture(run.picture(1), &pageWait)) << run.standardError();
+        EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - page 1 is full: press a key"));
 
-        if (c.exitStatus == 130) {
+        if (c.key != nullptr) {
+            pressKeys(server, {c.key});
+        } else if (c.exitStatus == 130) {
             ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
         }
         if (c.exitStatus == 143) kill(run.pid, SIGTERM);
@@ -458,8 +510,8 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
     }
 }
 
-// A run-time error in a windowed run: the report alone goes to standard error (nothing of the
-// window's closing), and the status is the error's.
+// A run-time error in a windowed run: the report and its words alone go to standard error
+// (nothing of the window's closing), and the status is the error's.
 TEST(WindowDisplayTest, ErrorReportAfterTheWindow) {
     REQUIRE_X_TOOLS();
     XServer server;
@@ -469,7 +521,8 @@ TEST(WindowDisplayTest, ErrorReportAfterTheWindow) {
     ASSERT_TRUE(run.findWindow(server)) << run.standardError();
     pressKeys(server, {"1", "E", "4", "0", "0", "Return"});
     EXPECT_EQ(run.wait(), 6);
-    EXPECT_EQ(run.standardError(), "Error 6 at pgm-ctr: 3\n");
+    EXPECT_EQ(run.standardError().rfind("Error 6 at pgm-ctr: 3\nlongdiv: overflow", 0), 0u)
+        << run.standardError();
 }
 
 struct KeyCase {
@@ -668,6 +721,54 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
     }
 }
 
+// An installed program finds its window module where the install put it, relative to itself;
+// a copy with no module anywhere near says why before it goes on without a window.
+TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
+    REQUIRE_X_TOOLS();
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    {
+        WindowRun run;
+        run.program = prefix.file("bin/longdiv");
+        run.start(server);
+        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+        pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+        testrun::Picture finalWait;
+        ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
+        pressKeys(server, {"Return"});
+        ASSERT_EQ(run.wait(), 0) << run.standardError();
+        EXPECT_EQ(run.standardError(), "");
+        EXPECT_EQ(fileLines(run.results()).size(), 8u);
+    }
+
+    if (fileExists(LONGDIV_INSTALLED_MODULE_DIR "/longdiv-window.so"))
+        GTEST_SKIP() << "a copy was not tried: this machine has the module installed in "
+                     << LONGDIV_INSTALLED_MODULE_DIR << ", where a copy finds it";
+    std::string copyDirectory = prefix.file("elsewhere/deeper");
+    std::string copy = copyDirectory + "/longdiv";
+    std::filesystem::create_directories(copyDirectory);
+    std::filesystem::copy_file(prefix.file("bin/longdiv"), copy);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open());
+    TempDirectory directory;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", noLeakCheck,
+                                    "DISPLAY=" + server.display};
+    pid_t child = startLongdiv(directory, env, terminal.slave, copy);
+    const char keys[] = "22\n7\n5\n\n";
+    ASSERT_EQ(write(terminal.master, keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
+    EXPECT_EQ(terminal.waitFor(child, 20), 0);
+    std::string said = readFile(directory.file(".stderr"));
+    EXPECT_EQ(said.rfind("longdiv: no window: the window display cannot be loaded: "
+                         "longdiv-window.so is neither beside the program (" +
+                             copyDirectory + ")",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).size(), 8u);
+}
+
 #endif  // LONGDIV_HAVE_WINDOW
 
 // A window that was asked for and cannot be had: the mode switch fails with error 5, and a
@@ -698,7 +799,13 @@ TEST(WindowDisplayTest, NoWindowToOpen) {
         EXPECT_NE(report.find(c.why), std::string::npos) << report;
         EXPECT_EQ(report.rfind("longdiv: ", 0), 0u) << report;
         size_t why = report.find('\n');
-        EXPECT_EQ(report.substr(why + 1), "Error 5 at pgm-ctr: 1\n") << report;
+#ifdef LONGDIV_HAVE_WINDOW
+        const std::string words = "the window display cannot show the picture";
+#else
+        const std::string words = "the display asked for cannot show the picture";
+#endif
+        EXPECT_EQ(report.substr(why + 1), "Error 5 at pgm-ctr: 1\nlongdiv: " + words + "\n")
+            << report;
         EXPECT_FALSE(fileExists(directory.file("answer.txt")));
     }
 }

@@ -155,7 +155,7 @@ function runPage() {
     const imageWords = new Uint32Array(image.data.buffer);
     const colours = new Uint32Array(16);
     let worker = null, running = false;
-    let waitText = "", progressText = "", answerUrl = null;
+    let progressText = "", answerUrl = null;
 
     // The screen at the largest whole scale of device pixels that fits, without smoothing.
     function fitCanvas() {
@@ -170,13 +170,13 @@ function runPage() {
 
     function showStatus() {
         if (!running) return;
-        statusLine.textContent = waitText || progressText || "Dividing\u2026";
+        statusLine.textContent = progressText || "Dividing\u2026";
     }
 
     function drawFrame(pixels) {
         for (let i = 0; i < pixels.length; ++i) imageWords[i] = colours[pixels[i] & 15];
         context.putImageData(image, 0, 0);
-        // The frame posted after a wait was announced is the screen of that wait.
+        // The frame posted after a wait's words is the screen of that wait.
         if (document.body.dataset.waitShown === "no") document.body.dataset.waitShown = "yes";
     }
 
@@ -191,10 +191,13 @@ function runPage() {
         if (status === 0) return "Finished";
         if (status === 1) return "Refused: the divisor is 0, so nothing was divided and no answer.txt was written";
         if (status === 130) return "Stopped: answer.txt keeps every line written before the Stop";
-        const words = {6: "overflow", 7: "out of memory: answer.txt does not fit in the page's memory"};
-        const report = errors.join(" ").trim();
-        return `Run-time error ${status}${words[status] ? ` (${words[status]})` : ""}` +
-               (report ? `: ${report}` : "");
+        // The program's report ("Error 6 at pgm-ctr: 3") and its words on what failed.
+        const report = errors.find((line) => /^Error \d+ at pgm-ctr: \d+$/.test(line)) ||
+                       `Error ${status}`;
+        const words = errors.filter((line) => line.startsWith("longdiv: "))
+                            .map((line) => line.slice("longdiv: ".length));
+        if (status === 7) words.push("answer.txt does not fit in the page's memory");
+        return words.length ? `${report} \u2014 ${words.join("; ")}` : report;
     }
 
     function ended(message) {
@@ -223,13 +226,11 @@ function runPage() {
             case "frame":
                 drawFrame(message.pixels);
                 break;
-            case "wait":
-                waitText = message.text;
-                if (waitText) document.body.dataset.waitShown = "no";
-                showStatus();
-                break;
             case "progress":
-                progressText = message.text;
+                // The progress and what the program waits for ("press a key to finish"), as
+                // the status line's sentence.
+                progressText = message.text.charAt(0).toUpperCase() + message.text.slice(1);
+                if (progressText) document.body.dataset.waitShown = "no";
                 showStatus();
                 break;
             case "end":
@@ -251,7 +252,7 @@ function runPage() {
         answerUrl = null;
         answerLink.hidden = true;
         answerLink.removeAttribute("href");
-        waitText = progressText = "";
+        progressText = "";
         context.fillStyle = "#000";
         context.fillRect(0, 0, screenWidth, screenHeight);
         running = true;

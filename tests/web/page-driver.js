@@ -179,8 +179,8 @@ async function savedAnswer(page) {
 }
 
 // The native program with the inputs as standard input, in a scratch folder: its answer.txt
-// (null when none was made), its pictures in order (unless pictures is false), its exit status
-// and how long it ran.
+// (null when none was made), its pictures in order (unless pictures is false), its exit status,
+// its standard error and how long it ran.
 function runNative(inputs, {pictures: savePictures = true} = {}) {
     const binary = process.env.LONGDIV_BINARY;
     if (!binary) throw new Error("LONGDIV_BINARY must name the native longdiv");
@@ -198,6 +198,7 @@ function runNative(inputs, {pictures: savePictures = true} = {}) {
     return {
         folder,
         status: run.status,
+        standardError: run.stderr.toString(),
         seconds,
         answer: fs.existsSync(answerFile) ? fs.readFileSync(answerFile) : null,
         pictures: fs.readdirSync(pictures).sort().map((name) => path.join(pictures, name)),

@@ -115,7 +115,7 @@ test("a zero divisor: the message on the canvas, the status line, no answer.txt"
     assert.equal(native.answer, null);
     const page = await freshPage();
     await typeInputs(page, ["1", "0", "5"]);
-    await driver.waitForStatus(page, /^The divisor is 0: press a key to end$/);
+    await driver.waitForStatus(page, /^Press a key to end$/);
     await assertCanvasIs(page, native.pictures[0]);
     await driver.typeKeys(page, ["Enter"]);
     const end = await driver.waitForEnd(page);
@@ -152,7 +152,8 @@ test("a dividend of 1E400 overflows: run-time error 6 and its report on the page
     await driver.typeKeys(page, ["1E400", "Enter"]);
     const end = await driver.waitForEnd(page);
     assert.equal(end.status, 6);
-    assert.match(end.text, /^Run-time error 6 \(overflow\): Error 6 at pgm-ctr: \d+$/);
+    assert.match(end.text, /^Error 6 at pgm-ctr: \d+ \u2014 overflow: /);
+    assert.ok(end.text.startsWith(native.standardError.split("\n")[0]), native.standardError);
     assert.equal(await driver.savedAnswer(page), null);
     native.remove();
 });
@@ -184,7 +185,7 @@ test("answer.txt too large for the page's memory: run-time error 7, the lines be
     await typeInputs(page, ["1", "7", "1000000"]);
     const end = await driver.waitForEnd(page);
     assert.equal(end.status, 7);
-    assert.match(end.text, /^Run-time error 7 \(out of memory: .*\): Error 7 at pgm-ctr: \d+$/);
+    assert.match(end.text, /^Error 7 at pgm-ctr: \d+ \u2014 .*answer.txt does not fit in the page's memory$/);
     const answer = await driver.savedAnswer(page);
     assert.ok(answer.length <= limit && answer.length > limit - 600, `${answer.length} bytes`);
     const lines = answer.toString("latin1").split("\r\n");
