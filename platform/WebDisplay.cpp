@@ -145,8 +145,11 @@ void presentWeb(bool waiting) {
     pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
     nextFrame = now + frameSeconds;
     // While the digits run, the worker takes the page's messages once a frame (a Stop, keys
-    // typed ahead); a wait takes them as it sleeps.
-    if (!waiting) pageTakeMessages();
+    // typed ahead), and a Stop ends the run at its next digit line; a wait takes them as it
+    // sleeps.
+    if (waiting) return;
+    pageTakeMessages();
+    stopAsked();
 }
 
 bool takeWebKey(KeyPress* key) {

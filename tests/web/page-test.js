@@ -179,6 +179,23 @@ test("Stop ends the run as Ctrl-C does: status 130, every line written kept whol
     assert.deepEqual(page.problems, []);
 });
 
+test("Stop while the digits run ends the run at once, with whole lines", async () => {
+    // 400 pages of 0.1 / 0.3, their keys typed ahead: seconds of digits, which the Stop cuts.
+    const places = 124751 + 399 * 125000;
+    const page = await freshPage();
+    await typeInputs(page, ["0.1", "0.3", String(places)]);
+    await driver.typeKeys(page, Array(driver.pageWaits(places)).fill("Enter"));
+    await driver.waitForStatus(page, new RegExp(`^\\d+ of ${places} digits, `));
+    await page.click("#stop");
+    const end = await driver.waitForEnd(page, 5000);
+    assert.equal(end.status, 130);
+    const answer = await driver.savedAnswer(page);
+    const lines = answer.toString("latin1").split("\r\n");
+    assert.equal(lines.pop(), "", "the file ends with a whole line");
+    assert.ok(lines.length - 6 < (places - 251) / 250, `${lines.length} lines: the run was not cut`);
+    for (const line of lines.slice(7)) assert.match(line, /^"( \d){250}"$/);
+});
+
 test("answer.txt too large for the page's memory: run-time error 7, the lines before it kept", async () => {
     const limit = 200000;
     const page = await freshPage(`?answer-limit=${limit}`);
