@@ -3,7 +3,8 @@
 //
 //   startSite(siteDir)         serves the page's folder on a free port of 127.0.0.1
 //   openBrowser()              Chromium from $CHROMIUM or the PATH, headless, a fresh profile
-//   openPage(browser, url)     a tab with the page loaded and its program started
+//   openPage(browser, url)     a tab with the page loaded and its program started (a viewport
+//                              and a time zone of its own if asked)
 //   typeKeys(page, keys)       keys as a user presses them ("22", "Enter", "Backspace", ...)
 //   waitForStatus(page, re)    until the status line matches, and the canvas shows that wait
 //   canvasMismatches(page, png) pixels of the canvas that differ from a PNG's
@@ -81,11 +82,13 @@ async function openBrowser() {
     return browser;
 }
 
-async function openPage(browser, url, viewport = {width: 1024, height: 768, deviceScaleFactor: 1}) {
+async function openPage(browser, url, {viewport = {width: 1024, height: 768, deviceScaleFactor: 1},
+                                       timezone = null} = {}) {
     const page = await browser.newPage();
     page.problems = [];
     page.on("pageerror", (failure) => page.problems.push(failure.message));
     await page.setViewport(viewport);
+    if (timezone) await page.emulateTimezone(timezone);
     await page.goto(url);
     await page.waitForFunction(() => document.body.dataset.state === "running");
     return page;

@@ -24,8 +24,22 @@ after(async () => {
     if (server) server.close();
 });
 
-async function freshPage(query = "") {
-    return driver.openPage(browser, `${server.url}index.html${query}`);
+async function freshPage(query = "", options = {}) {
+    return driver.openPage(browser, `${server.url}index.html${query}`, options);
+}
+
+// The browser's local time as one number, to compare with answer.txt's time lines.
+function pageClock(page) {
+    return page.evaluate(() => {
+        const now = new Date();
+        return Date.UTC(now.getFullYear(), now.getMonth(), now.getDate(), now.getHours(),
+                        now.getMinutes(), now.getSeconds());
+    });
+}
+function timeLineClock(line) {
+    const [, month, day, year, hour, minute, second] =
+        line.match(/^"Time (?:Started|Finished): (\d\d)-(\d\d)-(\d{4}) (\d\d):(\d\d):(\d\d)"$/).map(Number);
+    return Date.UTC(year, month - 1, day, hour, minute, second);
 }
 
 // Types the three answers as a user would, each after its prompt's words.
@@ -54,7 +68,9 @@ function sevenths(lineIndex) {
 
 test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.txt its bytes", async () => {
     const native = driver.runNative(["22", "7", "5"]);
-    const page = await freshPage();
+    // A time zone far from the host's: the time lines are the browser's local time.
+    const page = await freshPage("", {timezone: "Pacific/Kiritimati"});
+    const before = await pageClock(page);
     await typeInputs(page, ["22", "7", "5"]);
     await driver.waitForStatus(page, /^Press a key to finish$/);
     assert.equal(native.pictures.length, 1);
@@ -65,9 +81,11 @@ test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
     const answer = await driver.savedAnswer(page);
     assert.deepEqual(driver.withoutTimes(answer), driver.withoutTimes(native.answer));
+    const after = await pageClock(page);
     const lines = answer.toString("latin1").split("\r\n");
-    assert.match(lines[0], /^"Time Started: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d"$/);
-    assert.match(lines.at(-2), /^"Time Finished: \d\d-\d\d-\d{4} \d\d:\d\d:\d\d"$/);
+    const started = timeLineClock(lines[0]), finished = timeLineClock(lines.at(-2));
+    assert.ok(before <= started && started <= finished && finished <= after,
+              `${lines[0]} ${lines.at(-2)} between ${new Date(before).toISOString()} and ${new Date(after).toISOString()}`);
     assert.deepEqual(page.problems, []);
     native.remove();
 });
