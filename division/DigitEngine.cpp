@@ -86,6 +86,7 @@ void nextBlock(ExactDigits& digits, char* out) {
     uint64_t high = static_cast<uint64_t>(scaled >> 64), low = static_cast<uint64_t>(scaled);
     uint64_t quotient, remainder;
 #ifdef __EMSCRIPTEN__
+    // WebAssembly has no such instruction: the compiler's own 128-bit division.
     quotient = static_cast<uint64_t>(scaled / digits.divisor);
     remainder = static_cast<uint64_t>(scaled % digits.divisor);
     (void)high;

@@ -261,7 +261,17 @@ function runPage() {
         delete document.body.dataset.exitStatus;
         delete document.body.dataset.waitShown;
         showStatus();
-        worker = new Worker(pageScript);
+        try {
+            worker = new Worker(pageScript);
+        } catch (refused) {
+            // A page opened straight from the disk (file://) may not start a worker.
+            running = false;
+            stopButton.disabled = true;
+            statusLine.textContent = "The program cannot start here: serve this folder over " +
+                                     `http (for example python3 -m http.server) and open it there (${refused.message})`;
+            document.body.dataset.state = "ended";
+            return;
+        }
         worker.onmessage = takeMessage;
         worker.onerror = (event) => {
             if (!running) return;
