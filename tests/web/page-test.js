@@ -90,6 +90,27 @@ test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.
     native.remove();
 });
 
+test("the canvas is shown at the largest whole scale of device pixels that fits, unsmoothed", async () => {
+    const cases = [
+        {viewport: {width: 800, height: 700, deviceScaleFactor: 1}, devicePixels: 640},
+        {viewport: {width: 1400, height: 1200, deviceScaleFactor: 1}, devicePixels: 1280},
+        {viewport: {width: 1280, height: 800, deviceScaleFactor: 2}, devicePixels: 1280},
+        {viewport: {width: 2600, height: 2200, deviceScaleFactor: 1}, devicePixels: 2560},
+    ];
+    for (const {viewport, devicePixels} of cases) {
+        const page = await freshPage("", {viewport});
+        const shown = await page.$eval("#screen", (screen) => {
+            const box = screen.getBoundingClientRect();
+            return {width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
+                    fits: box.bottom <= innerHeight && box.right <= innerWidth,
+                    rendering: getComputedStyle(screen).imageRendering};
+        });
+        assert.deepEqual(shown, {width: devicePixels, height: devicePixels * 3 / 4, fits: true,
+                                 rendering: "pixelated"}, JSON.stringify(viewport));
+        await page.close();
+    }
+});
+
 test("keys typed ahead are kept in order, and Backspace, Esc and Left edit the line", async () => {
     const native = driver.runNative(["22", "7", "5"]);
     const page = await freshPage();
