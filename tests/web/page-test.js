@@ -84,7 +84,8 @@ test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.
     const after = await pageClock(page);
     const lines = answer.toString("latin1").split("\r\n");
     const started = timeLineClock(lines[0]), finished = timeLineClock(lines.at(-2));
-    assert.ok(before <= started && started <= finished && finished <= after,
+    // The time lines round to the nearest second: up to one second past the clock.
+    assert.ok(before <= started && started <= finished && finished <= after + 1000,
               `${lines[0]} ${lines.at(-2)} between ${new Date(before).toISOString()} and ${new Date(after).toISOString()}`);
     assert.deepEqual(page.problems, []);
     native.remove();
