@@ -8,8 +8,9 @@
 
 namespace {
 
-// The six steps written out with nothing around them, one division and one library floor per
-// digit: the yardstick for the engine.
+#if defined(__x86_64__)
+// The six steps written out with nothing around them on the x87 unit, one division and one
+// library floor per digit: the yardstick for the engine.
 void BareSixStepLoop(benchmark::State& state) {
     loadArithmeticSettings();
     double top = 0.1;
@@ -25,17 +26,18 @@ void BareSixStepLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BareSixStepLoop);
+#endif
 
 // The engine as the digit loop runs it: one fused step per digit, the overflow read back.
 void EngineNextDigit(benchmark::State& state) {
     loadArithmeticSettings();
     double top = 0.1;
     const double bottom = 0.3;
-    long double digit = currentDigit(top, bottom);
+    Extended digit = currentDigit(top, bottom);
     for (auto _ : state) {
         digit = nextDigit(top, bottom, digit);
         if (std::isinf(top)) state.SkipWithError("overflow");
-        long double shown = digit;  // a copy, so that keeping it does not lengthen the chain
+        Extended shown = digit;  // a copy, so that keeping it does not lengthen the chain
         benchmark::DoNotOptimize(shown);
     }
     state.SetItemsProcessed(state.iterations());

@@ -38,11 +38,10 @@ void startScreen() {
 // wait is the user's time, not the map's).
 void PlotDigitAndStepColumn(benchmark::State& state) {
     startScreen();
-    // The value arrives fresh from the engine in the unit's registers, as in the digit loop;
-    // a loop-carried long double would add a spill around every call and measure that instead.
+    // The value arrives fresh from the engine, as in the digit loop.
     int digit = 0;
     for (auto _ : state) {
-        plotDigit(static_cast<long double>(digit));
+        plotDigit(extendedFromInteger(digit));
         stepColumn();
         if (digitMap.row > 500) startDecimalRow();
         digit = digit < 9 ? digit + 1 : 0;
@@ -60,7 +59,8 @@ void MapAndStoreOnly(benchmark::State& state) {
     uint8_t colour = 0;
     for (auto _ : state) {
         PixelPosition pixel;
-        if (mapToPixel(col, 500 - row, &pixel)) storePixel(pixel.column, pixel.row, colour);
+        if (mapToPixel(extendedFromInteger(col), extendedFromInteger(500 - row), &pixel))
+            storePixel(pixel.column, pixel.row, colour);
         if ((col += 2) > 500) {
             col = 1;
             if (++row > 500) row = 2;

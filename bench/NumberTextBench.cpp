@@ -10,9 +10,9 @@ namespace {
 // The digits 0 to 9 as the digit engine gives them: extended whole numbers.
 void FormatDigit(benchmark::State& state) {
     loadArithmeticSettings();
-    long double digit = 0;
+    int digit = 0;
     for (auto _ : state) {
-        NumberString text = formatNumber(digit);
+        NumberString text = formatNumber(extendedFromInteger(digit));
         benchmark::DoNotOptimize(text);
         digit = digit == 9 ? 0 : digit + 1;
     }
@@ -23,9 +23,9 @@ BENCHMARK(FormatDigit);
 // The same digits negated take the general path: the cost the fast path saves.
 void FormatDigitGeneralPath(benchmark::State& state) {
     loadArithmeticSettings();
-    long double digit = 1;
+    int digit = 1;
     for (auto _ : state) {
-        NumberString text = formatNumber(-digit);
+        NumberString text = formatNumber(extendedFromInteger(-digit));
         benchmark::DoNotOptimize(text);
         digit = digit == 9 ? 1 : digit + 1;
     }
@@ -38,7 +38,7 @@ void FormatFraction(benchmark::State& state) {
     loadArithmeticSettings();
     volatile double value = 22.0 / 7.0;
     for (auto _ : state) {
-        NumberString text = formatNumber(value);
+        NumberString text = formatNumber(extendedFromDouble(value));
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations());

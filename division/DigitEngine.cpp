@@ -1,4 +1,4 @@
-// DigitEngine: the six steps of one long-division step, in x87 extended precision, and the
+// DigitEngine: the six steps of one long-division step, in extended precision, and the
 // integer long division that gives the same digits when every step is exact.
 #include "division/DigitEngine.h"
 
@@ -13,7 +13,7 @@
 void advanceRemainder(double& top, double bottom) {
     storeTenfoldRemainder(top, bottom, currentDigit(top, bottom));
     // Steps 1 to 5 cannot overflow the extended range for any two doubles, and bottom is never
-    // zero; the one fault left is the overflow of the store, read from the unit's status.
+    // zero; the one fault left is the overflow of the store, read from the arithmetic's flags.
     holdFloatFaults(FloatOperation::arithmetic);
 }
 

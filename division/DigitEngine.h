@@ -20,24 +20,24 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/ExtendedArithmetic.h"
+
 // The digit the current remainder yields, floor(top / bottom) (steps 1 and 2): an extended
 // whole number, the integer part of the quotient on the first call. No side effect.
 // Precondition: bottom > 0, top >= 0 (or -0), both finite.
-inline long double currentDigit(double top, double bottom) {
-    // The library's floor (frndint under a round-down control word) measured fastest here: a
-    // truncating store and reload, or the 2^63 trick with a correction, both lengthen the
-    // chain from one top to the next (25 and 35 ns a digit against 20). It is exact: the floor
-    // of an extended value is an extended value.
-    return floorl(static_cast<long double>(top) / bottom);
+inline Extended currentDigit(double top, double bottom) {
+    // Exact: the floor of an extended value is an extended value.
+    return extendedFloor(extendedDivide(extendedFromDouble(top), extendedFromDouble(bottom)));
 }
 
 // Steps 3 to 6 for the digit of top: top becomes ten times the remainder, rounded to double.
 // The overflow of the store is left for the caller to find (top is then infinite).
-inline void storeTenfoldRemainder(double& top, double bottom, long double digit) {
-    long double product = digit * bottom;
-    long double remainder = top - product;
-    long double tenfold = remainder * 10;
-    top = static_cast<double>(tenfold);
+inline void storeTenfoldRemainder(double& top, double bottom, Extended digit) {
+    constexpr Extended ten = {0xA000000000000000, 0x4002};  // 10 = 1.25 * 2^3, exact
+    Extended product = extendedMultiply(digit, extendedFromDouble(bottom));
+    Extended remainder = extendedSubtract(extendedFromDouble(top), product);
+    Extended tenfold = extendedMultiply(remainder, ten);
+    top = extendedToDouble(tenfold);
 }
 
 // Replaces top by ten times the remainder of top / bottom (steps 1 to 6). A tenfold remainder
@@ -47,7 +47,7 @@ void advanceRemainder(double& top, double bottom);
 // advanceRemainder followed by currentDigit, given digit = currentDigit(top, bottom): steps 3
 // to 6 and then steps 1 and 2 of the new top, so each pass divides once. Returns the new
 // digit; the overflow of the store is left for the caller to find (the new top is infinite).
-inline long double nextDigit(double& top, double bottom, long double digit) {
+inline Extended nextDigit(double& top, double bottom, Extended digit) {
     storeTenfoldRemainder(top, bottom, digit);
     return currentDigit(top, bottom);
 }

@@ -26,19 +26,27 @@ unsigned pageNumber = 1;  // the page on the screen, for the wait's hint
 
 }  // namespace
 
-// Its whole number modulo 16, exactly (fmodl is exact for every extended value, 2^63 and
-// beyond included), made non-negative.
-int16_t wideDigitColour(long double value) {
-    if (!std::isfinite(value)) [[unlikely]] {
+// Its whole number (rounded to nearest) modulo 16, exactly, from the bits of the whole
+// number, made non-negative: -1 gives 15.
+int16_t wideDigitColour(Extended value) {
+    if (!extendedIsFinite(value)) [[unlikely]] {
         // No whole number and no colour: the 16-bit store's invalid fault, as for any
         // conversion that cannot be made; the mapping then sees the flag and draws nothing.
         int16_t colour = storeSmallInteger(value);
         holdFloatFaults(FloatOperation::integerStore);
         return colour;
     }
-    long double residue = fmodl(nearbyintl(value), 16.0L);
-    if (residue < 0) residue += 16;
-    return static_cast<int16_t>(residue);
+    Extended whole = extendedRoundToWhole(value, RoundingMode::nearestEven);
+    if (extendedIsZero(whole)) return 0;
+    // whole = sig * 2^(e - 63) with e >= 0: its low four bits are the significand's bits at
+    // 63 - e and up, or zeros shifted in from below when e > 63.
+    int e = (whole.signExponent & 0x7FFF) - 0x3FFF;
+    uint64_t sig = whole.significand;
+    unsigned low = e <= 63      ? static_cast<unsigned>(sig >> (63 - e)) & 15
+                   : e - 63 < 4 ? static_cast<unsigned>(sig << (e - 63)) & 15
+                                : 0;
+    if (extendedIsNegative(whole) && low != 0) low = 16 - low;
+    return static_cast<int16_t>(low);
 }
 
 DigitMapPixels digitMapPixels;
@@ -108,11 +116,12 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
 void prepareDigitMapPixels() {
     PixelPosition pixel;
     for (int index = 0; index < pointsPerRow; ++index) {
-        mapToPixel(1 + columnStep * index, mapExtent - 1, &pixel);
+        mapToPixel(extendedFromInteger(1 + columnStep * index), extendedFromInteger(mapExtent - 1),
+                   &pixel);
         digitMapPixels.column[index] = pixel.column;
     }
     for (int row = 1; row <= mapExtent; ++row) {
-        mapToPixel(1, mapExtent - row, &pixel);
+        mapToPixel(extendedFromInteger(1), extendedFromInteger(mapExtent - row), &pixel);
         digitMapPixels.row[row] = pixel.row;
     }
     digitMapPixels.row[0] = digitMapPixels.row[1];

@@ -34,7 +34,7 @@ void resetDigitMap();
 // Plots a value at (col, 500 - row) in the colour of its whole number's low four bits: the
 // number modulo 16 (-1 gives 15), however large, with no fault. Only a value that is not a
 // number or infinite holds error 6 and plots nothing. Leaves the position as it is.
-inline void plotDigit(long double value);
+inline void plotDigit(Extended value);
 
 // col + 2; past 500 the next row begins at column 1. True when a row was completed.
 bool stepColumn();
@@ -96,14 +96,17 @@ inline void plotMapPixel(uint8_t* rowPixels, int columnIndex, uint8_t colour) {
     rowPixels[digitMapPixels.column[columnIndex]] = colour;
 }
 
-// ---- The per-point path, inline so that the value never leaves the unit's registers ----
+// ---- The per-point path ----
 
 // The colour of a value outside -32768..32767 (or not a number), out of the hot path.
-int16_t wideDigitColour(long double value);
+int16_t wideDigitColour(Extended value);
 
-inline void plotDigit(long double value) {
+inline void plotDigit(Extended value) {
     // In range the 16-bit store cannot fault; it rounds to nearest like the wide path.
-    int16_t colour =
-        value >= -32768.0L && value <= 32767.0L ? storeSmallInteger(value) : wideDigitColour(value);
+    constexpr Extended lowest = {0x8000000000000000, 0xC00E};   // -32768 = -2^15
+    constexpr Extended highest = {0xFFFE000000000000, 0x400D};  // 32767 = (2^15 - 1)
+    int16_t colour = extendedLessOrEqual(lowest, value) && extendedLessOrEqual(value, highest)
+                         ? storeSmallInteger(value)
+                         : wideDigitColour(value);
     plotWholePoint(digitMap.col, static_cast<int16_t>(digitMapExtent - digitMap.row), colour);
 }

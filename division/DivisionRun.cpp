@@ -54,13 +54,12 @@ enum Location : uint32_t {
     atCloseResults,
 };
 
-// The run's variables. They live in memory, not in registers, because the fault flags of the
-// unit are read right after each store (see holdFloatFaults).
+// The run's variables.
 double top, bottom, places, count;
 
 // Stores a typed number into its double: the rounding store that can overflow.
-void storeInput(double& variable, long double value, uint32_t location) {
-    variable = static_cast<double>(value);
+void storeInput(double& variable, Extended value, uint32_t location) {
+    variable = extendedToDouble(value);
     holdFloatFaults(FloatOperation::arithmetic);
     checkPending(location);
 }
@@ -137,10 +136,10 @@ void runExactRows(uint64_t passesLeft, int current) {
 }
 
 // A value of the engine as 0..9 when it is a decimal digit, else -1. One store as an integer
-// decides it (two comparisons on the unit cost a tenth of the loop's speed); a value beyond
+// decides it (cheaper than two comparisons); a value beyond
 // the int range stores as the integer indefinite with the invalid flag, which is cleared at
 // once, since no fault is meant.
-int smallValue(long double whole) {
+int smallValue(Extended whole) {
     int value = wholeAsInt(whole);
     if (static_cast<unsigned>(value) <= 9) [[likely]]
         return value;
@@ -151,7 +150,7 @@ int smallValue(long double whole) {
 // The passes after the first by the extended steps, one division a pass (nextDigit). The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
 // remainder, a huge integer part), which take the plain plot and text.
-void runExtendedRows(uint64_t passesLeft, long double digit) {
+void runExtendedRows(uint64_t passesLeft, Extended digit) {
     prepareDigitMapPixels();
     char text[longestDigitLine];
     int small = smallValue(digit);
@@ -170,7 +169,7 @@ void runExtendedRows(uint64_t passesLeft, long double digit) {
             }
             digit = nextDigit(top, bottom, digit);
             // The store into top is the one step that can fault; its overflow leaves top
-            // infinite, and only then is the unit's status read to hold the fault.
+            // infinite, and only then are the flags read to hold the fault.
             if (std::isinf(top)) [[unlikely]]
                 holdFloatFaults(FloatOperation::arithmetic);
             checkPending(atRemainderUpdate);
@@ -243,7 +242,7 @@ void divisionRun() {
 
     programLocation = atOpenResults;
     openForOutput("answer.txt", resultsFileNumber);
-    long double digit = currentDigit(top, bottom);  // v(0), the integer part
+    Extended digit = currentDigit(top, bottom);  // v(0), the integer part
     writeHeader(places, top, bottom, digit, atHeaderLine1);
 
     // The digit loop. Pass k plots v(k-1) and appends v(k) to the file's digit text. The first
@@ -267,7 +266,7 @@ void divisionRun() {
     checkPending(atDecimalRowTest);
     if (firstPass) startDecimalRow();
     if (exact) {
-        runExactRows(passes - 1, static_cast<int>(digit));
+        runExactRows(passes - 1, extendedToInt32(digit));  // a digit 0 to 9: exact
     } else {
         runExtendedRows(passes - 1, digit);
     }

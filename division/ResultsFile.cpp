@@ -31,19 +31,19 @@ std::string stampLine(const char* label) {
 
 }  // namespace
 
-void writeHeader(double places, double top, double bottom, long double integerPart,
+void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
     uint32_t location = firstLocation;
     writeTextLineAt(location++, stampLine("Time Started: "));
 
-    std::string line(formatNumber(places).view());
+    std::string line(formatNumber(extendedFromDouble(places)).view());
     line += " decimal places.";
     writeTextLineAt(location++, line);
     writeTextLineAt(location++, "");
 
-    line.assign(formatNumber(top).view());
+    line.assign(formatNumber(extendedFromDouble(top)).view());
     line += " /";
-    line += formatNumber(bottom).view();
+    line += formatNumber(extendedFromDouble(bottom)).view();
     line += " =";
     writeTextLineAt(location++, line);
     writeTextLineAt(location++, "");
@@ -56,9 +56,12 @@ void writeHeader(double places, double top, double bottom, long double integerPa
     checkPending(location);
 }
 
-void appendDigit(long double value) {
-    if (value >= 0 && value <= 9) {  // a decimal digit (whole): formatNumber's " d"
-        putDigitText(pendingDigits + pendingLength, static_cast<int>(value));
+void appendDigit(Extended value) {
+    constexpr Extended zero = {0, 0}, nine = {0x9000000000000000, 0x4002};
+    if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
+        // A decimal digit (whole): formatNumber's " d".
+        putDigitText(pendingDigits + pendingLength,
+                     extendedToInt32(value, RoundingMode::towardZero));
         pendingLength += digitTextLength;
         return;
     }

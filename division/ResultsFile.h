@@ -10,15 +10,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/ExtendedArithmetic.h"
+
 // File number of answer.txt.
 constexpr uint16_t resultsFileNumber = 1;
 
 // Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
-void writeHeader(double places, double top, double bottom, long double integerPart,
+void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);
 
 // Appends the text of one value (" d" for a digit d) to the pending digit line. No output.
-void appendDigit(long double value);
+void appendDigit(Extended value);
 
 // Appends the text of several values at once, as appendDigit made it for each.
 void appendDigitText(std::string_view text);

@@ -137,10 +137,12 @@ void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation) {
     window.xMax = x1 < x2 ? x2 : x1;
     // Divided in extended precision, then rounded to binary32: 639/500 -> 3FA39581h (not the
     // decimal 1.278), 479/500 -> 3F753F7Dh; the mapping's ties depend on those last bits.
-    long double xExtent = static_cast<long double>(window.xMax) - window.xMin;
-    long double yExtent = static_cast<long double>(window.yMax) - window.yMin;
-    window.xScale = static_cast<float>(lastColumn / xExtent);
-    window.yScale = static_cast<float>(lastRow / yExtent);
+    Extended xExtent =
+        extendedSubtract(extendedFromFloat(window.xMax), extendedFromFloat(window.xMin));
+    Extended yExtent =
+        extendedSubtract(extendedFromFloat(window.yMax), extendedFromFloat(window.yMin));
+    window.xScale = extendedToFloat(extendedDivide(extendedFromInteger(lastColumn), xExtent));
+    window.yScale = extendedToFloat(extendedDivide(extendedFromInteger(lastRow), yExtent));
     holdFloatFaults(FloatOperation::division);
     window.yUp = !screenOrientation;
     window.enabled = true;
@@ -151,13 +153,11 @@ namespace {
 
 // A row or column value rounded into 16 bits, as the unit's 16-bit store does it. The value
 // goes through the 32-bit store first, which rounds the same way and cannot fault for any
-// value the 16-bit one takes: when its result fits in 16 bits it is the answer, with no status
+// value the 16-bit one takes: when its result fits in 16 bits it is the answer, with no flags
 // read. Otherwise (beyond 16 bits, or the 32-bit store's own fault, which gives -2^31) the
 // 16-bit store is made and its fault held: 6, whatever else the product raised. An overflow
 // or NaN of the product shows in the value, so a point that fits has no fault to miss.
-// (Measured against range tests on the extended value before the store: 13 against 15 ns a
-// point.)
-[[gnu::always_inline]] inline int16_t pixelValue(long double value) {
+[[gnu::always_inline]] inline int16_t pixelValue(Extended value) {
     int32_t wide = storeInteger(value);
     if (wide >= -32768 && wide <= 32767) [[likely]]
         return static_cast<int16_t>(wide);
@@ -166,13 +166,16 @@ namespace {
     return result;
 }
 
-[[gnu::always_inline]] inline bool mapPoint(long double x, long double y, PixelPosition* pixel) {
+[[gnu::always_inline]] inline bool mapPoint(Extended x, Extended y, PixelPosition* pixel) {
     const LogicalWindow& window = logicalWindow;
     if (window.enabled) [[likely]] {
         // Row first, then column; 479 minus the product is rounded as one value.
-        long double rowOffset = (y - window.yMin) * window.yScale;
-        pixel->row = pixelValue(window.yUp ? lastRow - rowOffset : rowOffset);
-        pixel->column = pixelValue((x - window.xMin) * window.xScale);
+        Extended rowOffset = extendedMultiply(extendedSubtract(y, extendedFromFloat(window.yMin)),
+                                              extendedFromFloat(window.yScale));
+        pixel->row = pixelValue(
+            window.yUp ? extendedSubtract(extendedFromInteger(lastRow), rowOffset) : rowOffset);
+        pixel->column = pixelValue(extendedMultiply(
+            extendedSubtract(x, extendedFromFloat(window.xMin)), extendedFromFloat(window.xScale)));
     } else {
         pixel->row = pixelValue(y);
         pixel->column = pixelValue(x);
@@ -185,7 +188,7 @@ namespace {
            pixel->row <= lastRow;
 }
 
-[[gnu::always_inline]] inline void plotAt(long double x, long double y, int16_t colour) {
+[[gnu::always_inline]] inline void plotAt(Extended x, Extended y, int16_t colour) {
     if (!graphicsActive()) [[unlikely]]
         raiseError(errorCode::illegalFunctionCall);
     PixelPosition pixel;
@@ -195,16 +198,16 @@ namespace {
 
 }  // namespace
 
-bool mapToPixel(long double x, long double y, PixelPosition* pixel) {
+bool mapToPixel(Extended x, Extended y, PixelPosition* pixel) {
     return mapPoint(x, y, pixel);
 }
 
-void plotPoint(long double x, long double y, int16_t colour) {
+void plotPoint(Extended x, Extended y, int16_t colour) {
     plotAt(x, y, colour);
 }
 
 void plotWholePoint(int16_t x, int16_t y, int16_t colour) {
-    plotAt(x, y, colour);
+    plotAt(extendedFromInteger(x), extendedFromInteger(y), colour);
 }
 
 void clearScreen() {

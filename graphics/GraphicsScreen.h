@@ -2,11 +2,13 @@
 //
 // The screen is the pixel surface (platform/Surface.h), shown by the display chosen at start.
 // The logical window maps real coordinates onto pixels with binary32 corners and scales and the
-// unit's extended arithmetic; the roundings decide which pixel a point lands on, bit for bit.
+// extended arithmetic; the roundings decide which pixel a point lands on, bit for bit.
 // Every failure here is run-time error 5 (illegal function call), raised through raiseError.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/ExtendedArithmetic.h"
 
 // What the display adapter can do, found once at start by detectAdapter; all clear before.
 struct AdapterCaps {
@@ -71,11 +73,11 @@ void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation);
 // into 16 bits; one not fitting holds error 6. Without a window x and y are pixels. Reads
 // and clears numericErrorFlag: returns false (outside) when it was set, or when the pixel is
 // off the screen.
-bool mapToPixel(long double x, long double y, PixelPosition* pixel);
+bool mapToPixel(Extended x, Extended y, PixelPosition* pixel);
 
 // Draws one pixel in the colour's low four bits (-1 gives 15), or nothing when the point maps
 // outside. Error 5 without graphics mode.
-void plotPoint(long double x, long double y, int16_t colour);
+void plotPoint(Extended x, Extended y, int16_t colour);
 
 // plotPoint for whole-number coordinates (the digit map's): the same mapping and pixel, with
 // the coordinates widened exactly inside instead of passed as extended values.

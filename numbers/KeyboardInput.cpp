@@ -23,7 +23,7 @@ void eraseLast() {
 
 }  // namespace
 
-long double inputNumber(std::string_view prompt) {
+Extended inputNumber(std::string_view prompt) {
     writeChars(prompt);
     readLine();
     endLine();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Display.h"
+#include "platform/ExtendedArithmetic.h"
 
 // A key as text: empty when no key waited, one byte for a character key, two bytes (0 and
 // the scan code) for an extended key.
@@ -19,7 +20,7 @@ struct KeyText {
 
 // Shows the prompt exactly as given, reads one line, ends the screen line and returns the
 // line's number in extended precision (the caller rounds it when it stores it).
-long double inputNumber(std::string_view prompt);
+Extended inputNumber(std::string_view prompt);
 
 // The next key if one waits, taken; the empty text otherwise. Never blocks.
 KeyText pollKey();

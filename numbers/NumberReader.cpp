@@ -1,7 +1,6 @@
 // NumberReader: the typed line to an extended value, decimal or radix form.
 #include "numbers/NumberReader.h"
 
-#include <cfloat>
 #include <cstdint>
 
 #include "numbers/NumberText.h"
@@ -30,14 +29,17 @@ constexpr int32_t exponentLimit = 9999;
 constexpr int64_t overflowingDecade = 4933;
 constexpr int64_t vanishingDecade = -4933;
 
+// The largest finite extended value, (2^64 - 1) * 2^16320.
+constexpr Extended largestExtended = {0xFFFFFFFFFFFFFFFF, 0x7FFE};
+
 // Sign, mantissa, exponent; the number is 0.d1d2... * 10^(q + e).
-long double readDecimal(LineCursor& cursor) {
+Extended readDecimal(LineCursor& cursor) {
     bool negative = false;
     if (!cursor.atEnd() && (cursor.peek() == '+' || cursor.peek() == '-')) {
         negative = cursor.peek() == '-';
         ++cursor.at;
     }
-    const long double zero = negative ? -0.0L : 0.0L;
+    const Extended zero = {0, static_cast<uint16_t>(negative ? 0x8000 : 0)};
 
     // Mantissa: n significant digits (zeros before the first other digit do not count), q of
     // them before the point, less one for each zero between the point and the first of them.
@@ -86,21 +88,23 @@ long double readDecimal(LineCursor& cursor) {
     int64_t t = q + e;
     // Beyond the extended range: the largest extended value, so that the store into a double
     // is the overflow it must be (an infinity would store without one).
-    if (t >= overflowingDecade) return negative ? -LDBL_MAX : LDBL_MAX;
+    if (t >= overflowingDecade) return negative ? extendedNegate(largestExtended) : largestExtended;
     if (t <= vanishingDecade) return zero;
 
-    long double whole = static_cast<long double>(accumulator);  // exact
+    Extended whole = extendedFromUnsigned(accumulator);  // exact
     int64_t counted = n < accumulatedDigits ? n : accumulatedDigits;
     int32_t m = static_cast<int32_t>(t - counted);  // -4950 .. 4931
-    long double power = scaleByPowerOfTen(1.0L, static_cast<int16_t>(m < 0 ? -m : m));
-    long double value = whole;
+    constexpr Extended one = {0x8000000000000000, 0x3FFF};
+    Extended power = scaleByPowerOfTen(one, static_cast<int16_t>(m < 0 ? -m : m));
+    Extended value = whole;
     if (m > 0) {
-        value = whole * power;
-        if (value > LDBL_MAX) value = LDBL_MAX;  // an infinite product: as past the range
+        value = extendedMultiply(whole, power);
+        // An infinite product: as past the range.
+        if (extendedLess(largestExtended, value)) value = largestExtended;
     } else if (m < 0) {
-        value = whole / power;  // 10^4933 and up are infinite: the quotient is then 0
+        value = extendedDivide(whole, power);  // 10^4933 and up are infinite: the quotient is 0
     }
-    return negative ? -value : value;
+    return negative ? extendedNegate(value) : value;
 }
 
 // The value of a radix digit byte, 16 for any other byte.
@@ -113,7 +117,7 @@ unsigned radixDigit(unsigned char c) {
 
 // After the "&": a base letter (or none: octal, the byte being the first digit), then digits
 // into 16 bits, read as signed. No digit, or more than FFFFh, gives 0.
-long double readRadix(LineCursor& cursor) {
+Extended readRadix(LineCursor& cursor) {
     unsigned base = 8;
     if (!cursor.atEnd()) {
         unsigned char letter = cursor.peek();
@@ -134,21 +138,21 @@ long double readRadix(LineCursor& cursor) {
         if (digit >= base) break;
         anyDigit = true;
         value = value * base + digit;
-        if (value > 0xFFFF) return 0;
+        if (value > 0xFFFF) return extendedFromInteger(0);
     }
-    if (!anyDigit) return 0;
-    return static_cast<int16_t>(static_cast<uint16_t>(value));
+    if (!anyDigit) return extendedFromInteger(0);
+    return extendedFromInteger(static_cast<int16_t>(static_cast<uint16_t>(value)));
 }
 
 }  // namespace
 
-long double parseNumber(std::string_view line) {
+Extended parseNumber(std::string_view line) {
     LineCursor cursor{line};
     while (!cursor.atEnd() &&
            (cursor.peek() == ' ' || cursor.peek() == '\t' || cursor.peek() == '\n')) {
         ++cursor.at;
     }
-    long double value;
+    Extended value;
     if (!cursor.atEnd() && cursor.peek() == '&') {
         ++cursor.at;
         value = readRadix(cursor);

@@ -7,8 +7,10 @@
 
 #include <string_view>
 
+#include "platform/ExtendedArithmetic.h"
+
 // The number at the start of the line (after blanks, tabs and line feeds), in extended
 // precision. Leaves no fault held and no fault flag set: a value beyond the extended range
 // comes back as the largest extended value with its sign, so that its store into a double is
 // the overflow (error 6); a value below it comes back as zero with its sign.
-long double parseNumber(std::string_view line);
+Extended parseNumber(std::string_view line);

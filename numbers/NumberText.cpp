@@ -4,6 +4,7 @@
 // values, decade, 18 digits, 15 digits, layout) and the item form.
 #include "numbers/NumberText.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/FloatUnit.h"
@@ -24,45 +25,59 @@
 //   10^1024 3402 bits C976758681750C17|.395  down  -> C976758681750C17h * 2^3338
 //   10^2048 6804 bits 9E8B3B5DC53D5DE4|.654  up    -> 9E8B3B5DC53D5DE5h * 2^6740
 //   10^4096 13607 bits C46052028A20979A|.786 up    -> C46052028A20979Bh * 2^13543
-// Written below as 0x1.<63 bits, padded to 16 hex digits>p+(bits - 1).
+// Written below as {significand, sign and exponent}: 10^32 = 9DC5ADA82B70B59Eh * 2^43 has the
+// exponent 3FFFh + 43 + 63 = 4069h.
+namespace {
+
+// A whole number below 2^64 as an exact extended value.
+constexpr Extended exactWhole(uint64_t value) {
+    int shift = std::countl_zero(value);
+    return {value << shift, static_cast<uint16_t>(0x3FFF + 63 - shift)};
+}
+
+}  // namespace
+
 const PowersOfTen powersOfTen = {
-    {1.0L, 10.0L, 100.0L, 1000.0L, 10000.0L, 100000.0L, 1000000.0L, 10000000.0L},
+    {exactWhole(1), exactWhole(10), exactWhole(100), exactWhole(1000), exactWhole(10000),
+     exactWhole(100000), exactWhole(1000000), exactWhole(10000000)},
     {
-        0x1.7d78400000000000p+26L,     // 10^8
-        0x1.1c37937e08000000p+53L,     // 10^16
-        0x1.3b8b5b5056e16b3cp+106L,    // 10^32
-        0x1.84f03e93ff9f4daap+212L,    // 10^64
-        0x1.27748f9301d319c0p+425L,    // 10^128
-        0x1.54fdd7f73bf3bd1cp+850L,    // 10^256
-        0x1.c633415d4c1d238ep+1700L,   // 10^512
-        0x1.92eceb0d02ea182ep+3401L,   // 10^1024
-        0x1.3d1676bb8a7abbcap+6803L,   // 10^2048
-        0x1.88c0a40514412f36p+13606L,  // 10^4096
+        {0xBEBC200000000000, 0x4019},  // 10^8
+        {0x8E1BC9BF04000000, 0x4034},  // 10^16
+        {0x9DC5ADA82B70B59E, 0x4069},  // 10^32
+        {0xC2781F49FFCFA6D5, 0x40D3},  // 10^64
+        {0x93BA47C980E98CE0, 0x41A8},  // 10^128
+        {0xAA7EEBFB9DF9DE8E, 0x4351},  // 10^256
+        {0xE319A0AEA60E91C7, 0x46A3},  // 10^512
+        {0xC976758681750C17, 0x4D48},  // 10^1024
+        {0x9E8B3B5DC53D5DE5, 0x5A92},  // 10^2048
+        {0xC46052028A20979B, 0x7525},  // 10^4096
     },
-    0x1.bc16d674ec800000p+59L,  // 10^18 = DE0B6B3A7640000h
+    exactWhole(1000000000000000000),  // 10^18 = DE0B6B3A7640000h
 };
 
-long double scaleByPowerOfTen(long double value, int16_t m) {
+Extended scaleByPowerOfTen(Extended value, int16_t m) {
     int32_t power = m;  // 32 bits: -32768 has no 16-bit magnitude
     if (power > 4096) {
-        value *= powersOfTen.large[9];
+        value = extendedMultiply(value, powersOfTen.large[9]);
         power -= 4096;
     } else if (power < -4096) {
-        value /= powersOfTen.large[9];
+        value = extendedDivide(value, powersOfTen.large[9]);
         power += 4096;
     }
     if (power == 0) return value;
 
     uint32_t magnitude = power < 0 ? -power : power;
-    long double scale = powersOfTen.small[magnitude % 8];
+    Extended scale = powersOfTen.small[magnitude % 8];
     uint32_t bits = magnitude / 8;
     for (int i = 0; i < 10 && bits != 0; ++i, bits >>= 1) {
-        if (bits & 1) scale *= powersOfTen.large[i];
+        if (bits & 1) scale = extendedMultiply(scale, powersOfTen.large[i]);
     }
     // Bits past the table (|m| above 4096 + 8191, never passed by the conversions) stand for
     // 10^8192 or more: the power overflows to infinity, as the exact one would leave the range.
-    if (bits != 0) scale *= powersOfTen.large[9] * powersOfTen.large[9];
-    return power > 0 ? value * scale : value / scale;
+    if (bits != 0)
+        scale =
+            extendedMultiply(scale, extendedMultiply(powersOfTen.large[9], powersOfTen.large[9]));
+    return power > 0 ? extendedMultiply(value, scale) : extendedDivide(value, scale);
 }
 
 // ---- the conversion ----
@@ -76,15 +91,9 @@ struct ExtendedFields {
     uint64_t significand;  // bit 63 is the explicit integer bit
 };
 
-ExtendedFields unpackExtended(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t signAndExponent;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&signAndExponent, bytes + 8, 2);
-    return {(signAndExponent & 0x8000) != 0, static_cast<uint16_t>(signAndExponent & 0x7FFF),
-            significand};
+ExtendedFields unpackExtended(Extended value) {
+    return {(value.signExponent & 0x8000) != 0, static_cast<uint16_t>(value.signExponent & 0x7FFF),
+            value.significand};
 }
 
 // floor(e * log10(2)) for -16446 <= e <= 16384, from log10(2) in 0.64 fixed point:
@@ -96,12 +105,13 @@ int floorLog10Pow2(int e) {
     return static_cast<int>((static_cast<__int128>(e) * 0x4D104D427DE7FBCC) >> 64);
 }
 
-// To a whole number, to nearest with ties to even (the unit's rounding, frndint).
-long double roundToWhole(long double value) {
-    return __builtin_rintl(value);
+// To a whole number, to nearest with ties to even.
+Extended roundToWhole(Extended value) {
+    return extendedRoundToWhole(value, RoundingMode::nearestEven);
 }
 
-constexpr long double tenToThe17 = 1e17L;                      // exact: 5^17 < 2^40
+constexpr Extended tenToThe17 = exactWhole(100000000000000000);  // exact: 5^17 < 2^40
+constexpr Extended ten = exactWhole(10);
 constexpr uint64_t fifteenDigitLimit = 1000000000000000;       // 10^15
 constexpr uint64_t firstFifteenDigitNumber = 100000000000000;  // 10^14
 
@@ -122,8 +132,8 @@ struct TextWriter {
 // A finite nonzero value: its decade, 18 digits, 15 digits, then the layout. The text after the
 // sign position comes from D, the 15 rounded digits, and n, the number of digits in front of
 // the point (value = 0.D * 10^n).
-void convertFinite(NumberString& text, const ExtendedFields& fields, long double value) {
-    long double x = __builtin_fabsl(value);
+void convertFinite(NumberString& text, const ExtendedFields& fields, Extended value) {
+    Extended x = extendedAbs(value);
 
     // The decade k (10^k <= x < 10^(k+1)). With 2^e <= x < 2^(e+1), k is floor(e*log10(2)) or
     // one more, and only when a power of ten lies in (2^e, 2^(e+1)]. That case is decided on
@@ -135,11 +145,11 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
                              ? fields.exponent - 0x3FFF
                              : -0x3FFE - __builtin_clzll(fields.significand);  // subnormal
     int k = floorLog10Pow2(binaryExponent);
-    long double scaled = 0;
+    Extended scaled = {0, 0};
     bool scaledAtUpperDecade = false;
     if (floorLog10Pow2(binaryExponent + 1) > k) {
         scaled = roundToWhole(scaleByPowerOfTen(x, static_cast<int16_t>(16 - k)));
-        if (scaled >= tenToThe17) {
+        if (extendedLessOrEqual(tenToThe17, scaled)) {
             ++k;
             scaledAtUpperDecade = true;
         }
@@ -151,11 +161,11 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
     // keeps the 18 digits whatever the roundings.
     if (!scaledAtUpperDecade)
         scaled = roundToWhole(scaleByPowerOfTen(x, static_cast<int16_t>(17 - k)));
-    if (scaled >= powersOfTen.threshold) {
-        scaled = roundToWhole(scaled / 10);
+    if (extendedLessOrEqual(powersOfTen.threshold, scaled)) {
+        scaled = roundToWhole(extendedDivide(scaled, ten));
         ++k;
     }
-    uint64_t eighteenDigits = static_cast<uint64_t>(__builtin_llrintl(scaled));  // whole: exact
+    uint64_t eighteenDigits = static_cast<uint64_t>(extendedToInt64(scaled));  // whole: exact
 
     // 15 digits: the 16th rounds halves away from zero; the 17th and 18th are not looked at, so
     // the value is rounded twice (to 18 digits to nearest, then to 15).
@@ -213,7 +223,7 @@ void convertFinite(NumberString& text, const ExtendedFields& fields, long double
 
 }  // namespace
 
-NumberString formatNumber(long double value) {
+NumberString formatNumber(Extended value) {
     ExtendedFields fields = unpackExtended(value);
     NumberString text;
     text.length = 0;
@@ -246,7 +256,7 @@ NumberString formatNumber(long double value) {
     return text;
 }
 
-NumberString formatNumberItem(long double value) {
+NumberString formatNumberItem(Extended value) {
     NumberString text = formatNumber(value);
     if (text.bytes[0] == ' ') {
         std::memmove(text.bytes, text.bytes + 1, text.length - 1);

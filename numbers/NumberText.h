@@ -2,12 +2,14 @@
 //
 // At most 15 significant digits, a sign position in front (a blank or "-"), positional for
 // whole numbers up to 15 digits and fractions needing up to 15 places, exponent form ("E+16",
-// "E-16") otherwise. The conversion runs on the x87 unit with its own rounding steps and leaves
-// every exception flag clear, so it never causes a held fault.
+// "E-16") otherwise. The conversion runs in the extended arithmetic with its own rounding steps
+// and leaves every exception flag clear, so it never causes a held fault.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/ExtendedArithmetic.h"
 
 // A converted number: at most 23 bytes, not zero-terminated. Fixed size, so a conversion never
 // allocates.
@@ -19,26 +21,26 @@ struct NumberString {
 
 // The powers of ten both conversions scale by (the number reader uses them too).
 struct PowersOfTen {
-    long double small[8];   // 10^0 .. 10^7, exact
-    long double large[10];  // 10^(8*2^i): 10^8, 10^16, 10^32, ..., 10^4096, each the extended
-                            // value nearest the exact power (10^8 and 10^16 are exact)
-    long double threshold;  // 10^18, exact: the first whole number of 19 digits
+    Extended small[8];   // 10^0 .. 10^7, exact
+    Extended large[10];  // 10^(8*2^i): 10^8, 10^16, 10^32, ..., 10^4096, each the extended
+                         // value nearest the exact power (10^8 and 10^16 are exact)
+    Extended threshold;  // 10^18, exact: the first whole number of 19 digits
 };
 extern const PowersOfTen powersOfTen;
 
 // value times 10^m: P = 10^(|m| mod 8) times the large powers for the bits of |m| / 8, lowest
 // first, then one product or quotient; beyond +-4096 the value is first scaled by 10^4096 once.
 // Every step is rounded to extended, so powers up to 10^27 are exact. A result beyond the
-// extended range is infinite or zero, with the unit's flags raised for the caller to clear.
+// extended range is infinite or zero, with the flags raised for the caller to clear.
 // Any m is accepted; the conversions pass |m| <= 4968.
-long double scaleByPowerOfTen(long double value, int16_t m);
+Extended scaleByPowerOfTen(Extended value, int16_t m);
 
 // The sign position, then the digits: 2 to 23 bytes (22 in the double range). An infinity, a
 // NaN or an unnormal (an encoding the unit refuses as an operand) raises error 6.
-NumberString formatNumber(long double value);
+NumberString formatNumber(Extended value);
 
 // formatNumber without the blank of the sign position (a minus sign stays). 1 to 23 bytes.
-NumberString formatNumberItem(long double value);
+NumberString formatNumberItem(Extended value);
 
 // formatNumber's text of a decimal digit 0..9, the sign position's blank and the digit: the two
 // bytes at out. The one place the digit text is made, for the fast paths that skip formatNumber.

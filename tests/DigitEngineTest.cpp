@@ -6,6 +6,7 @@
 
 #include "division/DigitEngine.h"
 #include "platform/RunTimeError.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string digitsOf(double top, double bottom, size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
         advanceRemainder(top, bottom);
-        text += static_cast<char>('0' + static_cast<int>(currentDigit(top, bottom)));
+        text += static_cast<char>('0' + static_cast<int>(toLong(currentDigit(top, bottom))));
     }
     return text;
 }
@@ -47,7 +48,7 @@ TEST_F(DigitEngineTest, KnownSequences) {
     };
     for (const DigitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.top << " / " << c.bottom);
-        EXPECT_EQ(currentDigit(c.top, c.bottom), c.integerPart);
+        EXPECT_EQ(toLong(currentDigit(c.top, c.bottom)), c.integerPart);
         EXPECT_EQ(digitsOf(c.top, c.bottom, 30), c.digits);
         EXPECT_EQ(pendingCode, 0);
     }
@@ -74,7 +75,7 @@ TEST_F(DigitEngineTest, DoubleIntermediatesWouldDiffer) {
 // A divisor above a tenth of the largest double: the tenfold remainder overflows the store.
 TEST_F(DigitEngineTest, OverflowOfTheStoreIsHeldAsError6) {
     double top = 5e307;
-    EXPECT_EQ(currentDigit(top, 1e308), 0);
+    EXPECT_EQ(toLong(currentDigit(top, 1e308)), 0);
     advanceRemainder(top, 1e308);
     EXPECT_EQ(pendingCode, 6);
     EXPECT_EQ(numericErrorFlag, 6);
@@ -82,7 +83,7 @@ TEST_F(DigitEngineTest, OverflowOfTheStoreIsHeldAsError6) {
 
 TEST_F(DigitEngineTest, LargeIntegerPartIsExtendedNotDouble) {
     // 1e300 / 1e-300 is beyond the double range; the engine hands on the extended value.
-    long double part = currentDigit(1e300, 1e-300);
+    long double part = toLong(currentDigit(1e300, 1e-300));
     EXPECT_GT(part, 1e308L);
     EXPECT_EQ(pendingCode, 0);
 }

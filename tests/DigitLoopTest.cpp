@@ -19,6 +19,7 @@
 #include "platform/Display.h"
 #include "platform/RunTimeError.h"
 #include "platform/Surface.h"
+#include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
 #include "tests/ScreenFixture.h"
 
@@ -112,7 +113,7 @@ RunRecord referencePasses(double top, double bottom, double places) {
     const long double lastCount = static_cast<long double>(places) + 1;
     for (;;) {
         bool rowCompleted = screentest::plainPass(loop);
-        pending += formatNumber(loop.digit).view();
+        pending += formatNumber(toExtended(loop.digit)).view();
         if (rowCompleted) {
             record.digitLines.push_back("\"" + pending + "\"");
             pending.clear();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "division/DigitEngine.h"
+#include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
     for (const Case& c : cases) {
         storePixel(1, 1, 6);
         digitMap = {1, 1};
-        plotDigit(c.value);
+        plotDigit(toExtended(c.value));
         EXPECT_EQ(readPixel(1, 1), c.colour) << static_cast<double>(c.value);
         EXPECT_EQ(pendingCode, 0);
         EXPECT_EQ(numericErrorFlag, 0);
@@ -153,7 +154,7 @@ TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
 TEST_F(DigitMapTest, NonNumbersHoldSixAndDrawNothing) {
     for (long double value : {static_cast<long double>(NAN), static_cast<long double>(INFINITY),
                               -static_cast<long double>(INFINITY)}) {
-        plotDigit(value);
+        plotDigit(toExtended(value));
         EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 0);
         EXPECT_EQ(pendingCode, 6);
         EXPECT_EQ(numericErrorFlag, 0);

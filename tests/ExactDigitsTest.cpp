@@ -9,6 +9,7 @@
 
 #include "division/DigitEngine.h"
 #include "platform/RunTimeError.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ TEST(ExactDigitsTest, FusedStepMatchesThePlainSteps) {
         double top = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
         double bottom = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
         double plainTop = top, fusedTop = top;
-        long double fusedDigit = currentDigit(top, bottom);
+        long double fusedDigit = toLong(currentDigit(top, bottom));
         for (int place = 0; place < 300; ++place) {
             advanceRemainder(plainTop, bottom);
-            long double plainDigit = currentDigit(plainTop, bottom);
-            fusedDigit = nextDigit(fusedTop, bottom, fusedDigit);
+            long double plainDigit = toLong(currentDigit(plainTop, bottom));
+            fusedDigit = toLong(nextDigit(fusedTop, bottom, toExtended(fusedDigit)));
             ASSERT_EQ(bitsOf(fusedTop), bitsOf(plainTop))
                 << top << " / " << bottom << " at " << place;
             ASSERT_EQ(fusedDigit, plainDigit) << top << " / " << bottom << " at " << place;
@@ -98,7 +99,7 @@ TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
         double plainTop = top;
         for (int place = 0; place < 1000; ++place) {
             advanceRemainder(plainTop, bottom);
-            long double plainDigit = currentDigit(plainTop, bottom);
+            long double plainDigit = toLong(currentDigit(plainTop, bottom));
             ASSERT_EQ(text[2 * place], ' ');
             ASSERT_EQ(text[2 * place + 1] - '0', plainDigit)
                 << top << " / " << bottom << " at place " << place + 1;

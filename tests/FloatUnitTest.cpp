@@ -5,6 +5,7 @@
 
 #include "platform/FloatUnit.h"
 #include "platform/RunTimeError.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
@@ -18,9 +19,12 @@ protected:
     }
 };
 
-TEST(FloatUnitTest, SettingsAreExtendedPrecisionNearestAllMasked) {
+// The settings start with every flag clear, whatever was raised before.
+TEST(FloatUnitTest, SettingsStartWithNoFlagRaised) {
+    extendedDivide(toExtended(1), toExtended(3));
+    ASSERT_NE(extendedFlagsRaised(), 0);
     loadArithmeticSettings();
-    EXPECT_EQ(currentControlWord() & 0x0F3F, 0x033F);
+    EXPECT_EQ(extendedFlagsRaised(), 0);
 }
 
 // Invalid decides first, then division by zero, then overflow; invalid depends on the
@@ -45,15 +49,14 @@ TEST(FloatUnitTest, ClassifiesFaultsByFlagAndOperation) {
         EXPECT_EQ(classifyFault(c.flags, c.operation), c.code);
 }
 
+// The program's own operations raise the fault flags, and taking them clears them.
 TEST_F(HeldFaultTest, RealOperationsRaiseTheirFlags) {
-    volatile long double zero = 0, one = 1, huge = 1e4000L;
-    volatile long double r = one / zero;
-    (void)r;
+    const Extended zero = toExtended(0), one = toExtended(1), huge = toExtended(1e4000L);
+    extendedDivide(one, zero);
     EXPECT_EQ(takeFaultFlags(), divideByZeroFlag);
-    r = zero / zero;
+    extendedDivide(zero, zero);
     EXPECT_EQ(takeFaultFlags() & invalidFlag, invalidFlag);
-    volatile double stored = static_cast<double>(huge);
-    (void)stored;
+    extendedToDouble(huge);
     EXPECT_EQ(takeFaultFlags(), overflowFlag);
     EXPECT_EQ(takeFaultFlags(), 0);
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
 namespace {
@@ -78,12 +79,12 @@ TEST_F(GraphicsScreenTest, DisplayThatCannotOpenFailsTheSwitch) {
     EXPECT_EQ(readPixel(300, 300), 7);
     EXPECT_EQ(textCursor.row, 1);
     EXPECT_EQ(textCursor.column, 4);
-    EXPECT_EQ(errorOf([] { plotPoint(1, 1, 1); }), 5);
+    EXPECT_EQ(errorOf([] { plotPoint(toExtended(1), toExtended(1), 1); }), 5);
     EXPECT_EQ(errorOf([] { setWindow(0, 0, 500, 500, false); }), 5);
 }
 
 TEST_F(GraphicsScreenTest, SwitchingClearsButAlreadyInTwelveKeepsEverything) {
-    plotPoint(250, 250, 14);
+    plotPoint(toExtended(250), toExtended(250), 14);
     writeChars("Top #:");
     setMode(12);  // already in mode 12
     EXPECT_EQ(readPixel(319, 239), 14);
@@ -204,7 +205,7 @@ TEST_F(GraphicsScreenTest, ClipsAndHoldsSixBeyondSixteenBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.x));
-        plotPoint(c.x, c.y, 15);
+        plotPoint(toExtended(c.x), toExtended(c.y), 15);
         EXPECT_EQ(screentest::countNonZero(0, surfaceHeight - 1), 0);
         EXPECT_EQ(pendingCode, c.heldCode);
         EXPECT_EQ(numericErrorFlag, 0);
@@ -230,17 +231,18 @@ TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
             SCOPED_TRACE(testing::Message()
                          << static_cast<double>(c.value) << (asRow ? " row" : " column"));
             PixelPosition pixel;
-            EXPECT_FALSE(asRow ? mapToPixel(5, c.value, &pixel) : mapToPixel(c.value, 5, &pixel));
+            EXPECT_FALSE(asRow ? mapToPixel(toExtended(5), toExtended(c.value), &pixel)
+                               : mapToPixel(toExtended(c.value), toExtended(5), &pixel));
             EXPECT_EQ(pendingCode, c.heldCode);
             EXPECT_EQ(numericErrorFlag, 0);
             pendingCode = 0;
         }
     }
     PixelPosition pixel;
-    EXPECT_TRUE(mapToPixel(638.5L, 478.5L, &pixel));  // ties to even
+    EXPECT_TRUE(mapToPixel(toExtended(638.5L), toExtended(478.5L), &pixel));  // ties to even
     EXPECT_EQ(pixel.column, 638);
     EXPECT_EQ(pixel.row, 478);
-    EXPECT_FALSE(mapToPixel(639.5L, 5, &pixel));  // 640: off the screen
+    EXPECT_FALSE(mapToPixel(toExtended(639.5L), toExtended(5), &pixel));  // 640: off the screen
     EXPECT_EQ(pendingCode, 0);
 }
 
@@ -248,12 +250,12 @@ TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
 // screen; the mapping clears the flag and leaves the held code alone.
 TEST_F(GraphicsScreenTest, SetFlagMakesThePointOutside) {
     holdFault(6);
-    plotPoint(250, 250, 15);
+    plotPoint(toExtended(250), toExtended(250), 15);
     EXPECT_EQ(readPixel(319, 239), 0);
     EXPECT_EQ(numericErrorFlag, 0);
     EXPECT_EQ(pendingCode, 6);
     pendingCode = 0;
-    plotPoint(250, 250, 15);
+    plotPoint(toExtended(250), toExtended(250), 15);
     EXPECT_EQ(readPixel(319, 239), 15);
 }
 
@@ -264,14 +266,14 @@ TEST_F(GraphicsScreenTest, ColourKeepsItsLowFourBits) {
     } cases[] = {{33, 1}, {16, 0}, {255, 15}, {-1, 15}, {-7, 9}, {9, 9}, {-32768, 0}, {32767, 15}};
     for (const Case& c : cases) {
         storePixel(319, 239, 5);
-        plotPoint(250, 250, c.colour);
+        plotPoint(toExtended(250), toExtended(250), c.colour);
         EXPECT_EQ(readPixel(319, 239), c.pixel) << c.colour;
     }
 }
 
 TEST_F(GraphicsScreenTest, ClearScreenBlanksAllAndHomesTheCursor) {
     for (int x = 1; x <= 499; x += 2)
-        plotPoint(x, 0, 12);
+        plotPoint(toExtended(x), toExtended(0), 12);
     fillSurfaceRows(464, 479, 3);
     writeChars("Decimal Places #:");
     endLine();

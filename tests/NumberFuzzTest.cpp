@@ -19,9 +19,9 @@
 
 namespace {
 
+using extendedbits::arithmeticFlags;
 using extendedbits::fromFields;
 using extendedbits::hexOf;
-using extendedbits::statusWord;
 
 constexpr uint64_t seed = 0x4C4F4E47444956;  // fixed: every run sweeps the same inputs
 
@@ -52,12 +52,12 @@ TEST(NumberFuzz, ReaderOnRandomLines) {
 
         std::unique_ptr<char[]> exact(new char[length > 0 ? length : 1]);
         std::memcpy(exact.get(), buffer.data() + 5, length);
-        long double fromExact = parseNumber(std::string_view(exact.get(), length));
-        long double fromBuffer = parseNumber(std::string_view(buffer.data() + 5, length));
+        long double fromExact = toLong(parseNumber(std::string_view(exact.get(), length)));
+        long double fromBuffer = toLong(parseNumber(std::string_view(buffer.data() + 5, length)));
         std::string line = buffer.substr(5, length);
         ASSERT_EQ(hexOf(fromExact), hexOf(fromBuffer)) << "line \"" << line << "\"";
         ASSERT_FALSE(std::isnan(fromExact) || std::isinf(fromExact)) << line;
-        ASSERT_EQ(statusWord() & 0x3F, 0) << line;
+        ASSERT_EQ(arithmeticFlags() & 0x3F, 0) << line;
     }
 }
 
@@ -92,7 +92,7 @@ TEST(NumberFuzz, ReaderAgreesWithLibraryOnDecimals) {
         long n = long(allDigits.size() - first), q = long(integerPart.size()) - long(first);
         long m = q + exponent - std::min(n, 18L);
 
-        long double got = parseNumber(line);
+        long double got = toLong(parseNumber(line));
         long double expected = std::strtold(reference.c_str(), nullptr);
         ASSERT_EQ(std::signbit(got), sign == "-") << line;
         if (m < -4932) {  // the power overflows: zero, as for every number this small
@@ -120,7 +120,7 @@ TEST(NumberFuzz, ReaderAgreesWithLibraryOnDecimals) {
 // asked: the library's reading is the slow part) the value read back is within half a unit of
 // the 15th digit.
 void checkText(long double value, size_t longest, bool readBack) {
-    NumberString text = formatNumber(value);
+    NumberString text = formatNumber(toExtended(value));
     std::string number(text.view());
     ASSERT_GE(number.size(), 2u) << hexOf(value);
     ASSERT_LE(number.size(), longest) << hexOf(value) << " \"" << number << "\"";
@@ -129,9 +129,9 @@ void checkText(long double value, size_t longest, bool readBack) {
     ASSERT_EQ(number.find_first_of(" -", 1),
               number.find("E-") == std::string::npos ? std::string::npos : number.find("E-") + 1)
         << number;
-    ASSERT_EQ(statusWord() & 0x3F, 0) << hexOf(value);
+    ASSERT_EQ(arithmeticFlags() & 0x3F, 0) << hexOf(value);
 
-    std::string item(formatNumberItem(value).view());
+    std::string item(formatNumberItem(toExtended(value)).view());
     ASSERT_EQ(item, number[0] == ' ' ? number.substr(1) : number);
 
     if (!readBack) return;
@@ -155,7 +155,7 @@ TEST(NumberFuzz, TextOfRandomExtendedPatterns) {
         bool invalid = exponent == 0x7FFF || (exponent != 0 && !(significand >> 63));
         if (invalid) {
             try {
-                formatNumber(value);
+                formatNumber(toExtended(value));
                 FAIL() << "no error for " << hexOf(value);
             } catch (const ProgramEnd& end) {
                 ASSERT_EQ(end.code, 6);
@@ -181,7 +181,7 @@ TEST(NumberFuzz, TextOfRandomDoubles) {
         if (!std::isfinite(number)) continue;
         checkText(number, 22, true);
         if (HasFatalFailure()) return;
-        long double reread = parseNumber(formatNumber(number).view());
+        long double reread = toLong(parseNumber(formatNumber(toExtended(number)).view()));
         ASSERT_LE(std::fabs(reread - number), 5.02e-15L * std::fabs(number) + LDBL_TRUE_MIN)
             << hexOf(number);
     }

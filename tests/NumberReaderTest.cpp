@@ -13,8 +13,8 @@
 
 namespace {
 
+using extendedbits::arithmeticFlags;
 using extendedbits::hexOf;
-using extendedbits::statusWord;
 
 struct ReadCase {
     std::string line;
@@ -22,9 +22,9 @@ struct ReadCase {
 };
 
 void expectReads(const ReadCase& c) {
-    long double got = parseNumber(c.line);
+    long double got = toLong(parseNumber(c.line));
     EXPECT_EQ(hexOf(got), hexOf(c.expected)) << "line \"" << c.line << "\" read " << got;
-    EXPECT_EQ(statusWord() & 0x3F, 0) << "flags left by \"" << c.line << "\"";
+    EXPECT_EQ(arithmeticFlags() & 0x3F, 0) << "flags left by \"" << c.line << "\"";
 }
 
 class NumberReaderTest : public ::testing::Test {
@@ -148,17 +148,16 @@ TEST_F(NumberReaderTest, RadixForm) {
 TEST_F(NumberReaderTest, BeyondTheDoubleRangeOverflowsInTheStore) {
     for (const char* line : {"1E400", "1E5000", "-1E5000", "1E99999", "1E65540", "1.1E4932",
                              "99E4931", "9E4931", "123456789012345678E4914"}) {
-        long double value = parseNumber(line);
+        long double value = toLong(parseNumber(line));
         EXPECT_EQ(takeFaultFlags(), 0) << line;
         EXPECT_FALSE(std::isinf(value)) << line;
-        volatile double stored = static_cast<double>(value);
-        (void)stored;
+        extendedToDouble(toExtended(value));  // the store into the variable
         EXPECT_EQ(takeFaultFlags(), overflowFlag) << line;
     }
-    EXPECT_EQ(parseNumber("1E5000"), LDBL_MAX);
-    EXPECT_EQ(parseNumber("-1E5000"), -LDBL_MAX);
-    EXPECT_EQ(parseNumber("1E99999"), LDBL_MAX);
-    long double inside = parseNumber("9E4931");  // still inside the extended range
+    EXPECT_EQ(toLong(parseNumber("1E5000")), LDBL_MAX);
+    EXPECT_EQ(toLong(parseNumber("-1E5000")), -LDBL_MAX);
+    EXPECT_EQ(toLong(parseNumber("1E99999")), LDBL_MAX);
+    long double inside = toLong(parseNumber("9E4931"));  // still inside the extended range
     EXPECT_NEAR(static_cast<double>(inside / 9e4931L), 1.0, 1e-15);
 }
 
@@ -179,14 +178,14 @@ TEST_F(NumberReaderTest, BelowTheDoubleRangeReadsAsZero) {
         EXPECT_EQ(takeFaultFlags(), 0);
     }
     for (const char* line : {"1E-320", "1E-400", "1E-4932", "-1E-4900"}) {
-        long double value = parseNumber(line);
+        long double value = toLong(parseNumber(line));
         volatile double stored = static_cast<double>(value);
         EXPECT_EQ(takeFaultFlags(), 0) << line;
         EXPECT_EQ(std::signbit(stored), line[0] == '-') << line;
     }
-    volatile double subnormal = static_cast<double>(parseNumber("1E-320"));
+    volatile double subnormal = static_cast<double>(toLong(parseNumber("1E-320")));
     EXPECT_EQ(subnormal, 1e-320);
-    EXPECT_NE(parseNumber("1E-4932"), 0.0L);  // an extended subnormal
+    EXPECT_NE(toLong(parseNumber("1E-4932")), 0.0L);  // an extended subnormal
     clearFloatFlags();
 }
 

@@ -16,8 +16,8 @@
 
 namespace {
 
+using extendedbits::arithmeticFlags;
 using extendedbits::hexOf;
-using extendedbits::statusWord;
 
 // ---- helpers ----
 
@@ -50,10 +50,10 @@ long double fromFields(bool negative, int exponent, uint64_t significand) {
 constexpr uint16_t allExceptionFlags = 0x003F;
 
 std::string format(long double value) {
-    return std::string(formatNumber(value).view());
+    return std::string(formatNumber(toExtended(value)).view());
 }
 std::string formatItem(long double value) {
-    return std::string(formatNumberItem(value).view());
+    return std::string(formatNumberItem(toExtended(value)).view());
 }
 
 // A plain little-endian natural number, just enough to form 10^k exactly.
@@ -116,33 +116,33 @@ void expectTextNear(long double x, const std::string& text) {
 TEST(NumberTextPowers, TableMatchesExactPowers) {
     for (int i = 0; i < 8; ++i) {
         RoundedPower exact = roundedPowerOfTen(i);
-        Fields f = fieldsOf(powersOfTen.small[i]);
+        Fields f = fieldsOf(toLong(powersOfTen.small[i]));
         EXPECT_EQ(f.significand, exact.significand) << "10^" << i;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << "10^" << i;
     }
     for (int i = 0; i < 10; ++i) {
         int k = 8 << i;
         RoundedPower rounded = roundedPowerOfTen(k);
-        Fields f = fieldsOf(powersOfTen.large[i]);
+        Fields f = fieldsOf(toLong(powersOfTen.large[i]));
         EXPECT_FALSE(f.negative);
         EXPECT_EQ(f.significand, rounded.significand) << "10^" << k;
         EXPECT_EQ(f.exponent - 0x3FFF, rounded.exponent) << "10^" << k;
     }
     RoundedPower threshold = roundedPowerOfTen(18);
-    EXPECT_EQ(fieldsOf(powersOfTen.threshold).significand, threshold.significand);
-    EXPECT_EQ(fieldsOf(powersOfTen.threshold).exponent - 0x3FFF, threshold.exponent);
-    EXPECT_EQ(powersOfTen.threshold, 1000000000000000000.0L);
+    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).significand, threshold.significand);
+    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).exponent - 0x3FFF, threshold.exponent);
+    EXPECT_EQ(toLong(powersOfTen.threshold), 1000000000000000000.0L);
 }
 
 // Up to 10^27 every product is exact; the exact powers must come out bit for bit.
 TEST(NumberTextPowers, ScaleIsExactUpToTenToThe27) {
     for (int m = 0; m <= 27; ++m) {
         RoundedPower exact = roundedPowerOfTen(m);
-        Fields f = fieldsOf(scaleByPowerOfTen(1.0L, static_cast<int16_t>(m)));
+        Fields f = fieldsOf(toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m))));
         EXPECT_EQ(f.significand, exact.significand) << m;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << m;
-        EXPECT_EQ(scaleByPowerOfTen(3.0L, static_cast<int16_t>(-m)),
-                  3.0L / scaleByPowerOfTen(1.0L, static_cast<int16_t>(m)));
+        EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(3.0L), static_cast<int16_t>(-m))),
+                  3.0L / toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m))));
     }
 }
 
@@ -166,12 +166,12 @@ TEST(NumberTextPowers, ScaleRoundsInTheDocumentedOrder) {
         {-4097, 0x1.0afb3adaeae432fcp-13610L}, {-4931, 0x1.7cb6cdd979c16f62p-16381L},
     };
     for (const Case& c : cases) {
-        long double got = scaleByPowerOfTen(1.0L, c.m);
+        long double got = toLong(scaleByPowerOfTen(toExtended(1.0L), c.m));
         EXPECT_EQ(hexOf(got), hexOf(c.expected)) << "m = " << c.m;
     }
     // 10^4968 and 10^-4951 leave the range: infinity and zero.
-    EXPECT_TRUE(std::isinf(scaleByPowerOfTen(1.0L, 4968)));
-    EXPECT_EQ(scaleByPowerOfTen(1.0L, -4951), 0.0L);
+    EXPECT_TRUE(std::isinf(toLong(scaleByPowerOfTen(toExtended(1.0L), 4968))));
+    EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(1.0L), -4951)), 0.0L);
     clearFloatFlags();
 }
 
@@ -182,7 +182,7 @@ TEST(NumberTextPowers, ScaleStaysWithinThreeUnitsOfTheNearestPower) {
         std::string text = "1e" + std::to_string(m);
         long double nearest = std::strtold(text.c_str(), nullptr);
         long double unit = std::ldexp(1.0L, std::ilogb(nearest) - 63);
-        long double got = scaleByPowerOfTen(1.0L, static_cast<int16_t>(m));
+        long double got = toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m)));
         EXPECT_LE(std::fabs(got - nearest), 3 * unit) << "m = " << m;
     }
 }
@@ -190,14 +190,14 @@ TEST(NumberTextPowers, ScaleStaysWithinThreeUnitsOfTheNearestPower) {
 // Beyond 4096 the value is scaled first, so values far from 1 stay in range; the whole int16
 // range is accepted.
 TEST(NumberTextPowers, ScaleAppliesTenToThe4096ToTheValueFirst) {
-    long double big = scaleByPowerOfTen(1e-4000L, 4500);
+    long double big = toLong(scaleByPowerOfTen(toExtended(1e-4000L), 4500));
     EXPECT_TRUE(std::isfinite(big));
     EXPECT_NEAR(static_cast<double>(big / 1e500L), 1.0, 1e-15);
-    long double small = scaleByPowerOfTen(1e4000L, -4500);
+    long double small = toLong(scaleByPowerOfTen(toExtended(1e4000L), -4500));
     EXPECT_NEAR(static_cast<double>(small / 1e-500L), 1.0, 1e-15);
-    EXPECT_EQ(scaleByPowerOfTen(1.0L, -32768), 0.0L);
-    EXPECT_TRUE(std::isinf(scaleByPowerOfTen(1.0L, 32767)));
-    EXPECT_EQ(scaleByPowerOfTen(5.0L, 0), 5.0L);
+    EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(1.0L), -32768)), 0.0L);
+    EXPECT_TRUE(std::isinf(toLong(scaleByPowerOfTen(toExtended(1.0L), 32767))));
+    EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(5.0L), 0)), 5.0L);
     clearFloatFlags();
 }
 
@@ -642,7 +642,7 @@ TEST(NumberTextFormat, NonFiniteRaisesErrorSix) {
     for (long double value : cases) {
         for (auto conversion : {formatNumber, formatNumberItem}) {
             try {
-                conversion(value);
+                conversion(toExtended(value));
                 ADD_FAILURE() << "no error for " << hexOf(value);
             } catch (const ProgramEnd& end) {
                 EXPECT_EQ(end.code, 6) << hexOf(value);
@@ -663,19 +663,17 @@ TEST(NumberTextFormat, LeavesNoFlagBehind) {
     for (long double value :
          {LDBL_TRUE_MIN, LDBL_MAX, 1.0L / 3, -static_cast<long double>(DBL_TRUE_MIN), 7.0L, 0.0L,
           std::floor(static_cast<long double>(1e300) / 1e-300)}) {
-        formatNumber(value);
-        EXPECT_EQ(statusWord() & allExceptionFlags, 0) << hexOf(value);
-        formatNumberItem(value);
+        formatNumber(toExtended(value));
+        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
+        formatNumberItem(toExtended(value));
         EXPECT_EQ(takeFaultFlags(), 0);
     }
     // Flags already up are cleared too, on the digit fast path as on the general one.
     for (long double value : {7.0L, -7.0L}) {
-        volatile long double huge = LDBL_MAX;
-        volatile double stored = static_cast<double>(huge);
-        (void)stored;
-        ASSERT_NE(statusWord() & allExceptionFlags, 0);
-        formatNumber(value);
-        EXPECT_EQ(statusWord() & allExceptionFlags, 0) << hexOf(value);
+        extendedToDouble(toExtended(LDBL_MAX));  // overflow and inexact
+        ASSERT_NE(arithmeticFlags() & allExceptionFlags, 0);
+        formatNumber(toExtended(value));
+        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
     }
 }
 

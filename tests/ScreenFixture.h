@@ -17,6 +17,7 @@
 #include "platform/Glyphs.h"
 #include "platform/RunTimeError.h"
 #include "platform/Surface.h"
+#include "tests/ExtendedBits.h"
 
 namespace screentest {
 
@@ -64,7 +65,7 @@ int errorOf(Action action) {
 // The pixel a logical point of the program's window lands on (asserting that it is inside).
 inline PixelPosition pixelOf(long double x, long double y) {
     PixelPosition pixel{-1, -1};
-    EXPECT_TRUE(mapToPixel(x, y, &pixel))
+    EXPECT_TRUE(mapToPixel(toExtended(x), toExtended(y), &pixel))
         << "(" << static_cast<double>(x) << ", " << static_cast<double>(y) << ")";
     return pixel;
 }
@@ -105,17 +106,17 @@ struct PlainLoop {
 // Starts a division on a fresh digit map.
 inline PlainLoop startPlainLoop(double top, double bottom) {
     resetDigitMap();
-    return {top, bottom, 1, currentDigit(top, bottom)};
+    return {top, bottom, 1, toLong(currentDigit(top, bottom))};
 }
 
 // One pass, as the main sequence makes it: plots the digit, raises a held fault, advances the
 // remainder and takes its digit, steps the column, counts, checks the page and starts the
 // decimal row after the first pass. True when the column step completed a row.
 inline bool plainPass(PlainLoop& loop) {
-    plotDigit(loop.digit);
+    plotDigit(toExtended(loop.digit));
     checkPending(1);
     advanceRemainder(loop.top, loop.bottom);
-    loop.digit = currentDigit(loop.top, loop.bottom);
+    loop.digit = toLong(currentDigit(loop.top, loop.bottom));
     bool rowCompleted = stepColumn();
     loop.count += 1;
     checkPage();  // the page waits take their pictures through the display

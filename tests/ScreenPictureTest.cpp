@@ -13,6 +13,7 @@
 
 #include "division/DigitEngine.h"
 #include "platform/PngWriter.h"
+#include "tests/ExtendedBits.h"
 #include "tests/PngRead.h"
 #include "tests/ScreenFixture.h"
 

@@ -19,6 +19,7 @@
 #include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
 #include "platform/RunTimeError.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
@@ -185,10 +186,12 @@ TEST_F(SequentialFileTest, ItemsAndLineEndsAsBytes) {
          "\x22\x0D\x0A"},
         {"empty text", [] { writeTextItem(1, ""); }, "\x22\x22\x0D\x0A"},
         {"quote inside", [] { writeTextItem(1, "a\"b"); }, "\"a\"b\"\r\n"},
-        {"number 3", [] { writeNumberItem(1, formatNumberItem(3.0L).view()); }, "\x33\x0D\x0A"},
-        {"number -3", [] { writeNumberItem(1, formatNumberItem(-3.0L).view()); },
+        {"number 3", [] { writeNumberItem(1, formatNumberItem(toExtended(3.0L)).view()); },
+         "\x33\x0D\x0A"},
+        {"number -3", [] { writeNumberItem(1, formatNumberItem(toExtended(-3.0L)).view()); },
          "\x2D\x33\x0D\x0A"},
-        {"number 0", [] { writeNumberItem(1, formatNumberItem(0.0L).view()); }, "0\r\n"},
+        {"number 0", [] { writeNumberItem(1, formatNumberItem(toExtended(0.0L)).view()); },
+         "0\r\n"},
     };
     for (const Case& c : cases) {
         openForOutput(path(), 1);
@@ -290,11 +293,13 @@ TEST_F(SequentialFileTest, OpenNumberAndUnopenedNumber) {
 TEST_F(SequentialFileTest, NumberWithoutTextWritesNothing) {
     openForOutput(path(), 1);
     writeTextItem(1, "a");
-    EXPECT_EQ(errorOf([] {
-                  writeNumberItem(
-                      1, formatNumberItem(std::numeric_limits<long double>::infinity()).view());
-              }),
-              6);
+    EXPECT_EQ(
+        errorOf([] {
+            writeNumberItem(
+                1,
+                formatNumberItem(toExtended(std::numeric_limits<long double>::infinity())).view());
+        }),
+        6);
     closeFile(1);
     EXPECT_EQ(contents(path()), "\"a\"");
 }
