@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     openMissingStandardDescriptors();
     readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
-    return startUp();
+    // exit rather than return: in the page, main's own return is lost once a wait has slept.
+    std::exit(startUp());
 }

@@ -49,7 +49,8 @@ struct PairTexts {
             char pair[2 * digitTextLength] = {};
             putDigitText(pair, n / 10);
             putDigitText(pair + digitTextLength, n % 10);
-            text[n] = std::bit_cast<uint32_t>(pair);
+            // The builtin behind std::bit_cast: the page's compiler has no std::bit_cast yet.
+            text[n] = __builtin_bit_cast(uint32_t, pair);
         }
     }
 };
@@ -84,7 +85,15 @@ void nextBlock(ExactDigits& digits, char* out) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
     uint64_t high = static_cast<uint64_t>(scaled >> 64), low = static_cast<uint64_t>(scaled);
     uint64_t quotient, remainder;
+#ifdef __EMSCRIPTEN__
+    // WebAssembly has no such instruction: the compiler's own 128-bit division.
+    quotient = static_cast<uint64_t>(scaled / digits.divisor);
+    remainder = static_cast<uint64_t>(scaled % digits.divisor);
+    (void)high;
+    (void)low;
+#else
     asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(digits.divisor));
+#endif
     digits.remainder = remainder;
     writeBlockText(quotient, out);
 }

@@ -1,7 +1,9 @@
 // DigitMap: placing the values, their colours, and the row and page steps.
 #include "division/DigitMap.h"
 
+#ifndef __EMSCRIPTEN__
 #include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -62,7 +64,11 @@ struct RowShuffle {
 RowShuffle rowShuffle;
 
 void prepareRowShuffle() {
+#ifdef __EMSCRIPTEN__
+    rowShuffle.usable = false;  // no byte shuffle in the page's build: the points one by one
+#else
     rowShuffle.usable = __builtin_cpu_supports("ssse3");
+#endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
         while (firstPoint < pointsPerRow - 1 &&
@@ -92,6 +98,9 @@ bool digitMapRowsWhole() {
     return rowShuffle.usable;
 }
 
+#ifdef __EMSCRIPTEN__
+void plotDigitMapRow(uint8_t*, const char*) {}  // never called: rows are never whole there
+#else
 __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const __m128i zeroDigit = _mm_set1_epi8('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
@@ -102,6 +111,7 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPixels + chunk * chunkPixels), colours);
     }
 }
+#endif
 
 void prepareDigitMapPixels() {
     PixelPosition pixel;

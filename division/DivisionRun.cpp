@@ -218,10 +218,13 @@ void divisionRun() {
     clearScreen();
 
     programLocation = atTopInput;
+    showTypingHint("type the dividend and press Enter");
     storeInput(top, inputNumber("Top #:"), atTopInput);
     programLocation = atBottomInput;
+    showTypingHint("type the divisor and press Enter");
     storeInput(bottom, inputNumber("Bottom #:"), atBottomInput);
     programLocation = atPlacesInput;
+    showTypingHint("type the number of decimal places and press Enter");
     storeInput(places, inputNumber("Decimal Places #:"), atPlacesInput);
 
     count = 1;

@@ -10,7 +10,6 @@
 // writing without a break.
 #include "platform/LineWriter.h"
 
-#include <immintrin.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -23,9 +22,23 @@
 #include "platform/HostSignals.h"
 #include "platform/RunTimeError.h"
 
+// The page has no threads: there every line is written at once.
+#ifdef __EMSCRIPTEN__
+bool overlappedWrites = false;
+#else
 bool overlappedWrites = true;
+#endif
 
 namespace {
+
+// A hint to the core that this is a spin-wait, so a waiting side yields its core's resources.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 constexpr uint32_t slotCount = 16;
 
@@ -80,7 +93,7 @@ template <typename Ready>
 void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
     for (int spin = 0; spin < spinPauses; ++spin) {
         if (ready()) return;
-        _mm_pause();
+        spinPause();
     }
     std::unique_lock<std::mutex> hold(writer.lock);
     sleeping.store(true);
