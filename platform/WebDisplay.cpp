@@ -91,23 +91,16 @@ constexpr int shiftHeld = 1, ctrlHeld = 2, altHeld = 4;
 // gives no key on the PC.
 bool namedKey(const char* name, int held, KeyPress* key) {
     bool ctrl = (held & ctrlHeld) != 0, alt = (held & altHeld) != 0;
-    if (std::strcmp(name, "Enter") == 0) {
-        *key = ctrl ? KeyPress{10, scanCode::enter} : enterKey;
-        return true;
-    }
-    if (std::strcmp(name, "Backspace") == 0) {
-        *key = ctrl ? KeyPress{127, scanCode::backspace} : characterKey(8);
-        return true;
-    }
-    if (std::strcmp(name, "Escape") == 0) {
-        *key = characterKey(27);
-        return true;
-    }
-    if (std::strcmp(name, "Tab") == 0) {
-        if (ctrl || alt) return false;
-        *key = (held & shiftHeld) ? extendedKey(scanCode::tab) : characterKey(9);
-        return true;
-    }
+    static constexpr struct {
+        const char* name;
+        EditingKey key;
+    } editingKeys[] = {{"Enter", EditingKey::enter},
+                       {"Backspace", EditingKey::backspace},
+                       {"Escape", EditingKey::escape},
+                       {"Tab", EditingKey::tab}};
+    for (const auto& editing : editingKeys)
+        if (std::strcmp(editing.name, name) == 0)
+            return editingKeyPress(editing.key, (held & shiftHeld) != 0, ctrl, alt, key);
     for (const NamedKey& named : extendedKeys) {
         if (std::strcmp(named.name, name) != 0) continue;
         uint8_t scan = modifiedScanCode(named.scan, (held & shiftHeld) != 0, ctrl, alt);
@@ -117,7 +110,7 @@ bool namedKey(const char* name, int held, KeyPress* key) {
     }
     // Ctrl+letter: 1 to 26.
     if (ctrl && !alt && name[0] >= 'a' && name[0] <= 'z' && name[1] == '\0') {
-        *key = characterKey(static_cast<uint8_t>(name[0] - 'a' + 1));
+        *key = controlLetterKey(name[0]);
         return true;
     }
     return false;
