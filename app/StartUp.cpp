@@ -27,6 +27,13 @@ int startUp() {
     } catch (const std::bad_alloc&) {
         end = ProgramEnd{errorCode::outOfMemory, errorCode::outOfMemory, programLocation};
     }
+    // The lines still on their way to the file go first. One that fails would have ended the run
+    // at its own write, before whatever ended it here: its error is then the run's end.
+    try {
+        completeFileWrites();
+    } catch (const ProgramEnd& raised) {
+        end = raised;
+    }
     closeAllFilesAtEnd();
     restoreDisplay();
     if (end.code != 0) {

@@ -5,9 +5,12 @@
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "platform/Display.h"
+#include "platform/HostFiles.h"
 
 int main(int argc, char** argv) {
+    openMissingStandardDescriptors();
     readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
-    return startUp();
+    // exit rather than return: in the page, main's own return is lost once a wait has slept.
+    std::exit(startUp());
 }

@@ -3,14 +3,18 @@
 
 Usage: bench/whole-run.py [--binary build/longdiv] [--places 1000000 10000000]
                           [--divisions 1/7 0.1/0.3] [--compare] [--bare build/longdiv_bench]
+                          [--limit build/longdiv_write_limit] [--repeat N] [--speed-table]
 
-For every division and number of places it prints the wall time, the digits a second and the
-peak resident memory (from /usr/bin/time -v) of the whole process. --compare also times
-Python's decimal module and bc on the same divisions (when installed), each writing its digits
-once to a file, and prints longdiv's speed as a multiple of theirs. --bare measures the bare
-six-step x87 loop in the same run (from the Google Benchmark binary) and prints longdiv's speed
-as a fraction of it. --speed-table is the full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97
-and 0.1/0.3, with --compare and --bare.
+For every division and number of places it prints the wall time as digits a second and the
+peak resident memory (from /usr/bin/time -v) of the whole process. --limit measures, right
+before each case, the fastest the same file can be written with one write() per 504-byte line
+(bench/WriteLimit.cpp), and prints longdiv's speed as a fraction of that limit. --compare also
+times Python's decimal module and bc on the same divisions (when installed), each writing its
+digits once to a file, and prints longdiv's speed as a multiple of theirs. --bare measures the
+bare six-step x87 loop in the same run (from the Google Benchmark binary). --repeat takes the
+fastest of N runs of longdiv and of the limit (the machine may be shared). --speed-table is the
+full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97, 1E17/7, 0.1/0.3, 2/0.7 and 1/3.3 with
+--limit and --compare, best of 3, and the peak memory at 10^3 places beside that at 10^8.
 """
 import argparse
 import json
@@ -30,6 +34,8 @@ point = text.index(".") if "." in text else len(text)
 with open("digits.txt", "w") as out:
     out.write(text[: point + 1 + places])
 """
+
+DIGITS_PER_LINE = 250
 
 
 def timed(command, directory, keys=None, environment=None):
@@ -59,6 +65,15 @@ def run_longdiv(binary, top, bottom, places):
         return wall, peak, size
 
 
+def run_limit(binary, places):
+    """The one-write-per-line limit for a file of this many places: wall seconds of the whole
+    process, timed as longdiv's are."""
+    lines = -(-places // DIGITS_PER_LINE)
+    with scratch() as directory:
+        wall, _ = timed([os.path.abspath(binary), str(lines)], directory)
+        return wall
+
+
 def run_decimal(top, bottom, places):
     with scratch() as directory:
         return timed(["python3", "-c", DECIMAL_PROGRAM, top, bottom, str(places)], directory)
@@ -80,6 +95,10 @@ def bare_loop_rate(bench_binary):
     return max(b["items_per_second"] for b in runs)
 
 
+def millions(rate):
+    return f"{rate / 1e6:,.1f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default="build/longdiv")
@@ -87,44 +106,71 @@ def main():
     parser.add_argument("--divisions", nargs="+", default=["1/7", "0.1/0.3"])
     parser.add_argument("--compare", action="store_true")
     parser.add_argument("--bare", metavar="BENCH_BINARY")
+    parser.add_argument("--limit", metavar="WRITE_LIMIT_BINARY")
     parser.add_argument("--speed-table", action="store_true")
     parser.add_argument("--repeat", type=int, default=1,
-                        help="runs of longdiv per case; the fastest counts (the machine may be shared)")
+                        help="runs of longdiv and of the limit per case; the fastest counts")
     arguments = parser.parse_args()
+    small_places = None
     if arguments.speed_table:
         arguments.places = [10**7, 10**8]
-        arguments.divisions = ["1/7", "22/7", "1/97", "0.1/0.3"]
+        arguments.divisions = ["1/7", "22/7", "1/97", "1E17/7", "0.1/0.3", "2/0.7", "1/3.3"]
         arguments.compare = True
-        arguments.bare = arguments.bare or "build/longdiv_bench"
+        arguments.limit = arguments.limit or os.path.join(
+            os.path.dirname(arguments.binary), "longdiv_write_limit")
+        arguments.repeat = max(arguments.repeat, 3)
+        small_places = 10**3
 
     bare = None
     if arguments.bare and os.path.exists(arguments.bare):
         bare = bare_loop_rate(arguments.bare)
         print(f"bare six-step x87 loop: {bare:,.0f} digits/s")
+    limit = arguments.limit if arguments.limit and os.path.exists(arguments.limit) else None
     have_bc = arguments.compare and shutil.which("bc") is not None
-    header = f"{'division':>8} {'places':>10} {'longdiv/s':>13} {'peak MB':>7}"
+    print("rates in millions of digits a second; x: longdiv's rate over the other's")
+    header = f"{'division':>8} {'places':>10} {'longdiv':>8} {'peak MB':>7}"
+    if small_places:
+        header += f" {'MB@1e3':>6}"
+    if limit:
+        header += f" {'limit':>8} {'of limit':>8}"
     if bare:
         header += f" {'of bare':>7}"
     if arguments.compare:
-        header += f" {'decimal/s':>13} {'MB':>5} {'x':>5}"
+        header += f" {'decimal':>8} {'MB':>5} {'x':>5}"
         if have_bc:
-            header += f" {'bc/s':>13} {'MB':>5} {'x':>5}"
+            header += f" {'bc':>8} {'MB':>5} {'x':>5}"
     print(header)
     for division in arguments.divisions:
         top, bottom = division.split("/")
+        small_peak = None
+        if small_places:
+            small_peak = min(run_longdiv(arguments.binary, top, bottom, small_places)[1]
+                             for _ in range(arguments.repeat))
         for places in arguments.places:
-            runs = [run_longdiv(arguments.binary, top, bottom, places) for _ in range(arguments.repeat)]
-            wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
+            # The limit and longdiv alternate, so that both meet the same state of the machine.
+            walls, peaks, limits = [], [], []
+            for _ in range(arguments.repeat):
+                if limit:
+                    limits.append(run_limit(limit, places))
+                wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
+                walls.append(wall)
+                peaks.append(peak)
+            wall, peak = min(walls), max(peaks)
             rate = places / wall if wall > 0 else float("inf")
-            line = f"{division:>8} {places:>10} {rate:>13,.0f} {peak / 1024:>7.1f}"
+            line = f"{division:>8} {places:>10} {millions(rate):>8} {peak / 1024:>7.1f}"
+            if small_places:
+                line += f" {small_peak / 1024:>6.1f}"
+            if limit:
+                limit_rate = places / min(limits)
+                line += f" {millions(limit_rate):>8} {rate / limit_rate:>8.2f}"
             if bare:
                 line += f" {rate / bare:>7.2f}"
             if arguments.compare:
                 dwall, dpeak = run_decimal(top, bottom, places)
-                line += f" {places / dwall:>13,.0f} {dpeak / 1024:>5.0f} {rate * dwall / places:>5.1f}"
+                line += f" {millions(places / dwall):>8} {dpeak / 1024:>5.0f} {rate * dwall / places:>5.1f}"
                 if have_bc:
                     bwall, bpeak = run_bc(top, bottom, places)
-                    line += f" {places / bwall:>13,.0f} {bpeak / 1024:>5.0f} {rate * bwall / places:>5.1f}"
+                    line += f" {millions(places / bwall):>8} {bpeak / 1024:>5.0f} {rate * bwall / places:>5.1f}"
             print(line, flush=True)
 
 

@@ -49,7 +49,8 @@ struct PairTexts {
             char pair[2 * digitTextLength] = {};
             putDigitText(pair, n / 10);
             putDigitText(pair + digitTextLength, n % 10);
-            text[n] = std::bit_cast<uint32_t>(pair);
+            // The builtin behind std::bit_cast: the page's compiler has no std::bit_cast yet.
+            text[n] = __builtin_bit_cast(uint32_t, pair);
         }
     }
 };

@@ -68,8 +68,10 @@ RowShuffle rowShuffle;
 void prepareRowShuffle() {
 #if defined(__x86_64__)
     rowShuffle.usable = __builtin_cpu_supports("ssse3");
+#elif defined(__aarch64__)
+    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup
 #else
-    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup; elsewhere, byte by byte
+    rowShuffle.usable = false;  // no byte shuffle (the page's build): the points one by one
 #endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
@@ -129,16 +131,7 @@ void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
 
 #else
 
-void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
-    for (int chunk = 0; chunk < chunks; ++chunk) {
-        const char* window = pairs + 2 * rowShuffle.firstPoint[chunk];
-        for (int pixel = 0; pixel < chunkPixels; ++pixel) {
-            const uint8_t offset = rowShuffle.pick[chunk][pixel];
-            rowPixels[chunk * chunkPixels + pixel] =
-                offset < chunkPixels ? static_cast<uint8_t>(window[offset] - '0') : 0;
-        }
-    }
-}
+void plotDigitMapRow(uint8_t*, const char*) {}  // never called: rows are never whole there
 
 #endif
 

@@ -85,9 +85,15 @@ uint64_t passCount(double placesAsked) {
     return static_cast<uint64_t>(std::ceil(placesAsked));
 }
 
+// The display and the progress are looked at every 64 rows (16,000 digits), not after every
+// row: each look reads the clock, which cost 3 % of a run on the exact path. 64 rows take a
+// few milliseconds at most, on the slowest path, well within a frame of the display (33 ms).
+constexpr int rowsPerTick = 64;
+int rowsToTick = rowsPerTick;
+
 // The end of a stretch of inRow passes that began at map column index first and appended
 // text: the digit text, the counter, the map position, and when the row is complete its digit
-// line, the progress and the page.
+// line, now and then the progress, and the page.
 void finishPasses(int first, int inRow, std::string_view text) {
     appendDigitText(text);
     count += inRow;  // inRow additions of 1, exact below 2^53
@@ -95,7 +101,10 @@ void finishPasses(int first, int inRow, std::string_view text) {
     programLocation = atColumnStep;
     writeDigitLine(atDigitLine);
     checkInterrupted();
-    tickDisplay(count - 1, places);
+    if (--rowsToTick == 0) {
+        rowsToTick = rowsPerTick;
+        tickDisplay(count - 1, places);
+    }
     programLocation = atPageCheck;
     checkPage();
 }
@@ -151,7 +160,10 @@ int smallValue(Extended whole) {
 // The passes after the first by the extended steps, one division a pass (nextDigit), or by the
 // integer step for the divisor (nextFixedDigit) wherever it gives the same tops and digits. The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
-// remainder, a huge integer part), which take the plain plot and text.
+// remainder, a huge integer part), which take the plain plot and text. Once a row, the
+// remainder is looked at: when it has become a whole number that the exact path takes (with a
+// whole divisor it does within some 60 passes, or some 400 from a tiny dividend such as
+// 1E-300), the rest of the run goes there, with the same digits.
 void runExtendedRows(uint64_t passesLeft, Extended digit) {
     prepareDigitMapPixels();
     char text[longestDigitLine];
@@ -209,6 +221,10 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
         if (fixed) top = fixedDivisorTop(divisor, small, remainder);
         passesLeft -= static_cast<uint64_t>(inRow);
         finishPasses(first, inRow, std::string_view(text, length));
+        if (small >= 0 && exactDigitsAllowed && isExactDivision(top, bottom)) [[unlikely]] {
+            runExactRows(passesLeft, small);
+            return;
+        }
     }
 }
 
@@ -226,10 +242,13 @@ void divisionRun() {
     clearScreen();
 
     programLocation = atTopInput;
+    showTypingHint("type the dividend and press Enter");
     storeInput(top, inputNumber("Top #:"), atTopInput);
     programLocation = atBottomInput;
+    showTypingHint("type the divisor and press Enter");
     storeInput(bottom, inputNumber("Bottom #:"), atBottomInput);
     programLocation = atPlacesInput;
+    showTypingHint("type the number of decimal places and press Enter");
     storeInput(places, inputNumber("Decimal Places #:"), atPlacesInput);
 
     count = 1;

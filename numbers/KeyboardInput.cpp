@@ -2,6 +2,7 @@
 #include "numbers/KeyboardInput.h"
 
 #include "graphics/GraphicsText.h"
+#include "io/SequentialFile.h"
 #include "numbers/NumberReader.h"
 #include "platform/Display.h"
 #include "platform/PcKeyboard.h"
@@ -76,6 +77,10 @@ KeyPress waitKey() {
 }
 
 void waitForKey() {
+    // Every line handed to the file is written before the wait: what the wait shows (and the
+    // picture it saves) comes after them, and a line that failed ends the run here, with its
+    // own error, as if it had been written at once.
+    completeFileWrites();
     presentForKeyWait();
     waitKey();  // any key ends the wait; every key makes a text of one or two bytes
 }

@@ -13,9 +13,14 @@
 #include <ctime>
 
 #include "platform/HostClock.h"
+#ifdef LONGDIV_HAVE_PNG
 #include "platform/PngWriter.h"
+#endif
 
 extern const Display noneDisplay;
+#ifdef __EMSCRIPTEN__
+extern const Display webDisplay;
+#endif
 #ifdef LONGDIV_HAVE_TERMINAL
 extern const Display terminalDisplay;
 #endif
@@ -50,6 +55,7 @@ struct DisplayState {
     PicturesDirectory pictures = PicturesDirectory::unprepared;
     TypedAhead typedAhead;
     bool hintShown = false;        // a wait hint stands where the progress goes, until the next key
+    bool hintUntilEnter = false;   // ... or, for a line being typed, until its Enter
     bool windowLookedFor = false;  // the window's module is loaded at most once
     const Display* window = nullptr;  // its row, once loaded
     DisplayProgress progress;         // reset by every open
@@ -121,6 +127,11 @@ const Display* findTerminal() {
     return &terminalDisplay;
 }
 #endif
+#ifdef __EMSCRIPTEN__
+const Display* findWeb() {
+    return &webDisplay;
+}
+#endif
 const Display* findNone() {
     return &noneDisplay;
 }
@@ -131,6 +142,9 @@ struct DisplayRow {
     const Display* (*find)();  // the display, or nullptr (see unavailableReason)
 };
 const DisplayRow displays[] = {
+#ifdef __EMSCRIPTEN__
+    {"web", findWeb},
+#endif
 #ifdef LONGDIV_HAVE_WINDOW
     {"window", findWindow},
 #endif
@@ -205,6 +219,9 @@ unsigned highestPictureNumber(const char* directory) {
 // made if it is missing, and the numbers go on after the pictures already there, so that a
 // second run adds to the first instead of overwriting it.
 void saveWaitPicture() {
+#ifndef LONGDIV_HAVE_PNG
+    return;  // no picture files in the page's build: the page saves its canvas itself
+#endif
     const char* directory = std::getenv("LONGDIV_PICTURES");
     if (directory == nullptr || *directory == '\0') return;
     if (state.pictures == PicturesDirectory::failed) return;
@@ -223,9 +240,11 @@ void saveWaitPicture() {
     do
         std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
     while (stat(path, &taken) == 0);  // made meanwhile by another run into the same directory
+#ifdef LONGDIV_HAVE_PNG
     if (!writeSurfacePng(path))
         std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
                      std::strerror(errno));
+#endif
 }
 
 }  // namespace
@@ -244,9 +263,11 @@ void selectDisplay(const char* requested) {
         }
         return;
     }
-    // Keys from a pipe or a file mean no display, even on a desktop.
+    // Keys from a pipe or a file mean no display, even on a desktop (a page has no such pipe).
     state.active = &noneDisplay;
+#ifndef __EMSCRIPTEN__
     if (!isatty(STDIN_FILENO)) return;
+#endif
     for (const DisplayRow& row : displays) {
         const Display* found = row.find();
 #ifdef LONGDIV_HAVE_WINDOW
@@ -301,6 +322,15 @@ void showWaitHint(const char* hint) {
     if (!state.isOpen || state.active == &noneDisplay) return;
     state.active->showProgress(hint);
     state.hintShown = state.progress.shown = true;
+    state.hintUntilEnter = false;
+}
+
+void showTypingHint(const char* hint) {
+    // Only the page says it, in its status line; the window's title and the terminal's line
+    // below the screen keep to the key waits.
+    if (std::strcmp(state.active->name, "web") != 0) return;
+    showWaitHint(hint);
+    state.hintUntilEnter = true;
 }
 
 void announceMessage(std::string_view message) {
@@ -326,7 +356,7 @@ bool takeKey(KeyPress* key) {
         return true;
     }
     if (!state.active->takeKey(key)) return false;
-    if (state.hintShown) {
+    if (state.hintShown && (!state.hintUntilEnter || key->character == 13)) {
         state.hintShown = false;
         state.active->showProgress("");  // the progress comes back with the next digit line
         state.progress.last = 0;

@@ -7,6 +7,7 @@
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for, outside the picture
+//   showTypingHint()     the same before each of the three typed answers
 //   presentForKeyWait()  before every key wait of the program (and saves its picture)
 //   announceMessage()    a message of the screen, also on standard error with no picture
 //   takeKey()/awaitKey() the key reader's poll and its wait
@@ -58,6 +59,9 @@ void tickDisplay(double digitsDone, double digitsAsked);
 // outside the picture: the window's title, the terminal's line below the screen. It stays
 // until the next key is taken. Nothing with no display.
 void showWaitHint(const char* hint);
+// The same before a line is typed ("type the dividend and press Enter"), on the page's status
+// line only: it stays until the Enter that ends the line is taken.
+void showTypingHint(const char* hint);
 // Presents the surface before a key wait; with LONGDIV_PICTURES=DIR also saves it as
 // DIR/screen-NNNN.png.
 void presentForKeyWait();

@@ -3,11 +3,14 @@
 // Every file call of the program goes through the table hostFileCalls, so a test can put its own
 // function in a row and make a call fail (ENOSPC, EIO, EMFILE, ...) or write short, then put the
 // real row back from realHostFileCalls. The rows have the POSIX signatures and meanings: -1 and
-// errno on failure.
-//   hostFileCalls.open / lseek / ftruncate / close   used directly by the sequential file
-//   writeAllBytes()                                  every write, with the retry rules below
-//   errorCodeForErrno()                              every failure, to its run-time error code
-//   raiseHostFailure()                               every failure: its code, with its words
+// errno on failure. In the order a caller uses them:
+//   openMissingStandardDescriptors()   at start: descriptors 0, 1 and 2 are open, whatever came
+//   openForWriting()                   a file to be written from its start
+//   writeBytes()                       every write: all the bytes, or cut back and raised
+//   closeHostFile() / closeAtEnd()     the close, reported or not
+//   errorCodeForErrno()                every failure, to its run-time error code
+// Every failure is noted in words for the report (platform/ErrorWords.h): "cannot write
+// answer.txt: No space left on device".
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +34,55 @@ extern HostFileCalls hostFileCalls;
 // The host's own calls, for putting the table back.
 extern const HostFileCalls realHostFileCalls;
 
+// The longest file name kept, without its NUL.
+constexpr size_t maxHostFileName = 255;
+
+// A file open for writing, as the host sees it.
+struct HostFile {
+    int handle;
+    bool regular;       // a regular file: it can be emptied and cut back; else it is a stream
+    off_t written;      // bytes written since the open
+    off_t wholeLength;  // of them, the bytes up to the end of the last whole line
+    char name[maxHostFileName + 1];
+};
+
+// Opens standard input, output and error on /dev/null where they are closed, so that no file
+// of the program's own (a pipe, the results file) takes their numbers and is taken for them. A
+// closed standard input then reads as an input that has ended. Call it first of all.
+void openMissingStandardDescriptors();
+
+// Opens the named file (at most 255 bytes) write-only from its start: an existing regular file
+// is emptied, a missing one created (mode 0666 less the umask); anything else (a FIFO, a
+// terminal, /dev/null) is written as it is, without emptying. A FIFO is waited for until it has
+// a reader, and an interrupt ends that wait (the run then ends as interrupted). A symbolic link
+// is followed, except in a world-writable directory with the sticky bit when the link belongs
+// neither to this user nor to the directory's owner: then the open is refused with 75. Any
+// other failure raises its code by errorCodeForErrno. Nothing is left open on a failure.
+void openForWriting(HostFile& file, const char* name);
+
+// Writes all count bytes (count > 0), or raises. An interrupted call is repeated and a short
+// write is continued from where it stopped; a stream that cannot take more yet is waited for.
+// On a failure, or a write that stores nothing (61, disk full), a regular file is first cut back
+// to wholeLength, so that no part of an unfinished line stays in it; then the code is raised.
+// An interrupt recorded while a stream is waited for ends the run as interrupted. With
+// endsLine, the bytes complete a line: wholeLength moves to their end.
+void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine);
+
+// The two halves of writeBytes, for a thread that may not end the run itself: the write, which
+// gives 0 when every byte is stored, EINTR when an interrupt ended a wait, else the host's
+// reason with the file already cut back (storedNothing for a write that stored nothing and
+// reported nothing) ...
+int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine);
+constexpr int storedNothing = -1;
+// ... and the end of the run for that reason, as writeBytes ends it.
+[[noreturn]] void raiseWriteFailure(const char* fileName, int reason);
+
+// Closes the file; a failure raises its code (the handle is released all the same).
+void closeHostFile(HostFile& file);
+
+// Closes the file at the program's end, where a failure can no longer be reported.
+void closeAtEnd(HostFile& file);
+
 // Which call failed, where it changes the meaning: a missing name is "file not found" (53) to
 // any call but a create, and "path not found" (76) to a create, since a create that cannot find
 // its name is missing a directory of the path.
@@ -43,19 +95,3 @@ enum class FailedCall : uint8_t { other, create };
 //   ENOMEM 7                     EBADF 51              ENXIO, ENODEV 68 (device unavailable)
 //   ENOMEDIUM 71 (not ready)     anything else 75
 ErrorCode errorCodeForErrno(int err, FailedCall call = FailedCall::other);
-
-// The name of the file that the calls work on, for the words of a failure; the file layer sets
-// it before it calls (nullptr: "the file").
-extern const char* hostFileName;
-
-// Raises the code of a host failure (errorCodeForErrno) after noting it in words: "cannot
-// <action> <hostFileName>: <the system's reason>", such as "cannot write answer.txt: No space
-// left on device". An err of 0 is a write that stored nothing without a reason.
-[[noreturn]] void raiseHostFailure(const char* action, int err,
-                                   FailedCall call = FailedCall::other);
-
-// Writes all count bytes (count > 0) to the handle, or raises. An interrupted call is repeated
-// and a short write is continued from where it stopped, so only a real failure ends it: its
-// code by errorCodeForErrno, or 61 (disk full) when a write stores nothing without an error.
-// The bytes that were stored before a failure stay in the file.
-void writeAllBytes(int handle, const char* bytes, size_t count);

@@ -1,21 +1,34 @@
-// HostSignals: Ctrl-C, SIGTERM and SIGHUP end the run cleanly, at the next safe place.
+// HostSignals: every signal that would end the process ends the run cleanly, at the next safe
+// place.
 //
-// The handler only records the first signal and wakes any wait for a key; the run checks the
-// record in its key waits and after every digit line, and then ends the way every run ends
-// (the file closed with every line written, the display given back), with status 128 + signal.
+// The handler only records the first signal and wakes any wait; the run checks the record in
+// its key waits, its waits for a file and after every digit line, and then ends the way every
+// run ends (the file closed with every whole line written, the display given back), with
+// status 128 + signal. SIGPIPE and SIGXFSZ are ignored instead: the write that meets a closed
+// pipe or the file-size limit fails with its own code (EPIPE, EFBIG), so a broken standard error
+// cannot change the exit status and a file-size limit is a full disk (61).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP (without SA_RESTART).
+// Installs the handlers (without SA_RESTART, so that a blocking call returns to be checked) for
+// SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
+// SIGPROF, SIGIO, SIGPWR and the real-time signals, and ignores SIGPIPE and SIGXFSZ. A signal
+// that was ignored when the program started (nohup, a background job) stays ignored.
 void installInterruptHandlers();
 
-// The first interrupting signal received, 0 while none.
-extern volatile sig_atomic_t interruptSignal;
+// The first interrupting signal received, 0 while none. Atomic (and lock-free, so a handler may
+// set it): the results file's writer thread reads it too.
+extern std::atomic<int> interruptSignal;
 
 // Records an interrupt from the program itself (the window was closed): as SIGINT.
 void requestInterrupt(int signalNumber);
 
-// A file descriptor that becomes readable once an interrupt is recorded; displays add it to
-// the descriptors they wait on so that a wait for a key cannot sleep through an interrupt.
+// A file descriptor that becomes readable once an interrupt is recorded; every wait adds it to
+// the descriptors it waits on so that it cannot sleep through an interrupt.
 int interruptWakeDescriptor();
+
+// The signals the handlers take: a thread of the program's own blocks them, so that they reach
+// the main thread, whose waits they end.
+void fillInterruptSignals(sigset_t* signals);

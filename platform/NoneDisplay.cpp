@@ -5,10 +5,12 @@
 // input has ended no key can come any more, and every wait is answered with Enter, so that a
 // run fed from a pipe always finishes.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Display.h"
 #include "platform/HostSignals.h"
@@ -141,11 +143,18 @@ void awaitNoneKey() {
     if (buffered() == 0 && !none.inputEnded) readMore(-1);
 }
 
-// One line on standard error, rewritten in place, when standard error is a terminal.
+// One line on standard error, rewritten in place, when standard error is a terminal. It is cut
+// to one column less than the terminal is wide (read each time: it may be resized): a line
+// that wrapped could no longer be rewritten or erased from its start, and one that fills the
+// last column would leave the cursor waiting to wrap.
 void showNoneProgress(const char* text) {
     static const bool toTerminal = isatty(STDERR_FILENO);
     if (!toTerminal) return;
-    std::fprintf(stderr, "\r%s\033[K", text);
+    int length = static_cast<int>(std::strlen(text));
+    winsize size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && length >= size.ws_col)
+        length = size.ws_col - 1;
+    std::fprintf(stderr, "\r%.*s\033[K", length, text);
     std::fflush(stderr);
 }
 

@@ -76,3 +76,26 @@ uint8_t modifiedScanCode(uint8_t plain, bool shift, bool control, bool alt) {
         return static_cast<uint8_t>(scanCode::shiftF1 + (plain - scanCode::f1));
     return plain;
 }
+
+bool editingKeyPress(EditingKey which, bool shift, bool control, bool alt, KeyPress* key) {
+    switch (which) {
+        case EditingKey::enter:
+            *key = control ? KeyPress{10, scanCode::enter} : enterKey;
+            return true;
+        case EditingKey::backspace:
+            *key = control ? KeyPress{127, scanCode::backspace} : characterKey(8);
+            return true;
+        case EditingKey::escape:
+            *key = characterKey(27);
+            return true;
+        case EditingKey::tab:
+            if (control || alt) return false;
+            *key = shift ? extendedKey(scanCode::tab) : characterKey(9);
+            return true;
+    }
+    return false;
+}
+
+KeyPress controlLetterKey(char letter) {
+    return characterKey(static_cast<uint8_t>(letter - 'a' + 1));
+}

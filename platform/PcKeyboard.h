@@ -33,6 +33,17 @@ KeyPress characterKey(uint8_t character);
 // delivers nothing for the combination (Alt with a cursor key, Ctrl with Up, Down, Ins or Del).
 uint8_t modifiedScanCode(uint8_t plain, bool shift, bool control, bool alt);
 
+// The four keys that type a control character, as a display names them for editingKey.
+enum class EditingKey : uint8_t { enter, backspace, escape, tab };
+
+// The pair such a key gives with the modifiers held: Ctrl+Enter 10, Ctrl+Backspace 127,
+// Shift+Tab the extended Tab; false where the keyboard service gives nothing (Ctrl or Alt with
+// Tab).
+bool editingKeyPress(EditingKey which, bool shift, bool control, bool alt, KeyPress* key);
+
+// Ctrl with the letter key a to z: the control character 1 to 26 with the letter's scan code.
+KeyPress controlLetterKey(char letter);
+
 // The key pair of an extended key: character 0 and the scan code.
 constexpr KeyPress extendedKey(uint8_t scan) {
     return KeyPress{0, scan};

@@ -172,7 +172,9 @@ enum class ColourDepth { direct, palette256, basic16 };
 // character: under 50 bytes each) with what is still pending from the one before.
 constexpr size_t outputCapacity = 256 * 1024;
 
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGQUIT};
+// SIGQUIT is not among them: like every signal that ends a process it is an interrupt, and the
+// run gives the terminal back on its way out.
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
 
 // Everything one showing of the terminal keeps, reset when it opens. The signal handlers touch
@@ -573,7 +575,7 @@ void onContinue(int) {
     errno = saved;
 }
 
-// A crash or a quit gives the terminal back before the signal takes its course.
+// A crash gives the terminal back before the signal takes its course.
 void onCrash(int signalNumber, siginfo_t* info, void*) {
     leaveTerminal(true);
     for (int index = 0; index < crashSignalCount; ++index)

@@ -153,6 +153,27 @@ uint8_t modifiedScan(uint8_t plain, SDL_Keymod held) {
                             (held & KMOD_ALT) != 0);
 }
 
+// The key that types a control character, if this is one.
+bool editingKeyOf(SDL_Scancode scancode, EditingKey* editing) {
+    switch (scancode) {
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            *editing = EditingKey::enter;
+            return true;
+        case SDL_SCANCODE_BACKSPACE:
+            *editing = EditingKey::backspace;
+            return true;
+        case SDL_SCANCODE_ESCAPE:
+            *editing = EditingKey::escape;
+            return true;
+        case SDL_SCANCODE_TAB:
+            *editing = EditingKey::tab;
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A key press that types no text of its own. Keys that do type text are left to the text
 // event that follows them, so that no key arrives twice.
 void takeKeyPress(const SDL_Keysym& pressed) {
@@ -163,23 +184,10 @@ void takeKeyPress(const SDL_Keysym& pressed) {
         requestInterrupt(SIGINT);
         return;
     }
-    switch (pressed.scancode) {
-        case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER:
-            queueKey(ctrl ? KeyPress{10, scanCode::enter} : enterKey);
-            return;
-        case SDL_SCANCODE_BACKSPACE:
-            queueKey(ctrl ? KeyPress{127, scanCode::backspace} : characterKey(8));
-            return;
-        case SDL_SCANCODE_ESCAPE:
-            queueKey(characterKey(27));
-            return;
-        case SDL_SCANCODE_TAB:
-            if (ctrl || alt) return;
-            queueKey((held & KMOD_SHIFT) ? extendedKey(scanCode::tab) : characterKey(9));
-            return;
-        default:
-            break;
+    if (EditingKey editing; editingKeyOf(pressed.scancode, &editing)) {
+        if (KeyPress key; editingKeyPress(editing, (held & KMOD_SHIFT) != 0, ctrl, alt, &key))
+            queueKey(key);
+        return;
     }
     if (uint8_t plain = extendedScan(pressed.scancode, (held & KMOD_NUM) != 0)) {
         if (uint8_t scan = modifiedScan(plain, held)) queueKey(extendedKey(scan));
@@ -187,7 +195,7 @@ void takeKeyPress(const SDL_Keysym& pressed) {
     }
     // Ctrl+letter by the letter the layout puts on the key: 1 to 26.
     if (ctrl && !alt && pressed.sym >= SDLK_a && pressed.sym <= SDLK_z)
-        queueKey(characterKey(static_cast<uint8_t>(pressed.sym - SDLK_a + 1)));
+        queueKey(controlLetterKey(static_cast<char>('a' + (pressed.sym - SDLK_a))));
 }
 
 // Typed text: every printable ASCII character is a key. Other characters cannot be typed on
@@ -512,9 +520,7 @@ bool openWindow() {
     state = {};
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&interrupts, signalNumber);
+    fillInterruptSignals(&interrupts);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     int failed = pthread_create(&state.windowThread, nullptr, runWindow, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -145,7 +145,10 @@ struct LoopCase {
 
 // Whole numbers (the exact path), fractions (the integer step for the divisor), tops finer than
 // its unit at first (1E-5 / 7.7), values beyond a digit and a divisor outside its range (the
-// extended steps), a first page filled by the last pass, and pages beyond the first.
+// extended steps), a first page filled by the last pass, and pages beyond the first. The
+// extended steps switch to the exact path where the remainder turns whole: early (1E17 / 7 after
+// its first pass, .1 / 3 within the first row), late (1E-300 / 7, after some 350 passes of
+// zeros), and never (a fractional divisor).
 const LoopCase cases[] = {
     {"22\n7\n1000\n", 22, 7, 1000},
     {"1\n3\n252\n", 1, 3, 252},
@@ -161,6 +164,9 @@ const LoopCase cases[] = {
     {"2E-300\n7E-300\n600\n", 2e-300, 7e-300, 600},
     {"2E20\n2E-8\n600\n", 2e20, 2e-8, 600},
     {"1E300\n3E-300\n600\n", 1e300, 3e-300, 600},
+    {"1E17\n7\n130000\n", 1e17, 7, 130000},
+    {".1\n3\n1000\n", 0.1, 3, 1000},
+    {"1E-300\n7\n3000\n", 1e-300, 7, 3000},
 };
 
 TEST(DigitLoopTest, RowsAtATimeMatchThePassOrder) {
@@ -172,10 +178,11 @@ TEST(DigitLoopTest, RowsAtATimeMatchThePassOrder) {
     }
 }
 
-// Where both paths may run (whole numbers in range), they leave the same file and pictures.
+// Where both paths may run (a whole divisor in range: from the start, or once the remainder
+// turns whole), they leave the same file and pictures.
 TEST(DigitLoopTest, ExactPathOnAndOffAgree) {
     for (const LoopCase& c : cases) {
-        if (!isExactDivision(c.top, c.bottom)) continue;
+        if (!isExactDivision(0, c.bottom)) continue;  // a divisor the exact path never takes
         SCOPED_TRACE(c.keys);
         RunRecord fast = runProgram(c.keys, true), plain = runProgram(c.keys, false);
         EXPECT_EQ(fast.digitLines, plain.digitLines);

@@ -317,10 +317,11 @@ TEST(EndToEndTest, FullDisk) {
         EXPECT_EQ(lines[i].size(), 502u) << i;
 }
 
-// Ctrl-C, SIGTERM and SIGHUP end a long run cleanly: 128 + the signal, and answer.txt holds
-// whole lines only, every one written before the signal.
+// Ctrl-C, SIGTERM, SIGHUP and every other signal that ends a process end a long run cleanly:
+// 128 + the signal, and answer.txt holds whole lines only, every one written before the signal.
 TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 3}) {
         SCOPED_TRACE(signalNumber);
         TempDirectory directory;
         RunOptions options;

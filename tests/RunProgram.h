@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,7 @@ struct Spawn {
     // Non-empty: the child leads a session of its own with this terminal as its controlling
     // terminal, standard input and standard output.
     std::string terminal;
+    long fileSizeLimit = 0;  // RLIMIT_FSIZE in bytes, 0 for none
 };
 
 // The program a command names: as given with a slash, else the first match in the PATH entry
@@ -175,9 +177,20 @@ inline pid_t spawnProcess(const Spawn& asked) {
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, spawn.errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // posix_spawn has no limits of its own: the child takes the file size limit from this
+    // process, whose soft limit is set for the moment of the start (nothing here writes
+    // meanwhile) and given back; the hard one stays, as it could not be raised again.
+    rlimit previous = {};
+    const bool limited = spawn.fileSizeLimit > 0;
+    if (limited) {
+        if (getrlimit(RLIMIT_FSIZE, &previous) != 0) return -1;
+        const rlimit limit = {static_cast<rlim_t>(spawn.fileSizeLimit), previous.rlim_max};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return -1;
+    }
     pid_t child = -1;
     if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
         child = -1;
+    if (limited) setrlimit(RLIMIT_FSIZE, &previous);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return child;
@@ -225,6 +238,8 @@ struct RunOptions {
     int timeoutSeconds = 60;
     int signalNumber = 0;  // sent once, when answer.txt has grown to signalAfterFileBytes
     long signalAfterFileBytes = 0;
+    int signalAfterMilliseconds = 0;  // or, when not 0, this long after the start
+    long fileSizeLimit = 0;           // RLIMIT_FSIZE of the run in bytes, 0 for none
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -251,6 +266,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     spawn.input = inputPath;
     spawn.output = outputPath;
     spawn.errors = errorPath;
+    spawn.fileSizeLimit = options.fileSizeLimit;
     pid_t child = spawnProcess(spawn);
     RunResult result;
     if (child < 0) {  // never a wait or a signal for pid -1, which would mean every process
@@ -265,8 +281,12 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     bool signalled = options.signalNumber == 0;
     for (;;) {
         struct stat results;
-        if (!signalled && stat((directory + "/answer.txt").c_str(), &results) == 0 &&
-            results.st_size >= options.signalAfterFileBytes) {
+        bool due = options.signalAfterMilliseconds > 0
+                       ? std::chrono::steady_clock::now() - start >=
+                             std::chrono::milliseconds(options.signalAfterMilliseconds)
+                       : stat((directory + "/answer.txt").c_str(), &results) == 0 &&
+                             results.st_size >= options.signalAfterFileBytes;
+        if (!signalled && due) {
             kill(child, options.signalNumber);
             signalled = true;
         }

@@ -18,6 +18,7 @@
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/HostFiles.h"
+#include "platform/LineWriter.h"
 #include "platform/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
@@ -140,9 +141,13 @@ protected:
         closedHandles.clear();
         pendingCode = 0;
         programLocation = 0;
+        // Each failure is looked for at the call that makes its write: the writer beside the
+        // run is off here (tests/LineWriterTest.cpp and the whole runs have it on).
+        overlappedWrites = false;
     }
 
     void TearDown() override {
+        overlappedWrites = true;
         hostFileCalls = realHostFileCalls;
         closeAllFilesAtEnd();
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
@@ -206,7 +211,7 @@ TEST_F(SequentialFileTest, ItemsAndLineEndsAsBytes) {
 // digit line too; a text too long to gather still comes out whole.
 TEST_F(SequentialFileTest, TextLineIsItemAndLineEndInOneWrite) {
     const std::string digits(502, '7');
-    const std::string longText(5000, 'x');
+    const std::string longText(10000, 'x');
     hostFileCalls.write = countingWrite;
     openForOutput(path(), 1);
     writeTextLine(1, "abc");
@@ -384,9 +389,9 @@ TEST_F(SequentialFileTest, HostFailuresOfTheOpen) {
 
 // ---- Failures of the writes ------------------------------------------------------------------
 
-// The disk fills in the middle of a digit line: 61, every earlier line complete, and the line
-// stops exactly where the disk filled.
-TEST_F(SequentialFileTest, DiskFullKeepsEverythingWritten) {
+// The disk fills in the middle of a digit line: 61, every earlier line complete, and nothing of
+// the line that did not fit. Once there is room again, the file goes on from the last whole line.
+TEST_F(SequentialFileTest, DiskFullKeepsWholeLinesOnly) {
     const std::string header = "\"Time Started: 12-31-1999 23:59:59\"\r\n\"\"\r\n";
     const std::string digits(502, '3');
     openForOutput(path(), 1);
@@ -396,10 +401,12 @@ TEST_F(SequentialFileTest, DiskFullKeepsEverythingWritten) {
     hostFileCalls.write = fillingWrite;
     spaceLeft = 100;
     EXPECT_EQ(errorOf([&] { writeTextLine(1, digits); }), 61);
+    EXPECT_EQ(contents(path()), header);
     EXPECT_EQ(errorOf([] { writeLineEnd(1); }), 61);
     hostFileCalls.write = realHostFileCalls.write;
+    writeTextLine(1, "after");
     closeFile(1);
-    EXPECT_EQ(contents(path()), header + ("\"" + digits).substr(0, 100));
+    EXPECT_EQ(contents(path()), header + "\"after\"\r\n");
 }
 
 TEST_F(SequentialFileTest, WriteErrorsRaiseTheirCodes) {
@@ -413,9 +420,13 @@ TEST_F(SequentialFileTest, WriteErrorsRaiseTheirCodes) {
         hostFileCalls.write = failingWrite;
         injectedErrno = c.err;
         callsBeforeFailure = 0;
-        EXPECT_EQ(errorOf([] { writeTextItem(1, "second"); }), c.code) << c.err;
-        EXPECT_EQ(errorOf([] { writeNumberItem(1, "3"); }), c.code) << c.err;
+        writeCalls = 0;
+        // The items of a line are gathered: its line end makes the one write.
+        EXPECT_EQ(errorOf([] { writeTextItem(1, "second"); }), 0) << c.err;
+        EXPECT_EQ(errorOf([] { writeNumberItem(1, "3"); }), 0) << c.err;
+        EXPECT_EQ(writeCalls, 0) << c.err;
         EXPECT_EQ(errorOf([] { writeLineEnd(1); }), c.code) << c.err;
+        EXPECT_EQ(errorOf([] { writeTextLine(1, "third"); }), c.code) << c.err;
         hostFileCalls.write = realHostFileCalls.write;
         closeFile(1);
         EXPECT_EQ(contents(path()), "\"first\"\r\n") << c.err;

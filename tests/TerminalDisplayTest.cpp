@@ -346,21 +346,23 @@ public:
     }
 
     // Starts the pane with a command line.
-    void startPane(const std::string& command) {
-        tmux({"-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40", "-s", "run",
-              command});
+    void startPane(const std::string& command, int columns = 100) {
+        tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columns), "-y", "40",
+              "-s", "run", command});
         started = true;
     }
 
     // Starts longdiv in the directory from a script that keeps the modes before and after it,
     // its exit status, and then keeps the pane open. Standard error goes to the pane, standard
-    // output too unless redirected.
+    // output too unless redirected. The process number of longdiv is in the file longdiv.pid.
     void startLongdiv(const std::string& redirection = "") {
         std::string script = "trap ':' INT\n";  // Ctrl-C is for longdiv; the script goes on
         script += "cd '" + directory.path + "'\n";
         script += "stty -g > stty.before\n";
-        script += "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC '" LONGDIV_BINARY "' " +
-                  redirection + "\n";
+        script +=
+            "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC sh -c 'echo $$ > "
+            "longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY "' " +
+            redirection + "\n";
         script += "echo $? > status.new\n";
         script += "stty -g > stty.after\n";
         script += "mv status.new status\n";
@@ -677,6 +679,71 @@ TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsWorking) {
     run.keys({"Enter"});
     EXPECT_EQ(run.exitStatus(), 0);
     run.expectModesRestored();
+}
+
+// Every signal that ends a process, sent while the digits run or the full first page waits:
+// the terminal is given back (modes, main screen), the status is 128 + the signal, and the file
+// holds whole lines. SIGPIPE is ignored: the run goes on until SIGTERM ends it.
+TEST_F(TerminalDisplayTest, EndingSignalsGiveTheTerminalBack) {
+    struct SignalCase {
+        int signalNumber;
+        int status;
+    } cases[] = {{SIGUSR1, 138}, {SIGALRM, 142}, {SIGQUIT, 131}, {SIGPIPE, 143}};
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.signalNumber);
+        TerminalRun run;
+        run.startLongdiv();
+        run.keys({"1", "Enter", "7", "Enter", "1E12", "Enter"});
+        std::string answer = run.directory.file("answer.txt");
+        ASSERT_TRUE(run.waitUntil([&](const std::string&) {
+            struct stat info;
+            return stat(answer.c_str(), &info) == 0 && info.st_size > 100000;
+        }));
+        pid_t pid = std::atoi(readFile(run.directory.file("longdiv.pid")).c_str());
+        ASSERT_GT(pid, 0);
+        kill(pid, c.signalNumber);
+        if (c.signalNumber == SIGPIPE) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(fileExists(run.directory.file("status")));
+            kill(pid, SIGTERM);
+        }
+        EXPECT_EQ(run.exitStatus(), c.status);
+        run.expectModesRestored();
+        std::string text = run.plain();
+        EXPECT_EQ(text.find("\u2580"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Top #:"), std::string::npos) << text;
+        std::string bytes = readFile(answer);
+        std::vector<std::string> lines = testrun::fileLines(bytes);
+        ASSERT_GT(lines.size(), 200u);
+        EXPECT_EQ(lines[6].size(), 504u);
+        for (size_t i = 7; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].size(), 502u) << i;
+    }
+}
+
+// The progress line of a run without a display, on a terminal narrower than the line: it is
+// cut to the width, so it stays on one row, and it is erased at the end (here SIGTERM).
+TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
+    TerminalRun run;
+    std::string script = "cd '" + run.directory.path + "'\n";
+    script += "ln -s /dev/null answer.txt\n";
+    script += "printf '1\\n7\\n1E12\\n' > keys\n";
+    script += "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY
+              "' < keys\n";
+    script += "echo \"status $?\"\n";
+    script += "exec sleep 600\n";
+    writeFile(run.directory.file("run.sh"), script);
+    run.startPane("bash '" + run.directory.file("run.sh") + "'", 40);
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return rowText(text, 0).find("digits") != std::string::npos;
+    }));
+    std::string shown = run.plain();
+    EXPECT_LT(rowText(shown, 0).size(), 40u) << shown;
+    EXPECT_EQ(rowText(shown, 1), "") << shown;
+    kill(std::atoi(readFile(run.directory.file("longdiv.pid")).c_str()), SIGTERM);
+    ASSERT_TRUE(run.waitUntil(
+        [](const std::string& text) { return text.find("status 143") != std::string::npos; }));
+    EXPECT_EQ(run.plain().find("digits"), std::string::npos) << run.plain();
 }
 
 }  // namespace

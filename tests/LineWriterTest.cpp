@@ -1,0 +1,113 @@
+// The writer beside the run: at most 16 lines wait for it, they reach the file in order, and a
+// line that fails ends the run at the place of its own write with nothing after it in the file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "io/SequentialFile.h"
+#include "platform/HostFiles.h"
+#include "platform/LineWriter.h"
+#include "platform/RunTimeError.h"
+#include "tests/RunProgram.h"
+
+namespace {
+
+std::atomic<bool> writesHeld{false};
+std::atomic<int> writeCalls{0};
+int failingCall = -1;
+
+// Waits while writes are held; the call numbered failingCall fails with ENOSPC.
+ssize_t heldWrite(int handle, const void* bytes, size_t count) {
+    int call = writeCalls++;
+    while (writesHeld.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (call == failingCall) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return realHostFileCalls.write(handle, bytes, count);
+}
+
+class LineWriterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        overlappedWrites = true;
+        writesHeld = false;
+        writeCalls = 0;
+        failingCall = -1;
+        hostFileCalls = realHostFileCalls;
+        hostFileCalls.write = heldWrite;
+        openForOutput(directory.file("answer.txt"), 1);
+    }
+    void TearDown() override {
+        writesHeld = false;
+        closeAllFilesAtEnd();
+        hostFileCalls = realHostFileCalls;
+    }
+    std::vector<std::string> lines() const {
+        return testrun::fileLines(testrun::readFile(directory.file("answer.txt")));
+    }
+    testrun::TempDirectory directory;
+};
+
+std::string lineText(int index) {
+    return "line " + std::to_string(index);
+}
+
+// With the host stuck in a write, the run hands over 16 lines (the one being written and 15
+// waiting) and then waits; once the host goes on, every line arrives, in order.
+TEST_F(LineWriterTest, AtMostSixteenLinesWait) {
+    writesHeld = true;
+    std::atomic<int> handedOver{0};
+    std::thread run([&] {
+        for (int index = 0; index < 40; ++index) {
+            writeTextLine(1, lineText(index));
+            handedOver = index + 1;
+        }
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (handedOver < 16 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(handedOver.load(), 16);
+    writesHeld = false;
+    run.join();
+    closeFile(1);
+    std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 40u);
+    for (int index = 0; index < 40; ++index)
+        EXPECT_EQ(written[index], "\"" + lineText(index) + "\"");
+    EXPECT_EQ(writeCalls.load(), 40);
+}
+
+// The sixth line fails while later ones are handed over: the error comes at a later hand-over
+// or at the wait for the writes, with the code and the place of the sixth line's own write, and
+// the file holds the five lines before it, whole.
+TEST_F(LineWriterTest, FailedLineEndsTheRunAtItsOwnPlace) {
+    failingCall = 5;
+    ProgramEnd end{-1, 0, 0};
+    try {
+        for (int index = 0; index < 20; ++index) {
+            programLocation = 100 + static_cast<uint32_t>(index);
+            writeTextLine(1, lineText(index));
+        }
+        completeFileWrites();
+    } catch (const ProgramEnd& raised) {
+        end = raised;
+    }
+    EXPECT_EQ(end.code, 61);
+    EXPECT_EQ(end.location, 105u);
+    closeAllFilesAtEnd();
+    std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 5u);
+    for (int index = 0; index < 5; ++index)
+        EXPECT_EQ(written[index], "\"" + lineText(index) + "\"");
+}
+
+}  // namespace
