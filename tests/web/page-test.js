@@ -220,10 +220,12 @@ test("Stop ends the run as Ctrl-C does: status 130, every line written kept whol
 });
 
 test("Stop while the digits run ends the run at once, with whole lines", async () => {
-    // 400 pages of 0.1 / 0.3, their keys typed ahead: seconds of digits, which the Stop cuts.
+    // 400 pages of 1E-300 / 3E-300, their keys typed ahead: seconds of digits, which the Stop
+    // cuts. The divisor is below the integer step's range, so the digits take the general steps
+    // and the run lasts long enough to be stopped on any machine.
     const places = 124751 + 399 * 125000;
     const page = await freshPage();
-    await typeInputs(page, ["0.1", "0.3", String(places)]);
+    await typeInputs(page, ["1E-300", "3E-300", String(places)]);
     await driver.typeKeys(page, Array(driver.pageWaits(places)).fill("Enter"));
     await driver.waitForStatus(page, new RegExp(`^\\d+ of ${places} digits, `));
     await page.click("#stop");
