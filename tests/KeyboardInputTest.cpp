@@ -11,8 +11,12 @@
 namespace {
 
 std::deque<KeyPress> queued;
-bool probeQueued() { return true; }
-bool openQueued() { return true; }
+bool probeQueued() {
+    return true;
+}
+bool openQueued() {
+    return true;
+}
 void presentQueued(bool) {}
 bool takeQueued(KeyPress* key) {
     if (queued.empty()) return false;
