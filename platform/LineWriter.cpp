@@ -22,12 +22,7 @@
 #include "platform/HostSignals.h"
 #include "platform/RunTimeError.h"
 
-// The page has no threads: there every line is written at once.
-#ifdef __EMSCRIPTEN__
-bool overlappedWrites = false;
-#else
-bool overlappedWrites = true;
-#endif
+bool overlappedWrites = writerThreadByDefault;
 
 namespace {
 

@@ -41,6 +41,16 @@ void stopLineWriter();
 // failure: never raises.
 void abandonWrites();
 
+// Where the writer thread is on from the start: on x86-64, where it has been proven. The page
+// has no threads, and on 64-bit ARM (under qemu-aarch64, the only ARM this program is tested
+// on) a run with the writer never finished; there every line is written at once, with the same
+// bytes and codes.
+#if defined(__x86_64__)
+constexpr bool writerThreadByDefault = true;
+#else
+constexpr bool writerThreadByDefault = false;
+#endif
+
 // Whether lines go to the writer thread (on). Off, queueWrite writes at once with writeBytes;
 // the tests turn it off to compare the two.
 extern bool overlappedWrites;

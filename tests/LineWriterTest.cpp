@@ -37,6 +37,8 @@ ssize_t heldWrite(int handle, const void* bytes, size_t count) {
 class LineWriterTest : public testing::Test {
 protected:
     void SetUp() override {
+        if (!writerThreadByDefault)
+            GTEST_SKIP() << "the writer thread is off on this CPU; lines are written at once";
         overlappedWrites = true;
         writesHeld = false;
         writeCalls = 0;

@@ -147,7 +147,7 @@ protected:
     }
 
     void TearDown() override {
-        overlappedWrites = true;
+        overlappedWrites = writerThreadByDefault;
         hostFileCalls = realHostFileCalls;
         closeAllFilesAtEnd();
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
