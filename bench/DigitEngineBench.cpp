@@ -7,6 +7,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/FixedDivisor.h"
+#include "platform/ExtendedArithmetic.h"
 #include "platform/RunTimeError.h"
 
 namespace {
@@ -44,6 +45,25 @@ void BareSixStepLoop(benchmark::State& state) {
 }
 BENCHMARK(BareSixStepLoop)->DenseRange(0, lastBenchInput);
 #endif
+
+// The same six steps in the software arithmetic, every operation the general one.
+void SoftwareSixSteps(benchmark::State& state) {
+    const BenchInput& input = benchInputs[state.range(0)];
+    double top = input.top;
+    const Extended bottom = extendedFromDouble(input.bottom);
+    const Extended ten = extendedFromInteger(10);
+    for (auto _ : state) {
+        Extended topValue = extendedFromDouble(top);
+        Extended digit = extendedFloor(extendedDivide(topValue, bottom));
+        Extended product = extendedMultiply(digit, bottom);
+        Extended remainder = extendedSubtract(topValue, product);
+        top = extendedToDouble(extendedMultiply(remainder, ten));
+        benchmark::DoNotOptimize(digit);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(input.name);
+}
+BENCHMARK(SoftwareSixSteps)->DenseRange(0, lastBenchInput);
 
 // The engine as the digit loop runs it: one fused step per digit, the overflow read back.
 void EngineNextDigit(benchmark::State& state) {
