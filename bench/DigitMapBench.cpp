@@ -20,8 +20,8 @@ bool quietKey(KeyPress*) {
 void quietWait() {}
 void quietProgress(const char*) {}
 void quietClose() {}
-const Display quietDisplay = {"quiet",  quietOpen, quietOpen,     quietPresent,
-                              quietKey, quietWait, quietProgress, quietClose};
+const Display quietDisplay = {"quiet",   quietOpen,     quietOpen,  quietPresent, quietKey,
+                              quietWait, quietProgress, quietClose, false};
 
 void startScreen() {
     loadArithmeticSettings();

@@ -169,8 +169,8 @@ bool noKey(KeyPress*) {
 void noWait() {}
 void noProgress(const char*) {}
 void noClose() {}
-const Display missingDisplay = {"missing", noProbe, openMissing, noPresent,
-                                noKey,     noWait,  noProgress,  noClose};
+const Display missingDisplay = {"missing", noProbe,    openMissing, noPresent, noKey,
+                                noWait,    noProgress, noClose,     false};
 
 // Progress: at most ten updates a second, from the second second of a run on.
 constexpr double progressInterval = 0.1;
@@ -326,9 +326,8 @@ void showWaitHint(const char* hint) {
 }
 
 void showTypingHint(const char* hint) {
-    // Only the page says it, in its status line; the window's title and the terminal's line
-    // below the screen keep to the key waits.
-    if (std::strcmp(state.active->name, "web") != 0) return;
+    // The window's title and the terminal's line below the screen keep to the key waits.
+    if (!state.isOpen || !state.active->hintsWhileTyping) return;
     showWaitHint(hint);
     state.hintUntilEnter = true;
 }

@@ -35,6 +35,7 @@ struct Display {
     void (*awaitKey)();              // blocks until a key may wait, or an interrupt came
     void (*showProgress)(const char* text);  // how far a long run is, or "" to clear it
     void (*close)();                         // gives the host's screen and terminal back
+    bool hintsWhileTyping;  // also says what is being typed for (the page's status line)
 };
 
 // Queues a key ahead of every key of the display, in the order given; room for 768 keys (three

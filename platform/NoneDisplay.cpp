@@ -162,5 +162,6 @@ void closeNone() {}
 
 }  // namespace
 
-extern const Display noneDisplay = {"none",      probeNone,    openNone,         presentNone,
-                                    takeNoneKey, awaitNoneKey, showNoneProgress, closeNone};
+extern const Display noneDisplay = {"none",           probeNone,   openNone,
+                                    presentNone,      takeNoneKey, awaitNoneKey,
+                                    showNoneProgress, closeNone,   false};

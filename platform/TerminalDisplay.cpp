@@ -833,4 +833,4 @@ void closeTerminal() {
 
 extern const Display terminalDisplay = {"terminal",           probeTerminal,   openTerminal,
                                         presentTerminal,      takeTerminalKey, awaitTerminalKey,
-                                        showTerminalProgress, closeTerminal};
+                                        showTerminalProgress, closeTerminal,   false};

@@ -177,5 +177,5 @@ void closeWeb() {
 
 }  // namespace
 
-extern const Display webDisplay = {"web",      probeWeb,    openWeb,         presentWeb,
-                                   takeWebKey, awaitWebKey, showWebProgress, closeWeb};
+extern const Display webDisplay = {"web",       probeWeb,        openWeb,  presentWeb, takeWebKey,
+                                   awaitWebKey, showWebProgress, closeWeb, true};

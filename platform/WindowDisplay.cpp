@@ -612,4 +612,4 @@ void closeWindow() {
 
 extern const Display windowDisplay = {"window",           probeWindow,   openWindow,
                                       presentWindow,      takeWindowKey, awaitWindowKey,
-                                      showWindowProgress, closeWindow};
+                                      showWindowProgress, closeWindow,   false};

@@ -57,8 +57,9 @@ bool takeScripted(KeyPress* key) {
 void awaitScripted() {}
 void progressScripted(const char*) {}
 void closeScripted() {}
-const Display scriptedDisplay = {"scripted",   probeScripted, openScripted,     presentScripted,
-                                 takeScripted, awaitScripted, progressScripted, closeScripted};
+const Display scriptedDisplay = {"scripted",       probeScripted, openScripted,
+                                 presentScripted,  takeScripted,  awaitScripted,
+                                 progressScripted, closeScripted, false};
 
 struct RunRecord {
     std::vector<std::string> digitLines;

@@ -27,8 +27,8 @@ bool takeQueued(KeyPress* key) {
 void awaitQueued() {}
 void progressQueued(const char*) {}
 void closeQueued() {}
-const Display queuedDisplay = {"queued",   probeQueued, openQueued,     presentQueued,
-                               takeQueued, awaitQueued, progressQueued, closeQueued};
+const Display queuedDisplay = {"queued",    probeQueued,    openQueued,  presentQueued, takeQueued,
+                               awaitQueued, progressQueued, closeQueued, false};
 
 TEST(KeyboardInputTest, PollKeyTexts) {
     useDisplay(queuedDisplay);

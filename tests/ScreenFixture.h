@@ -48,8 +48,9 @@ inline void scriptClose() {
     ++script.closes;
 }
 
-inline const Display scriptedDisplay = {"scripted",    scriptProbe, scriptOpen,     scriptPresent,
-                                        scriptTakeKey, scriptAwait, scriptProgress, scriptClose};
+inline const Display scriptedDisplay = {"scripted",     scriptProbe,   scriptOpen,
+                                        scriptPresent,  scriptTakeKey, scriptAwait,
+                                        scriptProgress, scriptClose,   false};
 
 // The code of the run-time error that an action raises, 0 when it raises none.
 template <typename Action>

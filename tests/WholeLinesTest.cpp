@@ -83,8 +83,9 @@ bool scriptTakeKey(KeyPress* key) {
 void scriptAwait() {}
 void scriptProgress(const char*) {}
 void scriptClose() {}
-const Display scriptedDisplay = {"scripted",    scriptTrue,  scriptTrue,     scriptPresent,
-                                 scriptTakeKey, scriptAwait, scriptProgress, scriptClose};
+const Display scriptedDisplay = {"scripted",     scriptTrue,    scriptTrue,
+                                 scriptPresent,  scriptTakeKey, scriptAwait,
+                                 scriptProgress, scriptClose,   false};
 
 // How the chosen write fails.
 enum class WriteFault { none, eio, enospc, halfThenFull, storesNothing };
