@@ -7,6 +7,7 @@
 //                              and a time zone of its own if asked)
 //   typeKeys(page, keys)       keys as a user presses them ("22", "Enter", "Backspace", ...)
 //   waitForStatus(page, re)    until the status line matches, and the canvas shows that wait
+//   waitForStatusText(page, re) until the status line matches once, however briefly
 //   canvasMismatches(page, png) pixels of the canvas that differ from a PNG's
 //   savedAnswer(page)          the bytes the "Save answer.txt" link offers, or null
 //   runNative(inputs)          the native program on the same inputs: answer.txt and pictures
@@ -130,6 +131,14 @@ async function waitForStatus(page, pattern, timeout = 60000) {
     return statusText(page);
 }
 
+// Every change of the status line is looked at, so a text that shows only for a moment (a
+// progress line that the next page wait replaces) is still seen.
+async function waitForStatusText(page, pattern, timeout = 60000) {
+    await page.waitForFunction((source, flags) => {
+        return new RegExp(source, flags).test(document.getElementById("status").textContent);
+    }, {timeout, polling: "mutation"}, pattern.source, pattern.flags);
+}
+
 async function waitForEnd(page, timeout = 60000) {
     await page.waitForFunction(() => document.body.dataset.state === "ended", {timeout, polling: 50});
     return {
@@ -221,6 +230,6 @@ function withoutTimes(answer) {
 }
 
 module.exports = {
-    startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForEnd,
+    startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
     canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

@@ -228,7 +228,7 @@ test("Stop while the digits run ends the run at once, with whole lines", async (
     await typeInputs(page, ["1E-300", "3E-300", String(places)]);
     await driver.typeKeys(page, Array(driver.pageWaits(places)).fill("Enter"));
     // The run is under way once the status shows its progress or a page's wait.
-    await driver.waitForStatus(page, new RegExp(`^(\\d+ of ${places} digits, |Page \\d+ is full)`));
+    await driver.waitForStatusText(page, new RegExp(`^(\\d+ of ${places} digits, |Page \\d+ is full)`));
     await page.click("#stop");
     const end = await driver.waitForEnd(page, 5000);
     assert.equal(end.status, 130);
