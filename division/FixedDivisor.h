@@ -42,16 +42,15 @@ bool enterFixedDivisor(const FixedDivisor& divisor, double top, uint64_t& remain
 
 namespace fixeddivisor {
 
-// x rounded to 53 significant bits, to nearest with ties to even; x < 10 * 2^59. The rounding is
-// made on 2x at bit excess + 1, so that one formula also serves x of 53 bits or fewer: with
-// excess 0 it adds only x's last bit to 2x and the shift takes it off again.
-inline uint64_t roundTo53Bits(uint64_t x) {
-    const int length = 64 - __builtin_clzll(x | 1);  // significant bits of x, 1 to 63
-    const int excess = length > 53 ? length - 53 : 0;
-    const uint64_t doubled = x << 1;
+// x rounded to 53 significant bits, to nearest with ties to even; x even and below 10 * 2^59.
+// The last kept bit is bit e = length - 53, taken from x | 2^53 so that an x of 53 bits or fewer
+// is rounded at bit 1, where an even x is already whole: no branch and no clamp of e, which
+// keeps the step's rounding as short as its digit estimate.
+inline uint64_t roundEvenTo53Bits(uint64_t x) {
+    const int excess = 11 - __builtin_clzll(x | uint64_t{1} << 53);  // 1 to 10
+    const uint64_t unit = uint64_t{1} << excess;
     const uint64_t odd = (x >> excess) & 1;  // the kept part's last bit: a tie goes to even
-    const uint64_t rounded = (doubled + (uint64_t{1} << excess) - 1 + odd) >> (excess + 1);
-    return rounded << excess;
+    return (x + (unit >> 1) - 1 + odd) & (0 - unit);
 }
 
 // floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
@@ -73,7 +72,7 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
     // beside the rounding instead of after it; the check of the remainder catches both a short
     // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
     const uint64_t tenfold = remainder * 10;
-    const uint64_t rounded = fixeddivisor::roundTo53Bits(tenfold);
+    const uint64_t rounded = fixeddivisor::roundEvenTo53Bits(tenfold);
     const uint64_t digit = fixeddivisor::estimateDigit(tenfold, divisor);
     const uint64_t next = rounded - digit * divisor.units;  // wraps when the estimate is high
     if (next >= divisor.units) [[unlikely]]

@@ -306,27 +306,30 @@ TEST(FixedDivisorParts, TopsItEnters) {
     }
 }
 
-// The rounding to 53 bits is the double conversion's, ties to even, over lengths 1 to 63.
+// The rounding to 53 bits is the double conversion's, ties to even, over lengths 1 to 63 of the
+// even numbers the step rounds.
 TEST(FixedDivisorParts, RoundingTo53Bits) {
     const struct {
         uint64_t x, rounded;
     } cases[] = {
         {0, 0},
-        {(1ull << 53) - 1, (1ull << 53) - 1},
-        {(1ull << 53) + 1, 1ull << 53},            // tie, down to even
-        {(1ull << 53) + 3, (1ull << 53) + 4},      // tie, up to even
-        {(1ull << 54) + 2, 1ull << 54},            // tie at bit 1
-        {(1ull << 54) + 3, (1ull << 54) + 4},      // above the tie
-        {(1ull << 62) - 1, 1ull << 62},            // carries into a longer length
+        {2, 2},
+        {(1ull << 53) - 2, (1ull << 53) - 2},
+        {(1ull << 53) + 2, (1ull << 53) + 2},      // 54 bits: the last one goes, and it is 0
+        {(1ull << 54) + 2, 1ull << 54},            // tie at bit 1, down to even
+        {(1ull << 54) + 6, (1ull << 54) + 8},      // tie at bit 1, up to even
+        {(1ull << 55) + 6, (1ull << 55) + 8},      // above the tie at bit 2
+        {(1ull << 62) - 2, 1ull << 62},            // carries into a longer length
         {(1ull << 62) + (1ull << 9), 1ull << 62},  // tie at bit 10
+        {(1ull << 62) + (3ull << 9), (1ull << 62) + (1ull << 11)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fixeddivisor::roundTo53Bits(c.x), c.rounded) << std::hex << c.x;
+        EXPECT_EQ(fixeddivisor::roundEvenTo53Bits(c.x), c.rounded) << std::hex << c.x;
     std::mt19937_64 random(53);
     for (int n = 0; n < 1'000'000; ++n) {
-        const uint64_t x = (random() >> 2) >> (random() % 62);
+        const uint64_t x = ((random() >> 2) >> (random() % 62)) & ~uint64_t{1};
         const uint64_t converted = static_cast<uint64_t>(static_cast<double>(x));
-        ASSERT_EQ(fixeddivisor::roundTo53Bits(x), converted) << std::hex << x;
+        ASSERT_EQ(fixeddivisor::roundEvenTo53Bits(x), converted) << std::hex << x;
     }
 }
 
