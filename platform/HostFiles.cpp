@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,7 +29,8 @@ using namespace errorCode;
 
 }  // namespace
 
-const HostFileCalls realHostFileCalls = {hostOpen, ::write, ::lseek, ::ftruncate, ::close};
+const HostFileCalls realHostFileCalls = {hostOpen, ::write,     ::writev,
+                                         ::lseek,  ::ftruncate, ::close};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
 
@@ -275,6 +277,68 @@ void raiseWriteFailure(const char* fileName, int reason) {
         raiseHostFailure(fileName, "write", diskFull,
                          "nothing more could be written (the disk is full)");
     raiseHostErrno(fileName, "write", reason);
+}
+
+ssize_t writeFirstPiece(int handle, const struct iovec* pieces, int count) {
+    return count > 0 ? hostFileCalls.write(handle, pieces[0].iov_base, pieces[0].iov_len) : 0;
+}
+
+int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int& failedPiece) {
+    constexpr int mostPieces = 16;
+    int next = 0;       // the first piece not yet stored whole
+    size_t offset = 0;  // the bytes of it already stored
+    while (next < count) {
+        const WritePiece& piece = pieces[next];
+        // One piece, or a stream: the one-write rules (a stream may have to be waited for).
+        if (count - next == 1 || !file.regular) {
+            if (int reason = writeBytesOrReason(file, piece.bytes + offset, piece.count - offset,
+                                                piece.endsLine)) {
+                failedPiece = next;
+                return reason;
+            }
+            ++next;
+            offset = 0;
+            continue;
+        }
+        struct iovec vector[mostPieces];
+        const int taken = std::min(count - next, mostPieces);
+        for (int i = 0; i < taken; ++i) {
+            const size_t skip = i == 0 ? offset : 0;
+            vector[i].iov_base = const_cast<char*>(pieces[next + i].bytes + skip);
+            vector[i].iov_len = pieces[next + i].count - skip;
+        }
+        // A failure is the failure of the first piece not stored, as its own write's would be.
+        const ssize_t stored = hostFileCalls.writev(file.handle, vector, taken);
+        if (stored <= 0) {
+            const int reason = stored == 0 ? storedNothing : errno;
+            if (reason == EINTR) {
+                if (interruptSignal != 0) {
+                    failedPiece = next;
+                    return EINTR;
+                }
+                continue;
+            }
+            cutToWholeLines(file);
+            failedPiece = next;
+            return reason;
+        }
+        // The pieces the stored bytes complete, and part of the next when they stop short.
+        auto left = static_cast<size_t>(stored);
+        while (left > 0) {
+            const size_t rest = pieces[next].count - offset;
+            const size_t part = std::min(left, rest);
+            file.written += static_cast<off_t>(part);
+            left -= part;
+            if (part < rest) {
+                offset += part;
+                break;
+            }
+            if (pieces[next].endsLine) file.wholeLength = file.written;
+            ++next;
+            offset = 0;
+        }
+    }
+    return 0;
 }
 
 void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) {

@@ -7,6 +7,7 @@
 //   openMissingStandardDescriptors()   at start: descriptors 0, 1 and 2 are open, whatever came
 //   openForWriting()                   a file to be written from its start
 //   writeBytes()                       every write: all the bytes, or cut back and raised
+//   writePiecesOrReason()              several lines at once, each as writeBytes would write it
 //   closeHostFile() / closeAtEnd()     the close, reported or not
 //   errorCodeForErrno()                every failure, to its run-time error code
 // Every failure is noted in words for the report (platform/ErrorWords.h): "cannot write
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -23,6 +25,7 @@
 struct HostFileCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*write)(int handle, const void* bytes, size_t count);
+    ssize_t (*writev)(int handle, const struct iovec* pieces, int count);
     off_t (*lseek)(int handle, off_t offset, int whence);
     int (*ftruncate)(int handle, off_t length);
     int (*close)(int handle);
@@ -33,6 +36,11 @@ extern HostFileCalls hostFileCalls;
 
 // The host's own calls, for putting the table back.
 extern const HostFileCalls realHostFileCalls;
+
+// A writev row made of the table's write row: one write of the first piece, as a writev that
+// stores short. A test that replaces write puts this in the writev row too, so that every byte
+// goes through its write, one call a piece.
+ssize_t writeFirstPiece(int handle, const struct iovec* pieces, int count);
 
 // The longest file name kept, without its NUL.
 constexpr size_t maxHostFileName = 255;
@@ -76,6 +84,20 @@ int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool end
 constexpr int storedNothing = -1;
 // ... and the end of the run for that reason, as writeBytes ends it.
 [[noreturn]] void raiseWriteFailure(const char* fileName, int reason);
+
+// One write of writePiecesOrReason: bytes and whether they complete a line.
+struct WritePiece {
+    const char* bytes;
+    size_t count;  // > 0
+    bool endsLine;
+};
+
+// Writes count pieces (1 to 16) in order, with one call for all of them where the host takes
+// them (a regular file), and gives what writeBytesOrReason would give for the pieces written one
+// by one: 0 when all are stored, else the reason of the first that failed, whose index goes to
+// failedPiece; the pieces before it are stored whole, nothing of those after it, and the file is
+// cut back as writeBytesOrReason cuts it.
+int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int& failedPiece);
 
 // Closes the file; a failure raises its code (the handle is released all the same).
 void closeHostFile(HostFile& file);

@@ -7,10 +7,12 @@
 // variable, and each wakes the other only when that one sleeps. Measured on the exact path, with
 // a write of 1 to 2 microseconds: sleeping at once cost one wake-up of about 10 microseconds for
 // every few lines (a third of the run went to waking threads), while the spin leaves the writer
-// writing without a break.
+// writing without a break. The writer takes every slot queued when it comes to them in one call
+// (writePiecesOrReason), so that a run faster than one write a line is not held to that speed.
 #include "platform/LineWriter.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cerrno>
@@ -75,6 +77,12 @@ struct WriterState {
 };
 WriterState writer;
 
+// The tail as the run last read it: the writer's tail is at least this far. The run reads the
+// writer's own counter only when this one says the ring is too full, so a line's hand-over does
+// not fetch the cache line the writer has just moved (measured: the reads of tail were a third
+// of the hand-over's time on the extended steps).
+uint32_t tailSeen = 0;
+
 // How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
 // processor, longer than a write takes. On the extended steps, where a line comes every few
 // microseconds, the writer thus spins between the lines: a second core kept busy for a shorter
@@ -103,30 +111,80 @@ void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) 
     wake.notify_one();
 }
 
+// Writes the queued slots from tail on: all of them that are for the same file, in one call
+// where the host takes them, so that a writer that fell behind catches up (a call costs about
+// as much as the 500 bytes of a line it carries). Each slot is still written as it would be
+// alone: a failure is the failed slot's, at its own location, and nothing after it is written.
 void writeSlots() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     for (;;) {
         waitFor([tail] { return writer.head.load() != tail || writer.stopping.load(); },
                 writer.writerSleeping, writer.writerWake);
-        if (writer.head.load() == tail) return;  // stopping, and nothing left
-        Slot& slot = writer.slots[tail % slotCount];
+        const uint32_t head = writer.head.load();
+        if (head == tail) return;  // stopping, and nothing left
+        HostFile& file = *writer.slots[tail % slotCount].file;
+        WritePiece pieces[slotCount];
+        int count = 0;
+        for (uint32_t at = tail; at != head; ++at) {
+            const Slot& slot = writer.slots[at % slotCount];
+            if (slot.file != &file) break;
+            pieces[count++] = {slot.bytes, slot.length, slot.endsLine};
+        }
         // After a failure nothing more reaches the file: the run would have ended at it.
         if (writer.failure.reason.load(std::memory_order_relaxed) == 0) {
-            int reason = writeBytesOrReason(*slot.file, slot.bytes, slot.length, slot.endsLine);
+            int failed = 0;
+            int reason = writePiecesOrReason(file, pieces, count, failed);
             if (reason != 0) {
+                const Slot& slot = writer.slots[(tail + static_cast<uint32_t>(failed)) % slotCount];
                 writer.failure.location = slot.location;
-                std::strcpy(writer.failure.fileName, slot.file->name);
+                std::strcpy(writer.failure.fileName, file.name);
                 writer.failure.reason.store(reason);
             }
         }
-        writer.tail.store(++tail);
+        tail += static_cast<uint32_t>(count);
+        writer.tail.store(tail);
         wakeIfSleeping(writer.runSleeping, writer.runWake);
     }
+}
+
+// The run and the writer each on a processor of its own, when there are two or more to use: a
+// writer woken by the run is otherwise often moved onto the run's processor, and later the run
+// onto the writer's, the two then taking turns on one processor (seen on a virtual machine: one
+// run in three at half speed, with a thousand switches where there are ten). The run keeps the
+// processor it is on; the writer has all the others. The run's own set comes back when the
+// writer stops.
+#ifdef __linux__
+cpu_set_t runProcessors;
+#endif
+bool runPlaced = false;
+
+void placeThreads([[maybe_unused]] pthread_t thread) {
+#ifdef __linux__
+    cpu_set_t allowed, current;
+    const int processor = sched_getcpu();
+    if (processor < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    if (CPU_COUNT(&allowed) < 2 || !CPU_ISSET(processor, &allowed)) return;
+    CPU_ZERO(&current);
+    CPU_SET(processor, &current);
+    if (sched_setaffinity(0, sizeof current, &current) != 0) return;
+    runProcessors = allowed;
+    runPlaced = true;
+    CPU_CLR(processor, &allowed);
+    pthread_setaffinity_np(thread, sizeof allowed, &allowed);
+#endif
+}
+
+void releaseRunProcessor() {
+#ifdef __linux__
+    if (runPlaced) sched_setaffinity(0, sizeof runProcessors, &runProcessors);
+#endif
+    runPlaced = false;
 }
 
 void startWriter() {
     writer.head.store(0);
     writer.tail.store(0);
+    tailSeen = 0;
     writer.stopping.store(false);
     writer.failure.reason.store(0);
     // The interrupting signals are the main thread's, whose waits they end.
@@ -134,6 +192,7 @@ void startWriter() {
     fillInterruptSignals(&interrupts);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     writer.thread = std::thread(writeSlots);
+    placeThreads(writer.thread.native_handle());
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     writer.running = true;
 }
@@ -141,8 +200,9 @@ void startWriter() {
 // Waits until at most `most` slots are queued.
 void waitUntilQueued(uint32_t most) {
     const uint32_t head = writer.head.load(std::memory_order_relaxed);
-    waitFor([head, most] { return head - writer.tail.load() <= most; }, writer.runSleeping,
-            writer.runWake);
+    if (head - tailSeen <= most) return;
+    waitFor([head, most] { return head - (tailSeen = writer.tail.load()) <= most; },
+            writer.runSleeping, writer.runWake);
 }
 
 // Raises what the writer left, if anything: the failed write's error at its own location.
@@ -187,6 +247,7 @@ void stopLineWriter() {
     wakeIfSleeping(writer.writerSleeping, writer.writerWake);
     writer.thread.join();
     writer.running = false;
+    releaseRunProcessor();
 }
 
 void abandonWrites() {

@@ -2,7 +2,8 @@
 // digits never wait for the disk.
 //
 // A line is copied into one of 16 slots and goes to the host at once, in order, by the writer
-// thread: no timer, nothing held back. Everything the program shows is as if each line had been
+// thread: no timer, nothing held back; the lines that queued up while the writer was busy go
+// together in its next call. Everything the program shows is as if each line had been
 // written before the next digit was made: the bytes, the error of a line that fails with the
 // program location of its own write (raised at the next hand-over or wait), the cut back to
 // whole lines, and no line after a failed one. The run waits for the queue to empty before every

@@ -1,9 +1,14 @@
-// The mapping of host failures to run-time error codes.
+// The mapping of host failures to run-time error codes, and several lines in one write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "platform/HostFiles.h"
+#include "tests/RunProgram.h"
 
 namespace {
 
@@ -28,6 +33,109 @@ TEST(HostFilesTest, HostFailuresMapToTheirCodes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorCodeForErrno(c.err, c.call), c.code) << c.err;
+}
+
+// The host as a disk with spaceLeft bytes free, which takes at most chunk bytes a call: a write
+// or writev that finds no room fails with ENOSPC, one that finds some stores what fits.
+size_t spaceLeft = 0, chunk = 0;
+
+size_t roomFor(size_t count) {
+    return std::min({count, spaceLeft, chunk});
+}
+
+ssize_t limitedWrite(int handle, const void* bytes, size_t count) {
+    if (spaceLeft == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const ssize_t stored = realHostFileCalls.write(handle, bytes, roomFor(count));
+    spaceLeft -= static_cast<size_t>(stored);
+    return stored;
+}
+
+ssize_t limitedWritev(int handle, const struct iovec* pieces, int count) {
+    if (spaceLeft == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += pieces[i].iov_len;
+    size_t room = roomFor(total);
+    std::vector<struct iovec> trimmed;
+    for (int i = 0; i < count && room > 0; ++i) {
+        trimmed.push_back({pieces[i].iov_base, std::min(pieces[i].iov_len, room)});
+        room -= trimmed.back().iov_len;
+    }
+    const ssize_t stored =
+        realHostFileCalls.writev(handle, trimmed.data(), static_cast<int>(trimmed.size()));
+    spaceLeft -= static_cast<size_t>(stored);
+    return stored;
+}
+
+struct PiecesOutcome {
+    int reason, failedPiece;
+    off_t written, wholeLength;
+    std::string bytes;
+};
+
+// Five pieces (one line in two pieces among them) after a first line, written all at once or
+// one by one, on a disk that has room for `room` more bytes, `perCall` bytes a call.
+PiecesOutcome writePieces(size_t room, size_t perCall, bool atOnce) {
+    testrun::TempDirectory directory;
+    HostFile file;
+    openForWriting(file, directory.file("answer.txt").c_str());
+    writeBytes(file, "first\r\n", 7, true);
+    const WritePiece pieces[] = {{"aaaa\r\n", 6, true},
+                                 {"bb", 2, false},
+                                 {"b\r\n", 3, true},
+                                 {"cccccccc\r\n", 10, true},
+                                 {"d\r\n", 3, true}};
+    const int count = 5;
+    hostFileCalls.write = limitedWrite;
+    hostFileCalls.writev = limitedWritev;
+    spaceLeft = room;
+    chunk = perCall;
+    PiecesOutcome outcome{0, -1, 0, 0, ""};
+    if (atOnce) {
+        outcome.reason = writePiecesOrReason(file, pieces, count, outcome.failedPiece);
+    } else {
+        for (int i = 0; i < count && outcome.reason == 0; ++i) {
+            outcome.reason =
+                writeBytesOrReason(file, pieces[i].bytes, pieces[i].count, pieces[i].endsLine);
+            if (outcome.reason != 0) outcome.failedPiece = i;
+        }
+    }
+    hostFileCalls = realHostFileCalls;
+    outcome.written = file.written;
+    outcome.wholeLength = file.wholeLength;
+    closeHostFile(file);
+    outcome.bytes = testrun::readFile(directory.file("answer.txt"));
+    return outcome;
+}
+
+// Pieces written at once end as the same pieces written one by one would: the same failure of
+// the same piece, the same bytes left (cut back to whole lines), wherever the disk fills and
+// however little a call stores.
+TEST(HostFilesTest, PiecesAtOnceEndAsPiecesOneByOne) {
+    for (size_t perCall : {size_t{1}, size_t{3}, size_t{7}, size_t{64}}) {
+        for (size_t room = 0; room <= 30; ++room) {
+            const PiecesOutcome alone = writePieces(room, perCall, false);
+            const PiecesOutcome together = writePieces(room, perCall, true);
+            const std::string where =
+                "room " + std::to_string(room) + ", " + std::to_string(perCall) + " bytes a call";
+            EXPECT_EQ(together.reason, alone.reason) << where;
+            EXPECT_EQ(together.failedPiece, alone.failedPiece) << where;
+            EXPECT_EQ(together.written, alone.written) << where;
+            EXPECT_EQ(together.wholeLength, alone.wholeLength) << where;
+            EXPECT_EQ(together.bytes, alone.bytes) << where;
+        }
+    }
+    // With room for everything, all of it: no failure, every line whole.
+    const PiecesOutcome full = writePieces(1000, 64, true);
+    EXPECT_EQ(full.reason, 0);
+    EXPECT_EQ(full.bytes, "first\r\naaaa\r\nbbb\r\ncccccccc\r\nd\r\n");
+    EXPECT_EQ(full.wholeLength, 31);
 }
 
 }  // namespace

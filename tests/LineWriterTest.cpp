@@ -45,6 +45,7 @@ protected:
         failingCall = -1;
         hostFileCalls = realHostFileCalls;
         hostFileCalls.write = heldWrite;
+        hostFileCalls.writev = writeFirstPiece;  // every byte through that write
         openForOutput(directory.file("answer.txt"), 1);
     }
     void TearDown() override {

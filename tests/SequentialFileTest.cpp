@@ -213,6 +213,7 @@ TEST_F(SequentialFileTest, TextLineIsItemAndLineEndInOneWrite) {
     const std::string digits(502, '7');
     const std::string longText(10000, 'x');
     hostFileCalls.write = countingWrite;
+    hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     openForOutput(path(), 1);
     writeTextLine(1, "abc");
     writeTextLine(1, "");
@@ -399,6 +400,7 @@ TEST_F(SequentialFileTest, DiskFullKeepsWholeLinesOnly) {
     writeTextItem(1, "");
     writeLineEnd(1);
     hostFileCalls.write = fillingWrite;
+    hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     spaceLeft = 100;
     EXPECT_EQ(errorOf([&] { writeTextLine(1, digits); }), 61);
     EXPECT_EQ(contents(path()), header);
@@ -418,6 +420,7 @@ TEST_F(SequentialFileTest, WriteErrorsRaiseTheirCodes) {
         openForOutput(path(), 1);
         writeTextLine(1, "first");
         hostFileCalls.write = failingWrite;
+        hostFileCalls.writev = writeFirstPiece;  // every byte through that write
         injectedErrno = c.err;
         callsBeforeFailure = 0;
         writeCalls = 0;
@@ -438,6 +441,7 @@ TEST_F(SequentialFileTest, WriteErrorsRaiseTheirCodes) {
 TEST_F(SequentialFileTest, InterruptedAndPartialWritesAreCompleted) {
     openForOutput(path(), 1);
     hostFileCalls.write = haltingWrite;
+    hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     writeTextLine(1, "0123456789");
     EXPECT_EQ(writeCalls, 5);  // interrupted, 3 single bytes, the rest
     hostFileCalls.write = storesNothingWrite;

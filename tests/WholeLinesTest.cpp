@@ -141,6 +141,7 @@ InProcessRun runInProcess(const std::string& keys) {
     loadArithmeticSettings();
     pendingCode = 0;
     hostFileCalls.write = faultyWrite;
+    hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     InProcessRun run;
     try {
         divisionRun();
