@@ -41,6 +41,7 @@ DIGITS_PER_LINE = 250
 def timed(command, directory, keys=None, environment=None):
     """Runs a command under /usr/bin/time -v; returns (wall seconds, peak KB). The wall time is
     taken here, to the microsecond (time -v gives hundredths)."""
+    os.sync()  # the files of the runs before are on the disk, not written back during this one
     started = time.perf_counter()
     result = subprocess.run(["/usr/bin/time", "-v"] + command, input=keys, cwd=directory,
                             env=environment, capture_output=True)

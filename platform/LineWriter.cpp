@@ -79,8 +79,7 @@ WriterState writer;
 
 // The tail as the run last read it: the writer's tail is at least this far. The run reads the
 // writer's own counter only when this one says the ring is too full, so a line's hand-over does
-// not fetch the cache line the writer has just moved (measured: the reads of tail were a third
-// of the hand-over's time on the extended steps).
+// not fetch the cache line the writer has just moved.
 uint32_t tailSeen = 0;
 
 // How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
