@@ -22,5 +22,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 
-# The loader and the C++ runtime of the target come from the cross compiler's tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The loader and the C++ runtime of the target come from the cross compiler's tree, and so must
+# the C library: the loader would otherwise take the multiarch libc.so.6 from /lib/aarch64-linux-gnu,
+# of another build of the C library than its own, and the first thread a program starts loops
+# for ever in the C library's stack cache (their shared loader data differ). LD_LIBRARY_PATH=/lib
+# is looked up under the -L tree first, where the cross compiler's own libc.so.6 is.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/lib)

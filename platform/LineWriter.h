@@ -42,14 +42,12 @@ void stopLineWriter();
 // failure: never raises.
 void abandonWrites();
 
-// Where the writer thread is on from the start: on x86-64, where it has been proven. The page
-// has no threads, and on 64-bit ARM (under qemu-aarch64, the only ARM this program is tested
-// on) a run with the writer never finished; there every line is written at once, with the same
-// bytes and codes.
-#if defined(__x86_64__)
-constexpr bool writerThreadByDefault = true;
-#else
+// Where the writer thread is on from the start: wherever there are threads. The page has none;
+// there every line is written at once, with the same bytes and codes.
+#if defined(__EMSCRIPTEN__)
 constexpr bool writerThreadByDefault = false;
+#else
+constexpr bool writerThreadByDefault = true;
 #endif
 
 // Whether lines go to the writer thread (on). Off, queueWrite writes at once with writeBytes;

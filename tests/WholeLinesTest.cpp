@@ -253,10 +253,6 @@ TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {
 // answer.txt as a stream: it is written as it is, never emptied or cut. A FIFO without a reader
 // is waited for, and SIGTERM ends that wait at once; with a reader, the reader gets the file.
 TEST(WholeLinesTest, StreamsAreWrittenAsTheyAre) {
-#ifdef LONGDIV_TEST_EMULATOR
-    GTEST_SKIP() << "not in a cross build: under qemu-aarch64 the run into a FIFO did not finish; "
-                    "to be looked at on a native ARM machine";
-#endif
     const std::string keys = "1\n7\n3000\n";
     const std::vector<std::string> complete = completeLines(keys);
     {
@@ -310,7 +306,8 @@ TEST(WholeLinesTest, StreamsAreWrittenAsTheyAre) {
         TempDirectory directory;
         ASSERT_EQ(symlink("/dev/stdout", directory.file("answer.txt").c_str()), 0);
         RunOptions options;
-        options.prefix = {"/bin/bash", "-c", "set -o pipefail; \"$0\" | cat > piped.txt"};
+        // "$0" "$@": the program, or in a cross build the emulator and the program.
+        options.prefix = {"/bin/bash", "-c", "set -o pipefail; \"$0\" \"$@\" | cat > piped.txt"};
         RunResult result = runLongdiv(directory.path, keys, options);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         expectWholeLinesOf(readFile(directory.file("piped.txt")), complete,
