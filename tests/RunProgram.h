@@ -145,8 +145,8 @@ inline std::vector<std::string> emulatedCommand(std::vector<std::string> command
 }
 
 // Starts the child and returns its process id, or -1 when it cannot enter the directory, open
-// its streams or start the program. posix_spawn, not fork: a forked child of the tests hangs
-// under qemu-user (7.2, as Debian 12 has it), which runs the tests of the ARM build.
+// its streams or start the program. posix_spawn, not fork: no copy of the tests' process (with
+// the state of its threads) is made for a child that only starts another program.
 inline pid_t spawnProcess(const Spawn& asked) {
     Spawn spawn = asked;
     spawn.command = emulatedCommand(asked.command);
