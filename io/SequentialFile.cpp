@@ -77,10 +77,12 @@ void gather(OpenFile& file, std::string_view bytes) {
     file.lineLength += bytes.size();
 }
 
+constexpr std::string_view quote = "\"";
+
 void gatherQuoted(OpenFile& file, std::string_view text) {
-    gather(file, "\"");
+    gather(file, quote);
     gather(file, text);
-    gather(file, "\"");
+    gather(file, quote);
 }
 
 void endLine(OpenFile& file) {
