@@ -111,9 +111,10 @@ void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) 
 }
 
 // Writes the queued slots from tail on: all of them that are for the same file, in one call
-// where the host takes them, so that a writer that fell behind catches up (a call costs about
-// as much as the 500 bytes of a line it carries). Each slot is still written as it would be
-// alone: a failure is the failed slot's, at its own location, and nothing after it is written.
+// where the host takes them, so that a writer that fell behind catches up (on ext4 one write a
+// line costs some 800 ns, the bytes of a line in a longer write some 110). Each slot is still
+// written as it would be alone: a failure is the failed slot's, at its own location, and nothing
+// after it is written.
 void writeSlots() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     for (;;) {

@@ -1,6 +1,7 @@
 // The writer beside the run: at most 16 lines wait for it, they reach the file in order, and a
 // line that fails ends the run at the place of its own write with nothing after it in the file.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -87,6 +88,21 @@ TEST_F(LineWriterTest, AtMostSixteenLinesWait) {
     for (int index = 0; index < 40; ++index)
         EXPECT_EQ(written[index], "\"" + lineText(index) + "\"");
     EXPECT_EQ(writeCalls.load(), 40);
+}
+
+// While the writer runs, the run stays on one processor (the writer has the others); when the
+// writer stops, the run has all the processors it had before.
+TEST_F(LineWriterTest, TheRunGetsItsProcessorsBackWhenTheWriterStops) {
+    cpu_set_t before, during, after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor: the threads share it";
+    writeTextLine(1, lineText(0));  // starts the writer
+    ASSERT_EQ(sched_getaffinity(0, sizeof during, &during), 0);
+    EXPECT_EQ(CPU_COUNT(&during), 1);
+    closeFile(1);  // the last file: the writer stops
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+    EXPECT_EQ(lines(), std::vector<std::string>{"\"" + lineText(0) + "\""});
 }
 
 // The sixth line fails while later ones are handed over: the error comes at a later hand-over
