@@ -88,8 +88,17 @@ uint32_t tailSeen = 0;
 // run (0.1 / 0.3 to 10^8 places: 2.6 s against 3.4 s with the writes made at once).
 constexpr int spinPauses = 1024;
 
+// Between a side's store and its load of what the other side stores: with a fence on both
+// sides, one of the two sees the other's store. The sequentially consistent store and load
+// alone promise as much, but qemu-aarch64 on x86-64 lets a load-acquire pass a store-release
+// (a lost wake-up there: both sides asleep, one whole run in some hundreds hung); the fence it
+// keeps.
+inline void storeThenLoadFence() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
 // Waits until ready() holds: spins, then sleeps on wake with the flag set. The other side
-// changes what ready() reads, then looks at the flag (both sequentially consistent, so one of
+// changes what ready() reads, then looks at the flag (a fence between on each side, so one of
 // the two sees the other) and, when set, notifies under the lock.
 template <typename Ready>
 void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
@@ -99,12 +108,14 @@ void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& 
     }
     std::unique_lock<std::mutex> hold(writer.lock);
     sleeping.store(true);
+    storeThenLoadFence();
     while (!ready())
         wake.wait(hold);
     sleeping.store(false);
 }
 
 void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) {
+    storeThenLoadFence();
     if (!sleeping.load()) return;
     std::lock_guard<std::mutex> hold(writer.lock);
     wake.notify_one();

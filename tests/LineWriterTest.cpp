@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +106,37 @@ TEST_F(LineWriterTest, TheRunGetsItsProcessorsBackWhenTheWriterStops) {
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
     EXPECT_EQ(lines(), std::vector<std::string>{"\"" + lineText(0) + "\""});
+}
+
+// Hand-overs just as the writer falls asleep, and waits for it just after: lines 0 to 60 us
+// apart (the writer spins some 25 us before it sleeps), a wait for the writes after every few.
+// A lost wake-up leaves both sides asleep; then a watchdog ends the tests, since the run can no
+// longer be stopped from here (without the fences of the hand-over, two runs in five of this
+// test hung under qemu-aarch64).
+TEST_F(LineWriterTest, HandOversAroundTheWritersSleepAreNeverLost) {
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!finished && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!finished) {
+            std::fprintf(stderr, "the hand-overs hung: a wake-up was lost\n");
+            std::_Exit(1);
+        }
+    });
+    std::mt19937 random(7);
+    for (int index = 0; index < 10000; ++index) {
+        writeTextLine(1, lineText(index));
+        if (index % 5 == 4) completeFileWrites();
+        auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60)(random));
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    closeFile(1);
+    finished = true;
+    watchdog.join();
+    EXPECT_EQ(lines().size(), 10000u);
 }
 
 // The sixth line fails while later ones are handed over: the error comes at a later hand-over
