@@ -68,7 +68,9 @@ struct WriterState {
     alignas(64) std::atomic<uint32_t> tail = 0;
     alignas(64) std::atomic<bool> writerSleeping = false;
     alignas(64) std::atomic<bool> runSleeping = false;
-    std::atomic<bool> stopping = false;
+    // Apart from the flags, which the look at a flag writes: the writer reads stopping all
+    // through its spin, the run reads failure at every hand-over.
+    alignas(64) std::atomic<bool> stopping = false;
     Failure failure = {};
     std::mutex lock;
     std::condition_variable writerWake, runWake;
@@ -88,18 +90,14 @@ uint32_t tailSeen = 0;
 // run (0.1 / 0.3 to 10^8 places: 2.6 s against 3.4 s with the writes made at once).
 constexpr int spinPauses = 1024;
 
-// Between a side's store and its load of what the other side stores: with a fence on both
-// sides, one of the two sees the other's store. The sequentially consistent store and load
-// alone promise as much, but qemu-aarch64 on x86-64 lets a load-acquire pass a store-release
-// (a lost wake-up there: both sides asleep, one whole run in some hundreds hung); the fence it
-// keeps.
-inline void storeThenLoadFence() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-}
-
-// Waits until ready() holds: spins, then sleeps on wake with the flag set. The other side
-// changes what ready() reads, then looks at the flag (a fence between on each side, so one of
-// the two sees the other) and, when set, notifies under the lock.
+// The hand-over's handshake: each side stores what the other waits for and then looks at the
+// other's sleep flag; a side that goes to sleep sets its flag and then looks again at what it
+// waits for. Sequentially consistent, one of the two always sees the other's store, so no
+// wake-up is lost. The flag is set and looked at by read-modify-writes (exchange,
+// compare-exchange), not a plain store and load: qemu-aarch64 on x86-64 lets a load-acquire pass
+// an earlier store-release (there a wake-up was lost and both sides slept: one whole run in some
+// hundreds hung), but makes every read-modify-write a locked host instruction, which no load
+// passes.
 template <typename Ready>
 void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
     for (int spin = 0; spin < spinPauses; ++spin) {
@@ -107,16 +105,15 @@ void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& 
         spinPause();
     }
     std::unique_lock<std::mutex> hold(writer.lock);
-    sleeping.store(true);
-    storeThenLoadFence();
+    sleeping.exchange(true);
     while (!ready())
         wake.wait(hold);
     sleeping.store(false);
 }
 
 void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) {
-    storeThenLoadFence();
-    if (!sleeping.load()) return;
+    bool asleep = false;
+    if (sleeping.compare_exchange_strong(asleep, false)) return;  // it was not set
     std::lock_guard<std::mutex> hold(writer.lock);
     wake.notify_one();
 }

@@ -111,8 +111,8 @@ TEST_F(LineWriterTest, TheRunGetsItsProcessorsBackWhenTheWriterStops) {
 // Hand-overs just as the writer falls asleep, and waits for it just after: lines 0 to 60 us
 // apart (the writer spins some 25 us before it sleeps), a wait for the writes after every few.
 // A lost wake-up leaves both sides asleep; then a watchdog ends the tests, since the run can no
-// longer be stopped from here (without the fences of the hand-over, two runs in five of this
-// test hung under qemu-aarch64).
+// longer be stopped from here (with a plain store and load of the sleep flags, two in five runs
+// of this test at 3,000 lines hung under qemu-aarch64).
 TEST_F(LineWriterTest, HandOversAroundTheWritersSleepAreNeverLost) {
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
