@@ -85,9 +85,9 @@ WriterState writer;
 uint32_t tailSeen = 0;
 
 // How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
-// processor, longer than a write takes. On the extended steps, where a line comes every few
-// microseconds, the writer thus spins between the lines: a second core kept busy for a shorter
-// run (0.1 / 0.3 to 10^8 places: 2.6 s against 3.4 s with the writes made at once).
+// processor (25 here), longer than a write takes. On the extended steps, where a line comes
+// about every microsecond, the writer thus spins between the lines instead of being put to
+// sleep and woken for each: a second core kept busy for a shorter run.
 constexpr int spinPauses = 1024;
 
 // The hand-over's handshake: each side stores what the other waits for and then looks at the
