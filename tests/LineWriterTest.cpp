@@ -42,7 +42,7 @@ class LineWriterTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!writerThreadByDefault)
-            GTEST_SKIP() << "the writer thread is off on this CPU; lines are written at once";
+            GTEST_SKIP() << "no writer thread in this build; lines are written at once";
         overlappedWrites = true;
         writesHeld = false;
         writeCalls = 0;

@@ -185,7 +185,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
         const std::vector<uint32_t> locations = writeLocations;
         ASSERT_EQ(locations.size(), complete.size()) << "one write per line";
         for (bool overlapped : {false, true}) {
-            if (overlapped && !writerThreadByDefault) continue;  // no writer thread on this CPU
+            if (overlapped && !writerThreadByDefault) continue;  // no writer thread in this build
             overlappedWrites = overlapped;
             for (const FaultCase& c : faults) {
                 for (int index = 0; index < static_cast<int>(locations.size()); ++index) {
