@@ -239,29 +239,26 @@ bool waitToWrite(const HostFile& file) {
     return interruptSignal == 0;
 }
 
+// What a write call that stored no byte (stored <= 0, errno set when negative) means: 0 to make
+// the call again (interrupted, or a stream that can take more now), else the reason, with a
+// regular file already cut back to its whole lines. A call that stores nothing and reports
+// nothing would be repeated forever: the disk is full as far as this program can tell.
+int reasonOfStoringNothing(HostFile& file, ssize_t stored) {
+    const int err = stored == 0 ? storedNothing : errno;
+    if (err == EINTR) return interruptSignal != 0 ? EINTR : 0;
+    if (err == EAGAIN && !file.regular) return waitToWrite(file) ? 0 : EINTR;
+    cutToWholeLines(file);
+    return err;
+}
+
 }  // namespace
 
 int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine) {
     while (count > 0) {
         ssize_t stored = hostFileCalls.write(file.handle, bytes, count);
-        if (stored < 0) {
-            int err = errno;
-            if (err == EINTR) {
-                if (interruptSignal != 0) return EINTR;
-                continue;
-            }
-            if (err == EAGAIN && !file.regular) {
-                if (!waitToWrite(file)) return EINTR;
-                continue;
-            }
-            cutToWholeLines(file);
-            return err;
-        }
-        // A write that stores nothing and reports nothing would be repeated forever: the disk is
-        // full as far as this program can tell.
-        if (stored == 0) {
-            cutToWholeLines(file);
-            return storedNothing;
+        if (stored <= 0) {
+            if (int reason = reasonOfStoringNothing(file, stored)) return reason;
+            continue;
         }
         file.written += stored;
         bytes += stored;
@@ -310,17 +307,11 @@ int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int
         // A failure is the failure of the first piece not stored, as its own write's would be.
         const ssize_t stored = hostFileCalls.writev(file.handle, vector, taken);
         if (stored <= 0) {
-            const int reason = stored == 0 ? storedNothing : errno;
-            if (reason == EINTR) {
-                if (interruptSignal != 0) {
-                    failedPiece = next;
-                    return EINTR;
-                }
-                continue;
+            if (int reason = reasonOfStoringNothing(file, stored)) {
+                failedPiece = next;
+                return reason;
             }
-            cutToWholeLines(file);
-            failedPiece = next;
-            return reason;
+            continue;
         }
         // The pieces the stored bytes complete, and part of the next when they stop short.
         auto left = static_cast<size_t>(stored);
