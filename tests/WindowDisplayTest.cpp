@@ -168,13 +168,21 @@ struct WindowRun {
     }
 
     // Finds the window and gives it the keyboard.
+    // Tried again for a while: a search or a focus made while the window is still being mapped
+    // can fail at once (seen with the tests run many at a time under the sanitizers).
     bool findWindow(const XServer& server) {
-        std::string found;
-        if (runTool({"xdotool", "search", "--sync", "--name", "^longdiv$"}, server.display, &found,
-                    20) != 0)
-            return false;
-        windowId = found.substr(0, found.find('\n'));
-        return runTool({"xdotool", "windowfocus", "--sync", windowId}, server.display) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            std::string found;
+            if (runTool({"xdotool", "search", "--sync", "--name", "^longdiv$"}, server.display,
+                        &found, 20) == 0) {
+                windowId = found.substr(0, found.find('\n'));
+                if (runTool({"xdotool", "windowfocus", "--sync", windowId}, server.display) == 0)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
     }
 
     int wait(double seconds = 20) {
