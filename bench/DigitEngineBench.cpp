@@ -94,8 +94,9 @@ void FixedDivisorStep(benchmark::State& state) {
     Extended digit = currentDigit(top, bottom);
     FixedDivisor divisor;
     const bool divisorFits = prepareFixedDivisor(divisor, bottom);
-    uint64_t remainder = 0;
-    bool fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+    uint64_t remainder = 0, entered = 0;  // entered by a copy, as the run does
+    bool fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+    remainder = entered;
     int small = extendedToInt32(digit);
     for (auto _ : state) {
         if (fixed) [[likely]] {
@@ -111,7 +112,8 @@ void FixedDivisorStep(benchmark::State& state) {
         digit = nextDigit(top, bottom, digit);
         Extended shown = digit;
         benchmark::DoNotOptimize(shown);
-        fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+        fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+        if (fixed) remainder = entered;
         small = extendedToInt32(digit);
     }
     state.SetItemsProcessed(state.iterations());

@@ -157,6 +157,40 @@ int smallValue(Extended whole) {
     return -1;
 }
 
+// The passes of a row from column index first on by the integer step alone, for as long as it
+// makes them: their text goes after the current value's pair at the start of line, and their
+// points are plotted afterwards, the whole row at once when it can be. Returns the number made;
+// fewer than inRow when a step's digit would be 10 or more, which the caller's passes then
+// take from the same remainder. With the points out of the step's loop and one store of text
+// in four digits, the loop is as fast as the step alone, also while the writer thread holds
+// the lines that the run stores into next.
+int runFixedPasses(const FixedDivisor& divisor, uint64_t& remainder, int& small, char* line,
+                   uint8_t* rowPixels, int first, int inRow, bool wholeRows) {
+    putDigitText(line, small);
+    char* text = line + digitTextLength;
+    int made = 0;
+    uint64_t texts = 0;  // the text of the digits made since the last store, four at most
+    for (; made < inRow; ++made) {
+        const int next = nextFixedDigit(divisor, remainder);
+        if (next < 0) [[unlikely]]
+            break;
+        addDigitText(texts, made % 4, next);
+        if (made % 4 == 3) {
+            putDigitTexts(text + digitTextLength * (made - 3), texts, 4);
+            texts = 0;
+        }
+    }
+    if (made % 4 != 0) putDigitTexts(text + digitTextLength * (made - made % 4), texts, made % 4);
+    if (wholeRows && made == digitMapPointsPerRow) {
+        plotDigitMapRow(rowPixels, line);
+    } else {
+        for (int i = 0; i < made; ++i)
+            plotMapPixel(rowPixels, first + i, static_cast<uint8_t>(line[2 * i + 1] - '0'));
+    }
+    if (made > 0) small = text[digitTextLength * made - 1] - '0';
+    return made;
+}
+
 // The passes after the first by the extended steps, one division a pass (nextDigit), or by the
 // integer step for the divisor (nextFixedDigit) wherever it gives the same tops and digits. The
 // values are digits 0 to 9 for ordinary inputs and anything for extreme ones (a negative
@@ -166,21 +200,35 @@ int smallValue(Extended whole) {
 // 1E-300), the rest of the run goes there, with the same digits.
 void runExtendedRows(uint64_t passesLeft, Extended digit) {
     prepareDigitMapPixels();
-    char text[longestDigitLine];
+    const bool wholeRows = digitMapRowsWhole();
+    // The pair of the current value, then the row's text, and room for the 16-byte reads of
+    // plotDigitMapRow.
+    char line[digitTextLength + longestDigitLine + 16] = {};
+    char* text = line + digitTextLength;
     int small = smallValue(digit);
     // While fixed, top is held as small and remainder and the double is written back only at
     // the end of a row or when a step goes back to the extended steps. A fixed step cannot
     // fault, so it has no statement check to make.
     FixedDivisor divisor;
     const bool divisorFits = prepareFixedDivisor(divisor, bottom);
-    uint64_t remainder = 0;
-    bool fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+    // The step's remainder is entered through a copy: a remainder whose address a call takes
+    // is kept in memory, and a store and load on the step's chain cost a third of its time.
+    uint64_t remainder = 0, entered = 0;
+    bool fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+    remainder = entered;
     while (passesLeft != 0) {
         const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
         uint8_t* rowPixels = digitMapRowPixels(digitMap.row);
         size_t length = 0;
-        for (int index = first; index < first + inRow; ++index) {
-            if (fixed) [[likely]] {
+        int index = first;
+        if (fixed) [[likely]] {
+            const int made =
+                runFixedPasses(divisor, remainder, small, line, rowPixels, first, inRow, wholeRows);
+            index += made;
+            length = digitTextLength * static_cast<size_t>(made);
+        }
+        for (; index < first + inRow; ++index) {
+            if (fixed) {
                 plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
                 const int next = nextFixedDigit(divisor, remainder);
                 if (next >= 0) [[likely]] {
@@ -216,7 +264,8 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
                 std::memcpy(text + length, wide.bytes, wide.length);
                 length += wide.length;
             }
-            fixed = divisorFits && enterFixedDivisor(divisor, top, remainder);
+            fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+            if (fixed) remainder = entered;
         }
         if (fixed) top = fixedDivisorTop(divisor, small, remainder);
         passesLeft -= static_cast<uint64_t>(inRow);

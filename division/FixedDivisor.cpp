@@ -57,13 +57,6 @@ bool enterFixedDivisor(const FixedDivisor& divisor, double top, uint64_t& remain
     return true;
 }
 
-int fixeddivisor::exactDigit(const FixedDivisor& divisor, uint64_t rounded, uint64_t& remainder) {
-    const uint64_t digit = rounded / divisor.units;
-    if (digit > 9) return -1;
-    remainder = rounded - digit * divisor.units;
-    return static_cast<int>(digit);
-}
-
 double fixedDivisorTop(const FixedDivisor& divisor, int digit, uint64_t remainder) {
     // R has at most 53 significant bits (a rounded value, or a double's significand shifted),
     // so the conversion is exact, and scaling by the unit is exact in the normal range.

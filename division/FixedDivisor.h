@@ -47,7 +47,8 @@ namespace fixeddivisor {
 // is rounded at bit 1, where an even x is already whole: no branch and no clamp of e, which
 // keeps the step's rounding as short as its digit estimate.
 inline uint64_t roundEvenTo53Bits(uint64_t x) {
-    const int excess = 11 - __builtin_clzll(x | uint64_t{1} << 53);  // 1 to 10
+    // The top bit's index less 52, written as the bit scan gives it (63 ^ clz is that index).
+    const int excess = (__builtin_clzll(x | uint64_t{1} << 53) ^ 63) - 52;  // 1 to 10
     const uint64_t unit = uint64_t{1} << excess;
     const uint64_t odd = (x >> excess) & 1;  // the kept part's last bit: a tie goes to even
     return (x + (unit >> 1) - 1 + odd) & (0 - unit);
@@ -60,7 +61,13 @@ inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
 }
 
 // The new digit and remainder of R by division, for the rare case that the estimate missed.
-int exactDigit(const FixedDivisor& divisor, uint64_t rounded, uint64_t& remainder);
+// Inline, as the step is, so that the loop's remainder never has to live in memory.
+inline int exactDigit(const FixedDivisor& divisor, uint64_t rounded, uint64_t& remainder) {
+    const uint64_t digit = rounded / divisor.units;
+    if (digit > 9) return -1;
+    remainder = rounded - digit * divisor.units;
+    return static_cast<int>(digit);
+}
 
 }  // namespace fixeddivisor
 

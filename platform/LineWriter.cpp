@@ -13,6 +13,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#ifdef __linux__
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -68,7 +73,7 @@ struct WriterState {
     alignas(64) std::atomic<uint32_t> tail = 0;
     alignas(64) std::atomic<bool> writerSleeping = false;
     alignas(64) std::atomic<bool> runSleeping = false;
-    // Apart from the flags, which the look at a flag writes: the writer reads stopping all
+    // Apart from the flags, which a side going to sleep writes: the writer reads stopping all
     // through its spin, the run reads failure at every hand-over.
     alignas(64) std::atomic<bool> stopping = false;
     Failure failure = {};
@@ -83,6 +88,8 @@ WriterState writer;
 // writer's own counter only when this one says the ring is too full, so a line's hand-over does
 // not fetch the cache line the writer has just moved.
 uint32_t tailSeen = 0;
+// The run's own count of slots handed over: head is the run's to move, so it never reads it.
+uint32_t headMade = 0;
 
 // How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
 // processor (25 here), longer than a write takes. On the extended steps, where a line comes
@@ -92,12 +99,50 @@ constexpr int spinPauses = 1024;
 
 // The hand-over's handshake: each side stores what the other waits for and then looks at the
 // other's sleep flag; a side that goes to sleep sets its flag and then looks again at what it
-// waits for. Sequentially consistent, one of the two always sees the other's store, so no
-// wake-up is lost. The flag is set and looked at by read-modify-writes (exchange,
-// compare-exchange), not a plain store and load: qemu-aarch64 on x86-64 lets a load-acquire pass
-// an earlier store-release (there a wake-up was lost and both sides slept: one whole run in some
-// hundreds hung), but makes every read-modify-write a locked host instruction, which no load
+// waits for. One of the two must see the other's store. Where the system has process-wide
+// barriers (membarrier) the two sides pay unequally: the side that hands over, once a line,
+// orders its store and its look by the compiler alone, and the side that goes to sleep, at
+// most once in some 25 microseconds, makes every running thread of the process pass a full
+// barrier. A full barrier at each line cost the run a fifth of its time on the extended steps:
+// it waits there for the line's copy into its slot to leave the core. Without process-wide
+// barriers, the store is sequentially consistent and the flags are set and looked at by
+// read-modify-writes (exchange, compare-exchange), not a plain store and load: qemu-aarch64 on
+// x86-64 lets a load-acquire pass an earlier store-release (there a wake-up was lost and both
+// sides slept), but makes every read-modify-write a locked host instruction, which no load
 // passes.
+bool processBarriers = false;
+
+void registerProcessBarriers() {
+#ifdef __linux__
+    static const bool registered =
+        syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    processBarriers = registered;
+#endif
+}
+
+// Stores value for the other side and wakes it if it sleeps. A wake-up of a side that has
+// just woken is harmless.
+template <typename Value>
+void handOver(std::atomic<Value>& shared, Value value, std::atomic<bool>& sleeping,
+              std::condition_variable& wake) {
+    bool asleep;
+    if (processBarriers) {
+        shared.store(value, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        asleep = sleeping.load(std::memory_order_relaxed);
+    } else {
+        shared.store(value);
+        bool expected = false;
+        asleep = !sleeping.compare_exchange_strong(expected, false);
+    }
+    if (!asleep) [[likely]]
+        return;
+    std::lock_guard<std::mutex> hold(writer.lock);
+    wake.notify_one();
+}
+
+// Spins a while until ready, then sleeps until it is. Once registered, the process-wide
+// barrier cannot fail.
 template <typename Ready>
 void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
     for (int spin = 0; spin < spinPauses; ++spin) {
@@ -105,17 +150,19 @@ void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& 
         spinPause();
     }
     std::unique_lock<std::mutex> hold(writer.lock);
+#ifdef __linux__
+    if (processBarriers) {
+        sleeping.store(true, std::memory_order_relaxed);
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    } else {
+        sleeping.exchange(true);
+    }
+#else
     sleeping.exchange(true);
+#endif
     while (!ready())
         wake.wait(hold);
     sleeping.store(false);
-}
-
-void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) {
-    bool asleep = false;
-    if (sleeping.compare_exchange_strong(asleep, false)) return;  // it was not set
-    std::lock_guard<std::mutex> hold(writer.lock);
-    wake.notify_one();
 }
 
 // Writes the queued slots from tail on: all of them that are for the same file, in one call
@@ -126,9 +173,13 @@ void wakeIfSleeping(std::atomic<bool>& sleeping, std::condition_variable& wake) 
 void writeSlots() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     for (;;) {
-        waitFor([tail] { return writer.head.load() != tail || writer.stopping.load(); },
-                writer.writerSleeping, writer.writerWake);
-        const uint32_t head = writer.head.load();
+        waitFor(
+            [tail] {
+                return writer.head.load(std::memory_order_acquire) != tail ||
+                       writer.stopping.load();
+            },
+            writer.writerSleeping, writer.writerWake);
+        const uint32_t head = writer.head.load(std::memory_order_acquire);
         if (head == tail) return;  // stopping, and nothing left
         HostFile& file = *writer.slots[tail % slotCount].file;
         WritePiece pieces[slotCount];
@@ -150,8 +201,7 @@ void writeSlots() {
             }
         }
         tail += static_cast<uint32_t>(count);
-        writer.tail.store(tail);
-        wakeIfSleeping(writer.runSleeping, writer.runWake);
+        handOver(writer.tail, tail, writer.runSleeping, writer.runWake);
     }
 }
 
@@ -193,6 +243,8 @@ void startWriter() {
     writer.head.store(0);
     writer.tail.store(0);
     tailSeen = 0;
+    headMade = 0;
+    registerProcessBarriers();
     writer.stopping.store(false);
     writer.failure.reason.store(0);
     // The interrupting signals are the main thread's, whose waits they end.
@@ -207,10 +259,13 @@ void startWriter() {
 
 // Waits until at most `most` slots are queued.
 void waitUntilQueued(uint32_t most) {
-    const uint32_t head = writer.head.load(std::memory_order_relaxed);
+    const uint32_t head = headMade;
     if (head - tailSeen <= most) return;
-    waitFor([head, most] { return head - (tailSeen = writer.tail.load()) <= most; },
-            writer.runSleeping, writer.runWake);
+    waitFor(
+        [head, most] {
+            return head - (tailSeen = writer.tail.load(std::memory_order_acquire)) <= most;
+        },
+        writer.runSleeping, writer.runWake);
 }
 
 // Raises what the writer left, if anything: the failed write's error at its own location.
@@ -232,15 +287,13 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) 
     if (!writer.running) startWriter();
     waitUntilQueued(slotCount - 1);
     raiseFailureIfAny();
-    const uint32_t head = writer.head.load(std::memory_order_relaxed);
-    Slot& slot = writer.slots[head % slotCount];  // the run's until head moves past it
+    Slot& slot = writer.slots[headMade % slotCount];  // the run's until head moves past it
     slot.file = &file;
     slot.location = programLocation;
     slot.endsLine = endsLine;
     slot.length = count;
     std::memcpy(slot.bytes, bytes, count);
-    writer.head.store(head + 1);
-    wakeIfSleeping(writer.writerSleeping, writer.writerWake);
+    handOver(writer.head, ++headMade, writer.writerSleeping, writer.writerWake);
 }
 
 void completeWrites() {
@@ -251,8 +304,7 @@ void completeWrites() {
 
 void stopLineWriter() {
     if (!writer.running) return;
-    writer.stopping.store(true);
-    wakeIfSleeping(writer.writerSleeping, writer.writerWake);
+    handOver(writer.stopping, true, writer.writerSleeping, writer.writerWake);
     writer.thread.join();
     writer.running = false;
     releaseRunProcessor();
