@@ -42,16 +42,30 @@ bool enterFixedDivisor(const FixedDivisor& divisor, double top, uint64_t& remain
 
 namespace fixeddivisor {
 
-// x rounded to 53 significant bits, to nearest with ties to even; x even and below 10 * 2^59.
-// The last kept bit is bit e = length - 53, taken from x | 2^53 so that an x of 53 bits or fewer
-// is rounded at bit 1, where an even x is already whole: no branch and no clamp of e, which
-// keeps the step's rounding as short as its digit estimate.
-inline uint64_t roundEvenTo53Bits(uint64_t x) {
-    // The top bit's index less 52, written as the bit scan gives it (63 ^ clz is that index).
-    const int excess = (__builtin_clzll(x | uint64_t{1} << 53) ^ 63) - 52;  // 1 to 10
+// x rounded to 53 significant bits, to nearest with ties to even, where excess = length - 53
+// is the number of bits below the last kept one (1 or more).
+inline uint64_t roundEvenAt(uint64_t x, int excess) {
     const uint64_t unit = uint64_t{1} << excess;
     const uint64_t odd = (x >> excess) & 1;  // the kept part's last bit: a tie goes to even
     return (x + (unit >> 1) - 1 + odd) & (0 - unit);
+}
+
+// The tenfold 10 * m rounded to 53 significant bits, given the fivefold 5 * m (m below 2^59).
+// A tenfold of 53 bits or fewer is already whole; any other is rounded below bit 53 of its top
+// bit, whose index is that of the fivefold's plus one. Taken from the fivefold, the bit scan
+// does not wait for the doubling, which keeps the step's rounding as short as its digit
+// estimate; the short tenfold takes a branch (not a mask on the scan's input), for one link
+// less in the chain. (63 ^ clz is the top bit's index, as the bit scan gives it.)
+inline uint64_t roundTenfold(uint64_t fivefold) {
+    const uint64_t tenfold = fivefold * 2;
+    if (fivefold < uint64_t{1} << 52) [[unlikely]]
+        return tenfold;
+    return roundEvenAt(tenfold, (__builtin_clzll(fivefold) ^ 63) - 51);  // 1 to 10
+}
+
+// An even x below 10 * 2^59 rounded to 53 significant bits, to nearest with ties to even.
+inline uint64_t roundEvenTo53Bits(uint64_t x) {
+    return roundTenfold(x / 2);
 }
 
 // floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
@@ -78,8 +92,8 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
     // The digit is estimated from 10 * m before its rounding, so that the multiplication runs
     // beside the rounding instead of after it; the check of the remainder catches both a short
     // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
-    const uint64_t tenfold = remainder * 10;
-    const uint64_t rounded = fixeddivisor::roundEvenTo53Bits(tenfold);
+    const uint64_t fivefold = remainder * 5, tenfold = fivefold * 2;
+    const uint64_t rounded = fixeddivisor::roundTenfold(fivefold);
     const uint64_t digit = fixeddivisor::estimateDigit(tenfold, divisor);
     const uint64_t next = rounded - digit * divisor.units;  // wraps when the estimate is high
     if (next >= divisor.units) [[unlikely]]
