@@ -6,6 +6,11 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 #include "platform/FloatUnit.h"
 #include "platform/RunTimeError.h"
@@ -263,4 +268,31 @@ NumberString formatNumberItem(Extended value) {
         --text.length;
     }
     return text;
+}
+
+// ---- many digits at once ----
+
+void putDigitTextsOf(char* out, const uint8_t* digits, int count) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0'), blank = _mm_set1_epi8(' ');
+    for (int i = 0; i < count; i += digitTextPiece) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + i));
+        const __m128i characters = _mm_add_epi8(values, zero);
+        char* text = out + digitTextLength * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_unpacklo_epi8(blank, characters));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + 16),
+                         _mm_unpackhi_epi8(blank, characters));
+    }
+#elif defined(__ARM_NEON)
+    const uint8x16_t zero = vdupq_n_u8('0');
+    uint8x16x2_t pairs;
+    pairs.val[0] = vdupq_n_u8(' ');
+    for (int i = 0; i < count; i += digitTextPiece) {
+        pairs.val[1] = vaddq_u8(vld1q_u8(digits + i), zero);
+        vst2q_u8(reinterpret_cast<uint8_t*>(out + digitTextLength * i), pairs);
+    }
+#else
+    for (int i = 0; i < count; ++i)
+        putDigitText(out + digitTextLength * i, digits[i]);
+#endif
 }

@@ -6,9 +6,7 @@
 // and leaves every exception flag clear, so it never causes a held fault.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "platform/ExtendedArithmetic.h"
@@ -52,16 +50,9 @@ constexpr void putDigitText(char* out, int digit) {
     out[1] = static_cast<char>('0' + digit);
 }
 
-// The same text for four digits at a time, gathered in a register and stored at once: a loop
-// that makes a digit every few nanoseconds then stores once in four digits, and its stores do
-// not fill the processor's store queue while earlier ones wait for their cache lines.
-// addDigitText puts the digit's text at place 0..3 of texts; putDigitTexts stores the first
-// count (1 to 4) of them at out.
-constexpr void addDigitText(uint64_t& texts, int place, int digit) {
-    const uint64_t text = ' ' | static_cast<uint64_t>('0' + digit) << 8;  // ' ' first in memory
-    texts |= text << (16 * place);
-}
-inline void putDigitTexts(char* out, uint64_t texts, int count) {
-    if constexpr (std::endian::native == std::endian::big) texts = __builtin_bswap64(texts);
-    std::memcpy(out, &texts, digitTextLength * static_cast<size_t>(count));
-}
+// The same text for count digits given as values 0..9, one to a byte: digit i's two bytes at
+// out + 2 * i, made 16 digits at a time where the processor has vector registers. Reads the
+// digits and writes the text in whole pieces of 16 digits: digits must be readable and out
+// writable up to the next multiple of 16 past count.
+constexpr int digitTextPiece = 16;
+void putDigitTextsOf(char* out, const uint8_t* digits, int count);

@@ -103,8 +103,8 @@ constexpr int spinPauses = 1024;
 // barriers (membarrier) the two sides pay unequally: the side that hands over, once a line,
 // orders its store and its look by the compiler alone, and the side that goes to sleep, at
 // most once in some 25 microseconds, makes every running thread of the process pass a full
-// barrier. A full barrier at each line cost the run a fifth of its time on the extended steps:
-// it waits there for the line's copy into its slot to leave the core. Without process-wide
+// barrier. A full barrier at each line cost some 8 % of a run on the extended steps (2 / 0.7):
+// the run waits there for the line's copy into its slot to leave the core. Without process-wide
 // barriers, the store is sequentially consistent and the flags are set and looked at by
 // read-modify-writes (exchange, compare-exchange), not a plain store and load: qemu-aarch64 on
 // x86-64 lets a load-acquire pass an earlier store-release (there a wake-up was lost and both

@@ -629,6 +629,25 @@ TEST(NumberTextFormat, DigitFastPathMatchesGeneralPath) {
     EXPECT_EQ(format(1.0L + 0x1p-3L), " 1.125");
 }
 
+// Many digits at once give the one-digit text for each, whatever the count against the
+// 16-digit pieces, and write nothing before out.
+TEST(NumberTextFormat, ManyDigitsAtOnceMatchOneAtATime) {
+    uint8_t digits[250 + digitTextPiece] = {};
+    for (int i = 0; i < 250; ++i)
+        digits[i] = static_cast<uint8_t>((i * 7 + i / 10) % 10);
+    for (int count : {1, 2, 15, 16, 17, 31, 32, 33, 249, 250}) {
+        SCOPED_TRACE(count);
+        char text[2 + 2 * (250 + digitTextPiece)];
+        std::memset(text, '#', sizeof text);
+        putDigitTextsOf(text + 2, digits, count);
+        std::string expected;
+        for (int i = 0; i < count; ++i)
+            expected += std::string(" ") + char('0' + digits[i]);
+        EXPECT_EQ(std::string(text + 2, 2 * static_cast<size_t>(count)), expected);
+        EXPECT_EQ(std::string(text, 2), "##");
+    }
+}
+
 // ---- errors and flags ----
 
 // Infinity, NaN and the unnormals the unit refuses as operands raise error 6 and give no text.
