@@ -215,14 +215,15 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
     char* text = line + digitTextLength;
     int small = smallValue(digit);
     // While fixed, top is held as small and remainder and the double is written back only at
-    // the end of a row or when a step goes back to the extended steps. A fixed step cannot
-    // fault, so it has no statement check to make.
+    // the end of a row or when a step goes back to the extended steps; so the current value
+    // must be a digit 0..9 to enter. A fixed step cannot fault, so it has no statement check to
+    // make.
     FixedDivisor divisor;
     const bool divisorFits = prepareFixedDivisor(divisor, bottom);
     // The step's remainder is entered through a copy: a remainder whose address a call takes
     // is kept in memory, with a store and a load on the step's chain.
     uint64_t remainder = 0, entered = 0;
-    bool fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+    bool fixed = divisorFits && small >= 0 && enterFixedDivisor(divisor, top, entered);
     remainder = entered;
     while (passesLeft != 0) {
         const int first = digitMapColumnIndex(), inRow = passesInRow(first, passesLeft);
@@ -272,7 +273,7 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
                 std::memcpy(text + length, wide.bytes, wide.length);
                 length += wide.length;
             }
-            fixed = divisorFits && enterFixedDivisor(divisor, top, entered);
+            fixed = divisorFits && small >= 0 && enterFixedDivisor(divisor, top, entered);
             if (fixed) remainder = entered;
         }
         if (fixed) top = fixedDivisorTop(divisor, small, remainder);
