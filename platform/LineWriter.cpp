@@ -141,8 +141,20 @@ void handOver(std::atomic<Value>& shared, Value value, std::atomic<bool>& sleepi
     wake.notify_one();
 }
 
-// Spins a while until ready, then sleeps until it is. Once registered, the process-wide
-// barrier cannot fail.
+// Sets a side's sleep flag before its look again at what it waits for. Once registered, the
+// process-wide barrier cannot fail.
+void setSleeping(std::atomic<bool>& sleeping) {
+#ifdef __linux__
+    if (processBarriers) {
+        sleeping.store(true, std::memory_order_relaxed);
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        return;
+    }
+#endif
+    sleeping.exchange(true);
+}
+
+// Spins a while until ready, then sleeps until it is.
 template <typename Ready>
 void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
     for (int spin = 0; spin < spinPauses; ++spin) {
@@ -150,16 +162,7 @@ void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& 
         spinPause();
     }
     std::unique_lock<std::mutex> hold(writer.lock);
-#ifdef __linux__
-    if (processBarriers) {
-        sleeping.store(true, std::memory_order_relaxed);
-        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-    } else {
-        sleeping.exchange(true);
-    }
-#else
-    sleeping.exchange(true);
-#endif
+    setSleeping(sleeping);
     while (!ready())
         wake.wait(hold);
     sleeping.store(false);
