@@ -238,15 +238,8 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
         }
         for (; index < first + inRow; ++index) {
             if (fixed) {
-                plotMapPixel(rowPixels, index, static_cast<uint8_t>(small));
-                const int next = nextFixedDigit(divisor, remainder);
-                if (next >= 0) [[likely]] {
-                    small = next;
-                    putDigitText(text + length, small);
-                    length += digitTextLength;
-                    continue;
-                }
-                // A digit of 10 or more: this pass by the extended steps, from the same top.
+                // The integer step stopped at a digit of 10 or more: this pass by the extended
+                // steps, from the same top.
                 top = fixedDivisorTop(divisor, small, remainder);
                 digit = extendedFromInteger(small);
                 fixed = false;
@@ -274,7 +267,15 @@ void runExtendedRows(uint64_t passesLeft, Extended digit) {
                 length += wide.length;
             }
             fixed = divisorFits && small >= 0 && enterFixedDivisor(divisor, top, entered);
-            if (fixed) remainder = entered;
+            if (fixed) {
+                // The rest of the row by the integer step, after this pass's pair.
+                remainder = entered;
+                const int made =
+                    runFixedPasses(divisor, remainder, small, text + length - digitTextLength,
+                                   rowPixels, index + 1, first + inRow - index - 1, wholeRows);
+                index += made;
+                length += digitTextLength * static_cast<size_t>(made);
+            }
         }
         if (fixed) top = fixedDivisorTop(divisor, small, remainder);
         passesLeft -= static_cast<uint64_t>(inRow);
