@@ -67,6 +67,15 @@ std::string lineText(int index) {
     return "line " + std::to_string(index);
 }
 
+// The line as the file holds it. Built by appending: GCC 12 at -O3 warns (-Wrestrict) on a
+// literal joined to a temporary string.
+std::string quotedLine(int index) {
+    std::string quoted = "\"";
+    quoted += lineText(index);
+    quoted += '"';
+    return quoted;
+}
+
 // With the host stuck in a write, the run hands over 16 lines (the one being written and 15
 // waiting) and then waits; once the host goes on, every line arrives, in order.
 TEST_F(LineWriterTest, AtMostSixteenLinesWait) {
@@ -89,7 +98,7 @@ TEST_F(LineWriterTest, AtMostSixteenLinesWait) {
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 40u);
     for (int index = 0; index < 40; ++index)
-        EXPECT_EQ(written[index], "\"" + lineText(index) + "\"");
+        EXPECT_EQ(written[index], quotedLine(index));
     EXPECT_EQ(writeCalls.load(), 40);
 }
 
@@ -105,7 +114,7 @@ TEST_F(LineWriterTest, TheRunGetsItsProcessorsBackWhenTheWriterStops) {
     closeFile(1);  // the last file: the writer stops
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
-    EXPECT_EQ(lines(), std::vector<std::string>{"\"" + lineText(0) + "\""});
+    EXPECT_EQ(lines(), std::vector<std::string>{quotedLine(0)});
 }
 
 // Hand-overs just as the writer falls asleep, and waits for it just after: lines 0 to 60 us
@@ -160,7 +169,7 @@ TEST_F(LineWriterTest, FailedLineEndsTheRunAtItsOwnPlace) {
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 5u);
     for (int index = 0; index < 5; ++index)
-        EXPECT_EQ(written[index], "\"" + lineText(index) + "\"");
+        EXPECT_EQ(written[index], quotedLine(index));
 }
 
 }  // namespace
