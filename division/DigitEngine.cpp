@@ -79,20 +79,13 @@ void writeBlockText(uint64_t quotient, char* out) {
     storeSix(out + 26, rest % tenTo6);
 }
 
-// The next 19 digits: remainder * 10^19 as a 128-bit number divided by the divisor in one
-// instruction; the quotient is below 10^19 because the remainder is below the divisor.
+// The next 19 digits: remainder * 10^19 as a 128-bit number divided by the divisor; the
+// quotient is below 10^19 because the remainder is below the divisor.
 void nextBlock(ExactDigits& digits, char* out) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
-    uint64_t quotient, remainder;
-#if defined(__x86_64__)
-    // The instruction takes the 128-bit dividend whole; the compiler's 128-bit division is a
-    // library call that does not know the quotient fits in 64 bits.
-    uint64_t high = static_cast<uint64_t>(scaled >> 64), low = static_cast<uint64_t>(scaled);
-    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(digits.divisor));
-#else
-    quotient = static_cast<uint64_t>(scaled / digits.divisor);
-    remainder = static_cast<uint64_t>(scaled % digits.divisor);
-#endif
+    uint64_t remainder;
+    uint64_t quotient = divide128(static_cast<uint64_t>(scaled >> 64),
+                                  static_cast<uint64_t>(scaled), digits.divisor, &remainder);
     digits.remainder = remainder;
     writeBlockText(quotient, out);
 }

@@ -289,21 +289,6 @@ void raiseDenormal(const Operand& opA, const Operand& opB) {
     if (opA.denormal || opB.denormal) extendedFlags |= extendedDenormal;
 }
 
-// 2^128 divided into a quotient and a remainder: high:low / divisor with high < divisor, so
-// the quotient fits in 64 bits. One instruction on x86-64, where the compiler would call a
-// library routine for the 128-bit division.
-uint64_t divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_t* remainder) {
-#if defined(__x86_64__)
-    uint64_t quotient;
-    asm("divq %4" : "=a"(quotient), "=d"(*remainder) : "a"(low), "d"(high), "rm"(divisor));
-    return quotient;
-#else
-    uint128 dividend = (uint128(high) << 64) | low;
-    *remainder = static_cast<uint64_t>(dividend % divisor);
-    return static_cast<uint64_t>(dividend / divisor);
-#endif
-}
-
 // ---- Add and subtract ----
 
 // a + b of two finite nonzero operands, with b's sign already flipped for a subtraction.

@@ -12,7 +12,8 @@
 //
 // In order of use: the start (settings and flags), values in (from doubles, floats, integers),
 // the arithmetic, the roundings to whole numbers, comparisons, classes, values out (to doubles,
-// floats, integers), and the flags the operations raised.
+// floats, integers), the flags the operations raised, and the 128-bit division they share with
+// the integer long division of the exact digits.
 #pragma once
 
 #include <cstdint>
@@ -166,3 +167,20 @@ inline void clearExtendedFlags() {
     extendedFlags = 0;
 }
 #endif
+
+// ---- The wide division ----
+
+// high:low divided by divisor, for high < divisor so that the quotient fits in 64 bits; the
+// remainder in *remainder. One instruction on x86-64, where the compiler would call a library
+// routine that does not know the quotient fits.
+inline uint64_t divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_t* remainder) {
+#if defined(__x86_64__)
+    uint64_t quotient;
+    asm("divq %4" : "=a"(quotient), "=d"(*remainder) : "a"(low), "d"(high), "rm"(divisor));
+    return quotient;
+#else
+    unsigned __int128 dividend = (static_cast<unsigned __int128>(high) << 64) | low;
+    *remainder = static_cast<uint64_t>(dividend % divisor);
+    return static_cast<uint64_t>(dividend / divisor);
+#endif
+}
