@@ -134,6 +134,10 @@ test("the PC keys: the page's keys reach the line editor as the native program's
         {page: "F1", native: "\x1bOP"},
         {page: "ArrowRight", native: "\x1b[C"},
         {page: "Control+b", native: "\x02"},
+        // Standard input has no bytes for these: like every extended key they end the number at
+        // 1, as F1 does; a combination that gave no key would leave 11.
+        {page: "Alt+F1", native: "\x1bOP"},
+        {page: "Control+ArrowLeft", native: "\x1bOP"},
         {page: "Tab", native: "\t"},
         {page: "F11", native: ""},
     ];
