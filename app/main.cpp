@@ -4,11 +4,13 @@
 
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
+#include "app/WindowModule.h"
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
 
 int main(int argc, char** argv) {
     openMissingStandardDescriptors();
+    offerCarriedWindowModule();
     readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     // exit rather than return: in the page, main's own return is lost once a wait has slept.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,8 @@ struct DisplayState {
     bool hintShown = false;        // a wait hint stands where the progress goes, until the next key
     bool hintUntilEnter = false;   // ... or, for a line being typed, until its Enter
     bool windowLookedFor = false;  // the window's module is loaded at most once
+    const unsigned char* carriedWindow = nullptr;  // the module inside the program, if any
+    size_t carriedWindowSize = 0;
     const Display* window = nullptr;  // its row, once loaded
     DisplayProgress progress;         // reset by every open
 };
@@ -66,14 +69,52 @@ DisplayState state;
 // The window display lives in a module of its own, longdiv-window.so, loaded the first time a
 // window is looked for: a run without a window never loads SDL. It is looked for beside the
 // program (the build directory), where an install puts it relative to the program
-// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory
-// (for a copy of an installed program).
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory;
+// failing those (a copy of the program), the module the program carries is loaded from a file
+// in memory, so that nothing is loaded from a path another user could have written.
+
+// Loads the module at path and takes its row; false with the reason when it cannot.
+bool loadWindowModule(const char* path) {
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
+    if (row == nullptr) {
+        std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
+                      "the window display cannot be loaded: %s", dlerror());
+        return false;
+    }
+    state.window = static_cast<const Display*>(row);
+    return true;
+}
+
+// The carried module written into a memory file and loaded from there. False, with nothing
+// loaded and no reason set, when the system has no memory files.
+bool loadCarriedWindow() {
+    if (state.carriedWindow == nullptr) return false;
+    int handle = memfd_create("longdiv-window.so", MFD_CLOEXEC);
+    if (handle < 0) return false;
+    size_t written = 0;
+    while (written < state.carriedWindowSize) {
+        ssize_t count =
+            write(handle, state.carriedWindow + written, state.carriedWindowSize - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<size_t>(count);
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+    bool loaded = written == state.carriedWindowSize && loadWindowModule(path);
+    close(handle);  // a loaded module keeps its mapping
+    return loaded;
+}
+
 const Display* findWindow() {
     if (state.windowLookedFor) return state.window;
     state.windowLookedFor = true;
+    state.unavailableReason[0] = '\0';
     char program[4096];
     ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
+        if (loadCarriedWindow()) return state.window;
         std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "the window display cannot be found: %s", std::strerror(errno));
         return nullptr;
@@ -95,16 +136,10 @@ const Display* findWindow() {
         char path[4096 + 32];
         std::snprintf(path, sizeof path, "%.4095s/%s", place, moduleName);
         if (access(path, F_OK) != 0) continue;
-        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        void* row = module != nullptr ? dlsym(module, "windowDisplay") : nullptr;
-        if (row == nullptr) {
-            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
-                          "the window display cannot be loaded: %s", dlerror());
-            return nullptr;
-        }
-        state.window = static_cast<const Display*>(row);
-        return state.window;
+        return loadWindowModule(path) ? state.window : nullptr;
     }
+    if (loadCarriedWindow()) return state.window;
+    if (state.unavailableReason[0] != '\0') return nullptr;  // the carried module failed
     std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                   "the window display cannot be loaded: %s is neither beside the program (%.120s) "
                   "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
@@ -248,6 +283,11 @@ void saveWaitPicture() {
 }
 
 }  // namespace
+
+void offerWindowModule(const unsigned char* bytes, size_t size) {
+    state.carriedWindow = bytes;
+    state.carriedWindowSize = size;
+}
 
 void selectDisplay(const char* requested) {
     if (requested != nullptr && *requested != '\0') {

@@ -2,6 +2,7 @@
 //
 // The program draws only into the surface (platform/Surface.h); a display presents it and turns
 // the host's input into PC key pairs. The displays are rows of one table. In order of use:
+//   offerWindowModule()  at start, the window's module as carried inside the program
 //   typeKeyAhead()       at start, for answers given on the command line
 //   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
@@ -14,6 +15,7 @@
 //   closeDisplay()       on every way out
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +39,11 @@ struct Display {
     void (*close)();                         // gives the host's screen and terminal back
     bool hintsWhileTyping;  // also says what is being typed for (the page's status line)
 };
+
+// The window display's module as bytes the program carries: loaded when no module file is found
+// beside the program or where an install puts it, so that a copy of the program still has its
+// window. The bytes must stay in place for the run.
+void offerWindowModule(const unsigned char* bytes, size_t size);
 
 // Queues a key ahead of every key of the display, in the order given; room for 768 keys (three
 // answers of 255 bytes, the longest line the editor takes, and an Enter each), more are dropped.

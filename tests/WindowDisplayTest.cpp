@@ -731,16 +731,20 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
 }
 
 // An installed program finds its window module where the install put it, relative to itself;
-// a copy with no module anywhere near says why before it goes on without a window.
+// a copy with no module file anywhere near opens its window from the module it carries.
 TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
     REQUIRE_X_TOOLS();
     TempDirectory prefix;
     ASSERT_TRUE(testrun::installBuild(prefix.path));
+    std::string copyDirectory = prefix.file("elsewhere/deeper");
+    std::filesystem::create_directories(copyDirectory);
+    std::filesystem::copy_file(prefix.file("bin/longdiv"), copyDirectory + "/longdiv");
     XServer server;
     ASSERT_TRUE(server.start()) << "Xvfb did not start";
-    {
+    for (const std::string& program : {prefix.file("bin/longdiv"), copyDirectory + "/longdiv"}) {
+        SCOPED_TRACE(program);
         WindowRun run;
-        run.program = prefix.file("bin/longdiv");
+        run.program = program;
         run.start(server);
         ASSERT_TRUE(run.findWindow(server)) << run.standardError();
         pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
@@ -751,31 +755,6 @@ TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
         EXPECT_EQ(run.standardError(), "");
         EXPECT_EQ(fileLines(run.results()).size(), 8u);
     }
-
-    if (fileExists(LONGDIV_INSTALLED_MODULE_DIR "/longdiv-window.so"))
-        GTEST_SKIP() << "a copy was not tried: this machine has the module installed in "
-                     << LONGDIV_INSTALLED_MODULE_DIR << ", where a copy finds it";
-    std::string copyDirectory = prefix.file("elsewhere/deeper");
-    std::string copy = copyDirectory + "/longdiv";
-    std::filesystem::create_directories(copyDirectory);
-    std::filesystem::copy_file(prefix.file("bin/longdiv"), copy);
-    Terminal terminal;
-    ASSERT_TRUE(terminal.open());
-    TempDirectory directory;
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=dumb", noLeakCheck,
-                                    "DISPLAY=" + server.display};
-    pid_t child = startLongdiv(directory, env, terminal.slave, copy);
-    const char keys[] = "22\n7\n5\n\n";
-    ASSERT_EQ(write(terminal.master, keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
-    EXPECT_EQ(terminal.waitFor(child, 20), 0);
-    std::string said = readFile(directory.file(".stderr"));
-    EXPECT_EQ(said.rfind("longdiv: no window: the window display cannot be loaded: "
-                         "longdiv-window.so is neither beside the program (" +
-                             copyDirectory + ")",
-                         0),
-              0u)
-        << said;
-    EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).size(), 8u);
 }
 
 #endif  // LONGDIV_HAVE_WINDOW
