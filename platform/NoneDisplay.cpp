@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -144,16 +145,18 @@ void awaitNoneKey() {
 }
 
 // One line on standard error, rewritten in place, when standard error is a terminal. It is cut
-// to one column less than the terminal is wide (read each time: it may be resized): a line
-// that wrapped could no longer be rewritten or erased from its start, and one that fills the
-// last column would leave the cursor waiting to wrap.
+// to three columns less than the terminal is wide (read each time: it may be resized): a line
+// that wrapped could no longer be rewritten or erased from its start, and the terminal echoes
+// a Ctrl-C as "^C" after it, which must not wrap either.
 void showNoneProgress(const char* text) {
     static const bool toTerminal = isatty(STDERR_FILENO);
     if (!toTerminal) return;
+    constexpr int echoRoom = 3;  // "^C" and the cursor after it
     int length = static_cast<int>(std::strlen(text));
     winsize size;
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && length >= size.ws_col)
-        length = size.ws_col - 1;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        length > size.ws_col - echoRoom)
+        length = std::max(0, size.ws_col - echoRoom);
     std::fprintf(stderr, "\r%.*s\033[K", length, text);
     std::fflush(stderr);
 }

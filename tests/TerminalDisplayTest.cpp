@@ -722,28 +722,36 @@ TEST_F(TerminalDisplayTest, EndingSignalsGiveTheTerminalBack) {
 }
 
 // The progress line of a run without a display, on a terminal narrower than the line: it is
-// cut to the width, so it stays on one row, and it is erased at the end (here SIGTERM).
+// cut to the width, so it stays on one row, and it is erased at the end, by SIGTERM or by
+// Ctrl-C, whose "^C" the terminal echoes after the line.
 TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
-    TerminalRun run;
-    std::string script = "cd '" + run.directory.path + "'\n";
-    script += "ln -s /dev/null answer.txt\n";
-    script += "printf '1\\n7\\n1E12\\n' > keys\n";
-    script += "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY
-              "' < keys\n";
-    script += "echo \"status $?\"\n";
-    script += "exec sleep 600\n";
-    writeFile(run.directory.file("run.sh"), script);
-    run.startPane("bash '" + run.directory.file("run.sh") + "'", 40);
-    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
-        return rowText(text, 0).find("digits") != std::string::npos;
-    }));
-    std::string shown = run.plain();
-    EXPECT_LT(rowText(shown, 0).size(), 40u) << shown;
-    EXPECT_EQ(rowText(shown, 1), "") << shown;
-    kill(std::atoi(readFile(run.directory.file("longdiv.pid")).c_str()), SIGTERM);
-    ASSERT_TRUE(run.waitUntil(
-        [](const std::string& text) { return text.find("status 143") != std::string::npos; }));
-    EXPECT_EQ(run.plain().find("digits"), std::string::npos) << run.plain();
+    for (bool byCtrlC : {false, true}) {
+        SCOPED_TRACE(byCtrlC ? "Ctrl-C" : "SIGTERM");
+        TerminalRun run;
+        std::string script = "cd '" + run.directory.path + "'\n";
+        script += "ln -s /dev/null answer.txt\n";
+        script += "printf '1\\n7\\n1E12\\n' > keys\n";
+        script += "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY
+                  "' < keys\n";
+        script += "echo \"status $?\"\n";
+        script += "exec sleep 600\n";
+        writeFile(run.directory.file("run.sh"), script);
+        run.startPane("bash '" + run.directory.file("run.sh") + "'", 40);
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return rowText(text, 0).find("digits") != std::string::npos;
+        }));
+        std::string shown = run.plain();
+        EXPECT_LT(rowText(shown, 0).size(), 40u) << shown;
+        EXPECT_EQ(rowText(shown, 1), "") << shown;
+        if (byCtrlC)
+            run.keys({"C-c"});
+        else
+            kill(std::atoi(readFile(run.directory.file("longdiv.pid")).c_str()), SIGTERM);
+        const std::string ended = byCtrlC ? "status 130" : "status 143";
+        ASSERT_TRUE(run.waitUntil(
+            [&](const std::string& text) { return text.find(ended) != std::string::npos; }));
+        EXPECT_EQ(run.plain().find("digits"), std::string::npos) << run.plain();
+    }
 }
 
 }  // namespace
