@@ -58,8 +58,12 @@ EM_ASYNC_JS(void, pageTakeMessages, (), {
 });
 // clang-format on
 
-bool pageOpen = false;
-double nextFrame = 0;
+// The page's side of one showing, reset when it opens.
+struct WebState {
+    bool open = false;
+    double nextFrame = 0;  // the earliest time of the next frame not asked for by a wait
+};
+WebState web;
 
 // The page's Stop, as an interrupt of the run.
 bool stopAsked() {
@@ -126,17 +130,17 @@ bool openWeb() {
     if (!pageIsThere()) return false;
     pagePostPalette(&vgaPalette[0][0], sizeof vgaPalette);
     pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
-    pageOpen = true;
-    nextFrame = 0;
+    web = {};
+    web.open = true;
     return true;
 }
 
 void presentWeb(bool waiting) {
-    if (!pageOpen) return;
+    if (!web.open) return;
     double now = emscripten_get_now() / 1000;
-    if (!waiting && now < nextFrame) return;
+    if (!waiting && now < web.nextFrame) return;
     pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
-    nextFrame = now + frameSeconds;
+    web.nextFrame = now + frameSeconds;
     // While the digits run, the worker takes the page's messages once a frame (a Stop, keys
     // typed ahead), and a Stop ends the run at its next digit line; a wait takes them as it
     // sleeps.
@@ -146,7 +150,7 @@ void presentWeb(bool waiting) {
 }
 
 bool takeWebKey(KeyPress* key) {
-    if (!pageOpen || stopAsked()) return false;
+    if (!web.open || stopAsked()) return false;
     for (;;) {
         char name[32];
         int taken = pageTakeKey(name, sizeof name);
@@ -160,19 +164,19 @@ bool takeWebKey(KeyPress* key) {
 }
 
 void awaitWebKey() {
-    if (!pageOpen || stopAsked() || interruptSignal != 0) return;
+    if (!web.open || stopAsked() || interruptSignal != 0) return;
     pageWaitForMessage(waitMilliseconds);
     stopAsked();
 }
 
 // The progress, and what the program waits for (the hints come the same way).
 void showWebProgress(const char* text) {
-    if (pageOpen) pagePostText("progress", text);
+    if (web.open) pagePostText("progress", text);
 }
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
 void closeWeb() {
-    pageOpen = false;
+    web.open = false;
 }
 
 }  // namespace
