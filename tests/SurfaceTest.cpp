@@ -74,7 +74,7 @@ TEST_F(SurfaceTest, GlyphShapes) {
     for (int line = 0; line < 16; ++line)
         fullRow |= glyphs[0xC4][line] == 0xFF;
     EXPECT_TRUE(fullRow);  // the horizontal line spans the cell
-    EXPECT_NE(std::memcmp(glyphs['A'], glyphs['a'], 16), 0);
+    EXPECT_NE(std::memcmp(glyphs[0x41], glyphs[0x61], 16), 0);  // 'A' and 'a'
 }
 
 TEST_F(SurfaceTest, GlyphCellIsOpaque) {
@@ -82,7 +82,7 @@ TEST_F(SurfaceTest, GlyphCellIsOpaque) {
     drawGlyphCell(29, 79, 'A', 0x1F);  // the bottom right cell; colour's low bits: 15
     for (int line = 0; line < 16; ++line) {
         for (int bit = 0; bit < 8; ++bit) {
-            uint8_t expected = (glyphs['A'][line] & (0x80 >> bit)) ? 15 : 0;
+            uint8_t expected = (glyphs[0x41][line] & (0x80 >> bit)) ? 15 : 0;
             ASSERT_EQ(readPixel(632 + bit, 464 + line), expected);
         }
     }
