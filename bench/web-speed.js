@@ -28,9 +28,13 @@ async function pageSeconds(browser, url, [top, bottom], places) {
                 window.benchFinish = performance.now();
         }).observe(status, {childList: true, characterData: true, subtree: true});
     });
-    // The page waits' keys typed ahead, as the native run has them from its input's end.
-    await driver.typeKeys(page, [top, "Enter", bottom, "Enter", String(places), "Enter",
-                                 ...Array(driver.pageWaits(places)).fill("Enter")]);
+    // The places' Enter and the page waits' keys at once, as the native run has them from its
+    // input: typed one by one, a long run would wait for the typing.
+    await driver.typeKeys(page, [top, "Enter", bottom, "Enter", String(places)]);
+    await page.evaluate((enters) => {
+        for (let count = 0; count < enters; ++count)
+            document.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true}));
+    }, 1 + driver.pageWaits(places));
     await driver.waitForStatus(page, /^Press a key to finish$/, 600000);
     const seconds = await page.evaluate(() => (window.benchFinish - window.benchEnter) / 1000);
     await page.close();

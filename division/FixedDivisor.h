@@ -68,10 +68,23 @@ inline uint64_t roundEvenTo53Bits(uint64_t x) {
     return roundTenfold(x / 2);
 }
 
+// The high 64 bits of a * b.
+inline uint64_t highProduct(uint64_t a, uint64_t b) {
+#if defined(__wasm__)
+    // WebAssembly has no 64 x 64 -> 128 multiplication, and the compiler's 128-bit one is a
+    // library call: four 32 x 32 -> 64 products instead, in the loop.
+    const uint64_t aLow = a & 0xFFFFFFFF, aHigh = a >> 32, bLow = b & 0xFFFFFFFF, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
+    return aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+#else
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#endif
+}
+
 // floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
 inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(x) * divisor.reciprocal;
-    return static_cast<uint64_t>(product >> 122);
+    return highProduct(x, divisor.reciprocal) >> 58;
 }
 
 // The new digit and remainder of R by division, for the rare case that the estimate missed.

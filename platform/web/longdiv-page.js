@@ -110,20 +110,26 @@ function runWorker() {
         importScripts("longdiv.js");
     }
 
-    // A file that would grow past the limit, or past what the browser can allocate, fails its
-    // write with ENOMEM instead of ending the worker.
+    // A file grows by doubling up to the limit: the file system's own growth by an eighth past
+    // 1 MB copied the whole file again and again, most of a long run's time. A file that would
+    // grow past the limit, or past what the browser can allocate, fails its write with ENOMEM
+    // instead of ending the worker.
     function limitFileMemory(limit) {
         const memfs = self.Module.MEMFS, fs = self.Module.FS;
         const expand = memfs.expandFileStorage;
         const outOfMemory = 48;  // ENOMEM
         memfs.expandFileStorage = function (node, capacity) {
             if (capacity > limit) throw new fs.ErrnoError(outOfMemory);
-            try {
-                return expand.call(this, node, capacity);
-            } catch (failure) {
-                if (failure instanceof RangeError) throw new fs.ErrnoError(outOfMemory);
-                throw failure;
+            const held = node.contents ? node.contents.length : 0;
+            const doubled = Math.min(limit, Math.max(capacity, 2 * held));
+            for (const asked of doubled > capacity ? [doubled, capacity] : [capacity]) {
+                try {
+                    return expand.call(this, node, asked);
+                } catch (failure) {
+                    if (!(failure instanceof RangeError)) throw failure;
+                }
             }
+            throw new fs.ErrnoError(outOfMemory);
         };
     }
 
