@@ -8,6 +8,15 @@
 #include "platform/Display.h"
 #include "platform/HostFiles.h"
 
+#if defined(__SANITIZE_THREAD__)
+// In a build for the thread sanitizer: the window's OpenGL driver (Mesa's, not built for the
+// sanitizer) runs threads of its own whose locking the sanitizer cannot follow; what it reports
+// inside the driver is not this program's.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:_dri.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     openMissingStandardDescriptors();
     offerCarriedWindowModule();
