@@ -62,6 +62,7 @@ EM_ASYNC_JS(void, pageTakeMessages, (), {
 struct WebState {
     bool open = false;
     double nextFrame = 0;  // the earliest time of the next frame not asked for by a wait
+    double nextLook = 0;   // the earliest time to take the page's messages again
 };
 WebState web;
 
@@ -138,13 +139,16 @@ bool openWeb() {
 void presentWeb(bool waiting) {
     if (!web.open) return;
     double now = emscripten_get_now() / 1000;
-    if (!waiting && now < web.nextFrame) return;
-    pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
-    web.nextFrame = now + frameSeconds;
-    // While the digits run, the worker takes the page's messages once a frame (a Stop, keys
-    // typed ahead), and a Stop ends the run at its next digit line; a wait takes them as it
-    // sleeps.
-    if (waiting) return;
+    if (waiting || now >= web.nextFrame) {
+        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
+        web.nextFrame = now + frameSeconds;
+    }
+    // The worker takes the page's messages (a Stop, keys typed ahead) once a frame's time, and a
+    // Stop ends the run at its next digit line. Waits count too: a wait that finds its key
+    // already there does not sleep, and pages passed by keys typed ahead can come faster than
+    // frames, so that a look kept to the digits alone might never come.
+    if (now < web.nextLook) return;
+    web.nextLook = now + frameSeconds;
     pageTakeMessages();
     stopAsked();
 }
