@@ -63,20 +63,19 @@ inline uint64_t roundTenfold(uint64_t fivefold) {
     return roundEvenAt(tenfold, (__builtin_clzll(fivefold) ^ 63) - 51);  // 1 to 10
 }
 
-// An even x below 10 * 2^59 rounded to 53 significant bits, to nearest with ties to even.
-inline uint64_t roundEvenTo53Bits(uint64_t x) {
-    return roundTenfold(x / 2);
-}
-
-// The high 64 bits of a * b.
-inline uint64_t highProduct(uint64_t a, uint64_t b) {
-#if defined(__wasm__)
-    // WebAssembly has no 64 x 64 -> 128 multiplication, and the compiler's 128-bit one is a
-    // library call: four 32 x 32 -> 64 products instead, in the loop.
+// The high 64 bits of a * b from four 32 x 32 -> 64 products.
+inline uint64_t highProductByHalves(uint64_t a, uint64_t b) {
     const uint64_t aLow = a & 0xFFFFFFFF, aHigh = a >> 32, bLow = b & 0xFFFFFFFF, bHigh = b >> 32;
     const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
     const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFF) + (highLow & 0xFFFFFFFF);
     return aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+}
+
+// The high 64 bits of a * b. WebAssembly has no 64 x 64 -> 128 multiplication, and there the
+// compiler's 128-bit one is a library call: the four products instead, in the loop.
+inline uint64_t highProduct(uint64_t a, uint64_t b) {
+#if defined(__wasm__)
+    return highProductByHalves(a, b);
 #else
     return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
 #endif

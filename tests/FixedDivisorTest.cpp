@@ -307,7 +307,7 @@ TEST(FixedDivisorParts, TopsItEnters) {
 }
 
 // The rounding to 53 bits is the double conversion's, ties to even, over lengths 1 to 63 of the
-// even numbers the step rounds.
+// even numbers the step rounds (each the tenfold of half of it).
 TEST(FixedDivisorParts, RoundingTo53Bits) {
     const struct {
         uint64_t x, rounded;
@@ -324,12 +324,33 @@ TEST(FixedDivisorParts, RoundingTo53Bits) {
         {(1ull << 62) + (3ull << 9), (1ull << 62) + (1ull << 11)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(fixeddivisor::roundEvenTo53Bits(c.x), c.rounded) << std::hex << c.x;
+        EXPECT_EQ(fixeddivisor::roundTenfold(c.x / 2), c.rounded) << std::hex << c.x;
     std::mt19937_64 random(53);
     for (int n = 0; n < 1'000'000; ++n) {
         const uint64_t x = ((random() >> 2) >> (random() % 62)) & ~uint64_t{1};
         const uint64_t converted = static_cast<uint64_t>(static_cast<double>(x));
-        ASSERT_EQ(fixeddivisor::roundEvenTo53Bits(x), converted) << std::hex << x;
+        ASSERT_EQ(fixeddivisor::roundTenfold(x / 2), converted) << std::hex << x;
+    }
+}
+
+// The high product by 32-bit halves (the page's) is the 128-bit product's high half, the
+// carries out of the middle products included.
+TEST(FixedDivisorParts, HighProductByHalves) {
+    const uint64_t ones = ~uint64_t{0};
+    const uint64_t edges[] = {
+        0,        1,   0xFFFFFFFF, 1ull << 32, (1ull << 32) + 1, 1ull << 63, ones - 0xFFFFFFFF,
+        ones - 1, ones};
+    auto high = [](uint64_t a, uint64_t b) {
+        return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+    };
+    for (uint64_t a : edges)
+        for (uint64_t b : edges)
+            EXPECT_EQ(fixeddivisor::highProductByHalves(a, b), high(a, b))
+                << std::hex << a << " " << b;
+    std::mt19937_64 random(64);
+    for (int n = 0; n < 1'000'000; ++n) {
+        const uint64_t a = random() >> (random() % 64), b = random() >> (random() % 64);
+        ASSERT_EQ(fixeddivisor::highProductByHalves(a, b), high(a, b)) << std::hex << a << " " << b;
     }
 }
 
