@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Display.h"
-#include "platform/PcKeyboard.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/PcKeyboard.h"
 
 #ifndef LONGDIV_VERSION
 #define LONGDIV_VERSION "unknown"

@@ -7,10 +7,10 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
-#include "platform/ErrorWords.h"
-#include "platform/FloatUnit.h"
-#include "platform/HostSignals.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/ErrorWords.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunTimeError.h"
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.

@@ -2,7 +2,7 @@
 // that the program and its window always come from the same build.
 #include "app/WindowModule.h"
 
-#include "platform/Display.h"
+#include "platform/displays/Display.h"
 
 #ifdef LONGDIV_WINDOW_MODULE_FILE
 // The module file, included whole by the assembler. Hidden: the program exports its own symbols

@@ -5,8 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "app/WindowModule.h"
-#include "platform/Display.h"
-#include "platform/HostFiles.h"
+#include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
 
 #if defined(__SANITIZE_THREAD__)
 // In a build for the thread sanitizer: the window's OpenGL driver (Mesa's, not built for the

@@ -7,8 +7,8 @@
 
 #include "division/DigitEngine.h"
 #include "division/FixedDivisor.h"
-#include "platform/ExtendedArithmetic.h"
-#include "platform/RunTimeError.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
-#include "platform/Display.h"
-#include "platform/RunTimeError.h"
-#include "platform/Surface.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/Surface.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "numbers/NumberText.h"
-#include "platform/FloatUnit.h"
+#include "platform/runtime/FloatUnit.h"
 
 namespace {
 

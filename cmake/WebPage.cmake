@@ -25,9 +25,9 @@ set_target_properties(longdiv PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY $
 
 # The page, its script and the font's licence beside the program.
 set(LONGDIV_PAGE_FILES
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/index.html
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/longdiv-page.js
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/fonts/OFL-1.1.txt)
+    ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web/index.html
+    ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web/longdiv-page.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/platform/pc/fonts/OFL-1.1.txt)
 add_custom_command(TARGET longdiv POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LONGDIV_PAGE_FILES} ${LONGDIV_SITE_DIR}
     COMMENT "longdiv: the page in ${LONGDIV_SITE_DIR}")

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "numbers/NumberText.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/RunTimeError.h"
 
 void advanceRemainder(double& top, double bottom) {
     storeTenfoldRemainder(top, bottom, currentDigit(top, bottom));

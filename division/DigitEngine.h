@@ -20,7 +20,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // The digit the current remainder yields, floor(top / bottom) (steps 1 and 2): an extended
 // whole number, the integer part of the quotient on the first call. No side effect.

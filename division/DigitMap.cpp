@@ -12,8 +12,8 @@
 
 #include "graphics/GraphicsScreen.h"
 #include "numbers/KeyboardInput.h"
-#include "platform/Display.h"
-#include "platform/RunTimeError.h"
+#include "platform/displays/Display.h"
+#include "platform/runtime/RunTimeError.h"
 
 DigitMapPosition digitMap = {1, 1};
 

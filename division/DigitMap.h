@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "graphics/GraphicsScreen.h"
-#include "platform/FloatUnit.h"
-#include "platform/Surface.h"
+#include "platform/pc/Surface.h"
+#include "platform/runtime/FloatUnit.h"
 
 // The logical window's extent: the limit of row and col, and y = 500 - row.
 constexpr int16_t digitMapExtent = 500;

@@ -17,9 +17,9 @@
 #include "io/SequentialFile.h"
 #include "numbers/KeyboardInput.h"
 #include "numbers/NumberText.h"
-#include "platform/Display.h"
-#include "platform/FloatUnit.h"
-#include "platform/RunTimeError.h"
+#include "platform/displays/Display.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

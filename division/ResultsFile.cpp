@@ -8,7 +8,7 @@
 #include "io/DateTimeText.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

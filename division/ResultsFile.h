@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // File number of answer.txt.
 constexpr uint16_t resultsFileNumber = 1;

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "graphics/GraphicsText.h"
-#include "platform/Display.h"
-#include "platform/ErrorWords.h"
-#include "platform/FloatUnit.h"
-#include "platform/RunTimeError.h"
-#include "platform/Surface.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/Surface.h"
+#include "platform/runtime/ErrorWords.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // GraphicsScreen: the 640 x 480, 16-colour graphics mode, its logical window and its points.
 //
-// The screen is the pixel surface (platform/Surface.h), shown by the display chosen at start.
+// The screen is the pixel surface (platform/pc/Surface.h), shown by the display chosen at start.
 // The logical window maps real coordinates onto pixels with binary32 corners and scales and the
 // extended arithmetic; the roundings decide which pixel a point lands on, bit for bit.
 // Every failure here is run-time error 5 (illegal function call), raised through raiseError.
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // What the display adapter can do, found once at start by detectAdapter; all clear before.
 struct AdapterCaps {

@@ -1,7 +1,7 @@
 // GraphicsText: the text cursor, character drawing, line ends, scrolling and the cursor block.
 #include "graphics/GraphicsText.h"
 
-#include "platform/Surface.h"
+#include "platform/pc/Surface.h"
 
 TextCursor textCursor = {1, 1};
 

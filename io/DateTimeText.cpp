@@ -1,7 +1,7 @@
 // DateTimeText: two-digit fields from one clock reading each.
 #include "io/DateTimeText.h"
 
-#include "platform/HostClock.h"
+#include "platform/host/HostClock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // DateTimeText: the current date and time of day as the fixed-width texts of the results file.
 //
-// Each call reads the clock afresh (platform/HostClock.h), so a date and a time are two separate
-// readings: a line can pair the day that is ending with a time just after midnight.
+// Each call reads the clock afresh (platform/host/HostClock.h), so a date and a time are two
+// separate readings: a line can pair the day that is ending with a time just after midnight.
 #pragma once
 
 #include <cstdint>

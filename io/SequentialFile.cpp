@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/HostFiles.h"
-#include "platform/LineWriter.h"
-#include "platform/RunTimeError.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/LineWriter.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr size_t maxOpenFiles = 16;
 OpenFile openFiles[maxOpenFiles];
 size_t openCount = 0;
 
-// The file errors, by their names in platform/ErrorCodes.h.
+// The file errors, by their names in platform/runtime/ErrorCodes.h.
 using namespace errorCode;
 
 constexpr std::string_view lineEnd = "\r\n";

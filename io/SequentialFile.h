@@ -4,7 +4,7 @@
 // The items of a line are gathered and the whole line goes to the host in one write at its line
 // end, so the lines already written are in the file even if the run stops later, and a file
 // holds whole lines only: a write that fails or stores only part of its line is cut back to the
-// end of the line before, and then raises its run-time error (platform/HostFiles.h maps the
+// end of the line before, and then raises its run-time error (platform/host/HostFiles.h maps the
 // host's failures).
 #pragma once
 
@@ -40,8 +40,8 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // code, and a write that cannot store every byte raises 61 (disk full); a regular file then
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
-// The writes themselves are made by a writer beside the run (platform/LineWriter.h), at most 16
-// lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
+// The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
+// 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
 // with the program location of the failed line's own write, and no later line reaches the file.
 
 // Waits until every line written so far is in the host's hands; raises the error of one that

@@ -4,9 +4,9 @@
 #include "graphics/GraphicsText.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberReader.h"
-#include "platform/Display.h"
-#include "platform/PcKeyboard.h"
-#include "platform/RunTimeError.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/PcKeyboard.h"
+#include "platform/runtime/RunTimeError.h"
 
 namespace {
 

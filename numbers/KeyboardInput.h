@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Display.h"
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
+#include "platform/displays/Display.h"
 
 // A key as text: empty when no key waited, one byte for a character key, two bytes (0 and
 // the scan code) for an extended key.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "numbers/NumberText.h"
-#include "platform/FloatUnit.h"
+#include "platform/runtime/FloatUnit.h"
 
 namespace {
 

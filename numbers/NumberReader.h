@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // The number at the start of the line (after blanks, tabs and line feeds), in extended
 // precision. Leaves no fault held and no fault flag set: a value beyond the extended range

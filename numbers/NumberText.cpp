@@ -12,8 +12,8 @@
 #include <arm_neon.h>
 #endif
 
-#include "platform/FloatUnit.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunTimeError.h"
 
 // ---- the powers of ten ----
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // A converted number: at most 23 bytes, not zero-terminated. Fixed size, so a conversion never
 // allocates.

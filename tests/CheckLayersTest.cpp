@@ -23,17 +23,17 @@ struct TreeCase {
 
 const TreeCase cases[] = {
     {"downward",
-     {{"platform/Low.h", "#pragma once\n"},
-      {"platform/Low.cpp", "#include \"platform/Low.h\"\n#include <cstdio>\n"},
-      {"io/High.cpp", "#include \"platform/Low.h\"\n"}},
+     {{"platform/pc/Low.h", "#pragma once\n"},
+      {"platform/pc/Low.cpp", "#include \"platform/pc/Low.h\"\n#include <cstdio>\n"},
+      {"io/High.cpp", "#include \"platform/pc/Low.h\"\n"}},
      0,
-     {"layers: 2 services, every include downward, no loop"}},
+     {"layers: 11 folders, 2 services, every include downward, no loop"}},
     {"upward",
-     {{"platform/Low.cpp", "#include \"platform/Low.h\"\n  #  include \"io/High.h\"\n"},
-      {"platform/Low.h", "#pragma once\n"},
+     {{"platform/pc/Low.cpp", "#include \"platform/pc/Low.h\"\n  #  include \"io/High.h\"\n"},
+      {"platform/pc/Low.h", "#pragma once\n"},
       {"io/High.h", "#pragma once\n"}},
      1,
-     {"upward include: platform/Low.cpp includes io/High.h (io is above platform)"}},
+     {"upward include: platform/pc/Low.cpp includes io/High.h (io is above platform/pc)"}},
     {"loop",
      {{"io/A.h", "#pragma once\n#include \"io/B.h\"\n"},
       {"io/B.h", "#pragma once\n"},
@@ -42,6 +42,11 @@ const TreeCase cases[] = {
      1,
      {"include loop of 2 services: io/A, io/B", "  io/A.h includes io/B.h",
       "  io/B.cpp includes io/A.h"}},
+    {"unlisted folder",
+     {{"platform/Loose.h", "#pragma once\n"}, {"io/sub/Deep.cpp", "#include <cstdio>\n"}},
+     1,
+     {"folder not a layer: io/sub holds sources but is not in LAYERS",
+      "folder not a layer: platform holds sources but is not in LAYERS"}},
 };
 
 TEST(CheckLayersTest, FailsOnAnUpwardIncludeOrALoopAndNamesIt) {
@@ -50,7 +55,9 @@ TEST(CheckLayersTest, FailsOnAnUpwardIncludeOrALoopAndNamesIt) {
         SCOPED_TRACE(c.name);
         TempDirectory tree;
         for (const auto& [path, text] : c.files) {
-            mkdir(tree.file(path.substr(0, path.find('/'))).c_str(), 0777);
+            for (size_t slash = path.find('/'); slash != std::string::npos;
+                 slash = path.find('/', slash + 1))
+                mkdir(tree.file(path.substr(0, slash)).c_str(), 0777);
             testrun::writeFile(tree.file(path), text);
         }
         testrun::Spawn spawn;

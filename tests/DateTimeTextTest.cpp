@@ -6,7 +6,7 @@
 #include <string>
 
 #include "io/DateTimeText.h"
-#include "platform/HostClock.h"
+#include "platform/host/HostClock.h"
 
 namespace {
 

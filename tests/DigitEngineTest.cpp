@@ -5,7 +5,7 @@
 #include <string>
 
 #include "division/DigitEngine.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

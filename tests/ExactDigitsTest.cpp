@@ -8,7 +8,7 @@
 #include <random>
 
 #include "division/DigitEngine.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/ExtendedArithmetic.h"
+#include "platform/arithmetic/ExtendedArithmetic.h"
 
 // gtest prints an Extended as its fields.
 inline void PrintTo(const Extended& value, std::ostream* out) {

@@ -15,7 +15,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/FixedDivisor.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "platform/FloatUnit.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

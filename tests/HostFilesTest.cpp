@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HostFiles.h"
+#include "platform/host/HostFiles.h"
 #include "tests/RunProgram.h"
 
 namespace {

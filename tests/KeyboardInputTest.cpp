@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "numbers/KeyboardInput.h"
-#include "platform/Display.h"
-#include "platform/PcKeyboard.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/PcKeyboard.h"
 
 namespace {
 

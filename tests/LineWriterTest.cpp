@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "io/SequentialFile.h"
-#include "platform/HostFiles.h"
-#include "platform/LineWriter.h"
-#include "platform/RunTimeError.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/LineWriter.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
 
 namespace {

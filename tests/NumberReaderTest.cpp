@@ -8,7 +8,7 @@
 #include <string>
 
 #include "numbers/NumberReader.h"
-#include "platform/FloatUnit.h"
+#include "platform/runtime/FloatUnit.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

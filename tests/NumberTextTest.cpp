@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "numbers/NumberText.h"
-#include "platform/FloatUnit.h"
-#include "platform/RunTimeError.h"
+#include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
-#include "platform/Display.h"
-#include "platform/Glyphs.h"
-#include "platform/RunTimeError.h"
-#include "platform/Surface.h"
+#include "platform/displays/Display.h"
+#include "platform/pc/Glyphs.h"
+#include "platform/pc/Surface.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace screentest {

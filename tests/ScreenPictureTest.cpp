@@ -12,7 +12,7 @@
 #include <string>
 
 #include "division/DigitEngine.h"
-#include "platform/PngWriter.h"
+#include "platform/displays/PngWriter.h"
 #include "tests/ExtendedBits.h"
 #include "tests/PngRead.h"
 #include "tests/ScreenFixture.h"

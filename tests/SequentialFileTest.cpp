@@ -17,9 +17,9 @@
 
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
-#include "platform/HostFiles.h"
-#include "platform/LineWriter.h"
-#include "platform/RunTimeError.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/LineWriter.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Glyphs.h"
-#include "platform/PngWriter.h"
-#include "platform/Surface.h"
+#include "platform/displays/PngWriter.h"
+#include "platform/pc/Glyphs.h"
+#include "platform/pc/Surface.h"
 #include "tests/PngRead.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CodePage437.h"
-#include "platform/Glyphs.h"
-#include "platform/PcKeyboard.h"
-#include "platform/Surface.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalKeys.h"
+#include "platform/pc/CodePage437.h"
+#include "platform/pc/Glyphs.h"
+#include "platform/pc/PcKeyboard.h"
+#include "platform/pc/Surface.h"
+#include "platform/terminal/TerminalDisplay.h"
+#include "platform/terminal/TerminalKeys.h"
 #include "tests/RunProgram.h"
 
 extern char** environ;

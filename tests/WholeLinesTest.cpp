@@ -20,10 +20,10 @@
 #include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
-#include "platform/Display.h"
-#include "platform/HostFiles.h"
-#include "platform/LineWriter.h"
-#include "platform/RunTimeError.h"
+#include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/LineWriter.h"
+#include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
 
 namespace {

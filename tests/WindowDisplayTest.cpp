@@ -24,7 +24,7 @@
 #include "tests/RunProgram.h"
 
 #ifdef LONGDIV_HAVE_WINDOW
-#include "platform/Display.h"
+#include "platform/displays/Display.h"
 #endif
 
 namespace {

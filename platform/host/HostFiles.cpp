@@ -1,0 +1,359 @@
+// HostFiles: the host's file calls, their table, the open and write rules, and the mapping of
+// host failures to codes.
+//
+// Divisions: the table; failures and their codes; the standard descriptors; the open (symbolic
+// links, FIFOs, emptying); the writes and the cut back to whole lines; the close.
+#include "platform/host/HostFiles.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/runtime/ErrorWords.h"
+#include "platform/runtime/HostSignals.h"
+
+namespace {
+
+// open is variadic in the C library; the table needs a plain signature.
+int hostOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+
+// The codes of the platform-error table, by their names in platform/runtime/ErrorCodes.h.
+using namespace errorCode;
+
+}  // namespace
+
+const HostFileCalls realHostFileCalls = {hostOpen, ::write,     ::writev,
+                                         ::lseek,  ::ftruncate, ::close};
+
+HostFileCalls hostFileCalls = realHostFileCalls;
+
+// ---- failures and their codes ----
+
+ErrorCode errorCodeForErrno(int err, FailedCall call) {
+    switch (err) {
+        case ENOENT:
+            return call == FailedCall::create ? pathNotFound : fileNotFound;
+        case ENOTDIR:
+            return pathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return accessDenied;
+        case EROFS:
+        case ETXTBSY:
+            return writeProtected;  // ETXTBSY: a running program, as a sharing violation
+        case EMFILE:
+        case ENFILE:
+            return tooManyFiles;
+        case EIO:
+            return deviceFault;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return diskFull;  // EFBIG: the file may grow no further, to the user a full disk
+        case ENOMEM:
+            return outOfMemory;
+        case EBADF:
+            return badFileHandle;
+        // No such device: the device is absent, not merely not ready (no medium is "not ready").
+        case ENXIO:
+        case ENODEV:
+            return deviceUnavailable;
+        case ENOMEDIUM:
+            return diskNotReady;
+        default:
+            return accessDenied;
+    }
+}
+
+namespace {
+
+// Copies a name of up to maxHostFileName bytes, cut there, with its NUL.
+void copyFileName(char (&out)[maxHostFileName + 1], const char* name) {
+    size_t length = strnlen(name, maxHostFileName);
+    std::memcpy(out, name, length);
+    out[length] = '\0';
+}
+
+// Notes in words what failed and why ("cannot write answer.txt: No space left on device"),
+// then raises its code.
+[[noreturn]] void raiseHostFailure(const char* fileName, const char* action, ErrorCode code,
+                                   const char* reason) {
+    noteFailure(code, "cannot %s %s: %s", action, fileName, reason);
+    raiseError(code);
+}
+
+[[noreturn]] void raiseHostErrno(const char* fileName, const char* action, int err,
+                                 FailedCall call = FailedCall::other) {
+    raiseHostFailure(fileName, action, errorCodeForErrno(err, call), std::strerror(err));
+}
+
+}  // namespace
+
+// ---- the standard descriptors ----
+
+void openMissingStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one, since the ones below it are open by now.
+        int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) ::close(opened);
+    }
+}
+
+// ---- the open ----
+
+namespace {
+
+// The directory part of a name: "." for a bare name, "/" for one in the root.
+void directoryOf(const char* name, char* directory) {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::strcpy(directory, ".");
+    } else if (slash == name) {
+        std::strcpy(directory, "/");
+    } else {
+        size_t length = static_cast<size_t>(slash - name);
+        std::memcpy(directory, name, length);
+        directory[length] = '\0';
+    }
+}
+
+// Whether the symbolic link of this name may be followed. In a world-writable directory with
+// the sticky bit anyone may plant a link, and only its owner can remove it again; a link there
+// that belongs neither to this user nor to the directory's owner may point anywhere this user
+// can write (a file of root's, for root), so it is not followed. This is the kernel's
+// protected_symlinks rule, which not every host turns on.
+bool mayFollowLink(const char* name) {
+    struct stat link, directory;
+    char directoryName[maxHostFileName + 1];
+    directoryOf(name, directoryName);
+    if (lstat(name, &link) != 0 || stat(directoryName, &directory) != 0) return true;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((directory.st_mode & shared) != shared) return true;
+    return link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+bool isSymbolicLink(const char* name) {
+    struct stat info;
+    return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isFifo(const char* name) {
+    struct stat info;
+    return stat(name, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// How often a FIFO without a reader is tried again. An open that blocks until a reader comes
+// could not be woken by an interrupt that arrives just before it, so the open never blocks.
+constexpr int readerPollMilliseconds = 10;
+
+// Waits a moment, or less when an interrupt comes; then ends the run if one came.
+void pauseForReader() {
+    pollfd wake = {interruptWakeDescriptor(), POLLIN, 0};
+    poll(&wake, wake.fd >= 0 ? 1 : 0, readerPollMilliseconds);
+    checkInterrupted();
+}
+
+// Empties a regular file; the host's errno, or 0.
+int emptyFile(int handle) {
+    while (hostFileCalls.ftruncate(handle, 0) < 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+}  // namespace
+
+void openForWriting(HostFile& file, const char* name) {
+    copyFileName(file.name, name);
+    // Never blocking: a FIFO without a reader fails at once and is waited for below, and a
+    // stream's writes wait in writeBytes, where an interrupt can end them.
+    int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int handle = -1;
+    for (;;) {
+        FailedCall call = FailedCall::other;
+        handle = hostFileCalls.open(file.name, flags, 0);
+        if (handle < 0 && errno == ENOENT) {
+            call = FailedCall::create;
+            handle = hostFileCalls.open(file.name, flags | O_CREAT, 0666);
+        }
+        if (handle >= 0) break;
+        int err = errno;
+        if (err == ELOOP && (flags & O_NOFOLLOW) != 0 && isSymbolicLink(file.name)) {
+            if (!mayFollowLink(file.name))
+                raiseHostFailure(file.name, "open", accessDenied,
+                                 "a symbolic link of another user in a shared directory (sticky "
+                                 "and writable by all) is not followed");
+            flags &= ~O_NOFOLLOW;
+        } else if (err == ENXIO && isFifo(file.name)) {
+            pauseForReader();  // a FIFO without a reader yet
+        } else if (err == EINTR) {
+            checkInterrupted();
+        } else {
+            raiseHostErrno(file.name, call == FailedCall::create ? "create" : "open", err, call);
+        }
+    }
+
+    struct stat info;
+    file.regular = fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+    file.written = file.wholeLength = 0;
+    file.handle = handle;
+    if (!file.regular) return;
+    // Writes to a regular file do not wait on readers; blocking is the plain way there.
+    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    // A file just created, or empty already, is left as it is: the cut would change nothing
+    // there, but it costs ext4 a write-back of the whole new file at its close (38 ms for
+    // 200 MB, 1.14 times the time of a 10^8-place run of 1 / 7).
+    if (info.st_size == 0) return;
+    if (int err = emptyFile(handle)) {
+        closeAtEnd(file);
+        raiseHostErrno(file.name, "empty", err);
+    }
+}
+
+// ---- the writes ----
+
+namespace {
+
+// Cuts a regular file back to the end of its last whole line, and writes on from there. A cut
+// that fails leaves the file as the host has it; the failure being raised is the one to report.
+void cutToWholeLines(HostFile& file) {
+    if (!file.regular || file.written == file.wholeLength) return;
+    while (hostFileCalls.ftruncate(file.handle, file.wholeLength) < 0 && errno == EINTR) {
+    }
+    hostFileCalls.lseek(file.handle, file.wholeLength, SEEK_SET);
+    file.written = file.wholeLength;
+}
+
+// Waits until the stream can take bytes; false when an interrupt came first.
+bool waitToWrite(const HostFile& file) {
+    pollfd waits[2] = {{file.handle, POLLOUT, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    return interruptSignal == 0;
+}
+
+// What a write call that stored no byte (stored <= 0, errno set when negative) means: 0 to make
+// the call again (interrupted, or a stream that can take more now), else the reason, with a
+// regular file already cut back to its whole lines. A call that stores nothing and reports
+// nothing would be repeated forever: the disk is full as far as this program can tell.
+int reasonOfStoringNothing(HostFile& file, ssize_t stored) {
+    const int err = stored == 0 ? storedNothing : errno;
+    if (err == EINTR) return interruptSignal != 0 ? EINTR : 0;
+    if (err == EAGAIN && !file.regular) return waitToWrite(file) ? 0 : EINTR;
+    cutToWholeLines(file);
+    return err;
+}
+
+}  // namespace
+
+int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine) {
+    while (count > 0) {
+        ssize_t stored = hostFileCalls.write(file.handle, bytes, count);
+        if (stored <= 0) {
+            if (int reason = reasonOfStoringNothing(file, stored)) return reason;
+            continue;
+        }
+        file.written += stored;
+        bytes += stored;
+        count -= static_cast<size_t>(stored);
+    }
+    if (endsLine) file.wholeLength = file.written;
+    return 0;
+}
+
+void raiseWriteFailure(const char* fileName, int reason) {
+    if (reason == EINTR) endInterrupted();
+    if (reason == storedNothing)
+        raiseHostFailure(fileName, "write", diskFull,
+                         "nothing more could be written (the disk is full)");
+    raiseHostErrno(fileName, "write", reason);
+}
+
+ssize_t writeFirstPiece(int handle, const struct iovec* pieces, int count) {
+    return count > 0 ? hostFileCalls.write(handle, pieces[0].iov_base, pieces[0].iov_len) : 0;
+}
+
+int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int& failedPiece) {
+    constexpr int mostPieces = 16;
+    int next = 0;       // the first piece not yet stored whole
+    size_t offset = 0;  // the bytes of it already stored
+    while (next < count) {
+        const WritePiece& piece = pieces[next];
+        // One piece, or a stream: the one-write rules (a stream may have to be waited for).
+        if (count - next == 1 || !file.regular) {
+            if (int reason = writeBytesOrReason(file, piece.bytes + offset, piece.count - offset,
+                                                piece.endsLine)) {
+                failedPiece = next;
+                return reason;
+            }
+            ++next;
+            offset = 0;
+            continue;
+        }
+        struct iovec vector[mostPieces];
+        const int taken = std::min(count - next, mostPieces);
+        for (int i = 0; i < taken; ++i) {
+            const size_t skip = i == 0 ? offset : 0;
+            vector[i].iov_base = const_cast<char*>(pieces[next + i].bytes + skip);
+            vector[i].iov_len = pieces[next + i].count - skip;
+        }
+        // A failure is the failure of the first piece not stored, as its own write's would be.
+        const ssize_t stored = hostFileCalls.writev(file.handle, vector, taken);
+        if (stored <= 0) {
+            if (int reason = reasonOfStoringNothing(file, stored)) {
+                failedPiece = next;
+                return reason;
+            }
+            continue;
+        }
+        // The pieces the stored bytes complete, and part of the next when they stop short.
+        auto left = static_cast<size_t>(stored);
+        while (left > 0) {
+            const size_t rest = pieces[next].count - offset;
+            const size_t part = std::min(left, rest);
+            file.written += static_cast<off_t>(part);
+            left -= part;
+            if (part < rest) {
+                offset += part;
+                break;
+            }
+            if (pieces[next].endsLine) file.wholeLength = file.written;
+            ++next;
+            offset = 0;
+        }
+    }
+    return 0;
+}
+
+void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) {
+    if (int reason = writeBytesOrReason(file, bytes, count, endsLine)) [[unlikely]]
+        raiseWriteFailure(file.name, reason);
+}
+
+// ---- the close ----
+
+namespace {
+
+// The host's errno, or 0 when it closed. An interrupted close has still released the handle on
+// Linux and must not be repeated.
+int closeHandle(int handle) {
+    if (hostFileCalls.close(handle) == 0 || errno == EINTR) return 0;
+    return errno;
+}
+
+}  // namespace
+
+void closeHostFile(HostFile& file) {
+    if (int err = closeHandle(file.handle)) raiseHostErrno(file.name, "close", err);
+}
+
+void closeAtEnd(HostFile& file) {
+    closeHandle(file.handle);
+}

@@ -1,0 +1,63 @@
+// ErrorWords: the failure notes and the meanings of the codes.
+#include "platform/runtime/ErrorWords.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+ErrorCode notedCode = 0;  // 0: no note
+char noted[500];
+
+struct CodeMeaning {
+    ErrorCode code;
+    const char* words;
+};
+
+// What each code means where no service said more.
+constexpr CodeMeaning meanings[] = {
+    {errorCode::illegalFunctionCall,
+     "an operation that cannot be carried out (illegal function call)"},
+    {errorCode::overflow,
+     "overflow: a number too large for where it goes (such as a typed 1E400, or a remainder "
+     "whose tenfold passes 1.8E308)"},
+    {errorCode::outOfMemory, "out of memory"},
+    {errorCode::divisionByZero, "division by zero"},
+    {errorCode::badFileHandle, "the system refused a file handle (internal error)"},
+    {errorCode::fileNotOpen, "the results file is not open (internal error)"},
+    {errorCode::fileNotFound, "file not found"},
+    {errorCode::fileAlreadyOpen, "the results file is already open (internal error)"},
+    {errorCode::diskFull, "the disk is full"},
+    {errorCode::badFileName, "a bad file name"},
+    {errorCode::tooManyFiles, "too many files are open"},
+    {errorCode::deviceUnavailable, "the device is not available"},
+    {errorCode::writeProtected, "the disk or file is write-protected"},
+    {errorCode::diskNotReady, "the disk is not ready"},
+    {errorCode::deviceFault, "an input/output error of the disk"},
+    {errorCode::accessDenied, "access denied"},
+    {errorCode::pathNotFound, "path not found"},
+};
+
+}  // namespace
+
+void noteFailure(ErrorCode code, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(noted, sizeof noted, format, arguments);
+    va_end(arguments);
+    notedCode = code;
+}
+
+void writeErrorWords(ErrorCode code) {
+    if (code == notedCode) {
+        std::fprintf(stderr, "longdiv: %s\n", noted);
+        return;
+    }
+    for (const CodeMeaning& meaning : meanings) {
+        if (meaning.code == code) {
+            std::fprintf(stderr, "longdiv: %s\n", meaning.words);
+            return;
+        }
+    }
+    std::fprintf(stderr, "longdiv: run-time error %u\n", unsigned{code});
+}

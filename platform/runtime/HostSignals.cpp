@@ -1,0 +1,77 @@
+// HostSignals: the interrupt handlers and their wake-up pipe.
+#include "platform/runtime/HostSignals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+std::atomic<int> interruptSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+
+// The signals whose default action ends the process without a crash. The crashes (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are not among them: the run cannot go on to
+// a safe place after one, and the displays give the screen back from their own handlers.
+constexpr int endingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+void onInterrupt(int signalNumber) {
+    int saved = errno;  // the interrupted code may be about to read errno
+    requestInterrupt(signalNumber);
+    errno = saved;
+}
+
+// The signal's disposition now, without changing it.
+bool ignoredAtStart(int signalNumber) {
+    struct sigaction current;
+    return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void requestInterrupt(int signalNumber) {
+    int none = 0;
+    interruptSignal.compare_exchange_strong(none, signalNumber);
+    if (wakePipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(wakePipe[1], &byte, 1);  // async-signal-safe; full pipe is fine
+        (void)ignored;
+    }
+}
+
+void fillInterruptSignals(sigset_t* signals) {
+    sigemptyset(signals);
+    for (int signalNumber : endingSignals)
+        sigaddset(signals, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        sigaddset(signals, signalNumber);
+}
+
+void installInterruptHandlers() {
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
+
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigset_t signals;
+    fillInterruptSignals(&signals);
+    for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber)
+        if (sigismember(&signals, signalNumber) == 1 && !ignoredAtStart(signalNumber))
+            sigaction(signalNumber, &action, nullptr);
+}
+
+int interruptWakeDescriptor() {
+    return wakePipe[0];
+}
