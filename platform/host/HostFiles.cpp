@@ -24,13 +24,18 @@ int hostOpen(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+// fcntl is variadic too.
+int hostLock(int handle, int command, struct flock* range) {
+    return ::fcntl(handle, command, range);
+}
+
 // The codes of the platform-error table, by their names in platform/runtime/ErrorCodes.h.
 using namespace errorCode;
 
 }  // namespace
 
-const HostFileCalls realHostFileCalls = {hostOpen, ::write,     ::writev,
-                                         ::lseek,  ::ftruncate, ::close};
+const HostFileCalls realHostFileCalls = {hostOpen,    ::write, ::writev, ::lseek,
+                                         ::ftruncate, ::close, hostLock};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
 
@@ -162,6 +167,37 @@ void pauseForReader() {
     checkInterrupted();
 }
 
+// One run per results file: a second run on the file would empty it under the first and mix
+// its lines into the first's. So a run holds a write lock on the whole file from before it
+// empties it to its close, and a run that finds the file locked is refused, the file untouched.
+// A record lock (F_SETLK), which belongs to the process, not a lock of the open file (OFD,
+// flock): only a record lock tells who holds it. A record lock is also dropped by any close of
+// the file in this process, which opens the results file once and closes it at its end.
+void lockForThisRun(HostFile& file) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    // A holder that lets go between the refusal and the question who it is: tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (hostFileCalls.lock(file.handle, F_SETLK, &whole) == 0) return;
+        if (errno == EINTR) continue;
+        // Any other failure is a file system without locks (ENOLCK, EINVAL, EOPNOTSUPP): the
+        // lock guards the file, it is not needed to write it.
+        if (errno != EAGAIN && errno != EACCES) return;
+        struct flock holder = whole;
+        if (hostFileCalls.lock(file.handle, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK)
+            continue;
+        closeAtEnd(file);
+        // A holder in another process namespace shows as 0.
+        if (holder.l_pid > 0)
+            noteFailure(writeProtected, "%s is in use by another longdiv run (process %ld)",
+                        file.name, static_cast<long>(holder.l_pid));
+        else
+            noteFailure(writeProtected, "%s is in use by another longdiv run", file.name);
+        raiseError(writeProtected);
+    }
+}
+
 // Empties a regular file; the host's errno, or 0.
 int emptyFile(int handle) {
     while (hostFileCalls.ftruncate(handle, 0) < 0)
@@ -208,6 +244,7 @@ void openForWriting(HostFile& file, const char* name) {
     if (!file.regular) return;
     // Writes to a regular file do not wait on readers; blocking is the plain way there.
     fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    lockForThisRun(file);
     // A file just created, or empty already, is left as it is: the cut would change nothing
     // there, but it costs ext4 a write-back of the whole new file at its close (38 ms for
     // 200 MB, 1.14 times the time of a 10^8-place run of 1 / 7).

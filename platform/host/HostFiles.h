@@ -5,7 +5,7 @@
 // real row back from realHostFileCalls. The rows have the POSIX signatures and meanings: -1 and
 // errno on failure. In the order a caller uses them:
 //   openMissingStandardDescriptors()   at start: descriptors 0, 1 and 2 are open, whatever came
-//   openForWriting()                   a file to be written from its start
+//   openForWriting()                   a file to be written from its start, locked for the run
 //   writeBytes()                       every write: all the bytes, or cut back and raised
 //   writePiecesOrReason()              several lines at once, each as writeBytes would write it
 //   closeHostFile() / closeAtEnd()     the close, reported or not
@@ -14,6 +14,7 @@
 // answer.txt: No space left on device".
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -29,6 +30,7 @@ struct HostFileCalls {
     off_t (*lseek)(int handle, off_t offset, int whence);
     int (*ftruncate)(int handle, off_t length);
     int (*close)(int handle);
+    int (*lock)(int handle, int command, struct flock* range);  // fcntl's F_SETLK and F_GETLK
 };
 
 // The calls in use: the host's own unless a test has replaced a row.
@@ -64,8 +66,12 @@ void openMissingStandardDescriptors();
 // terminal, /dev/null) is written as it is, without emptying. A FIFO is waited for until it has
 // a reader, and an interrupt ends that wait (the run then ends as interrupted). A symbolic link
 // is followed, except in a world-writable directory with the sticky bit when the link belongs
-// neither to this user nor to the directory's owner: then the open is refused with 75. Any
-// other failure raises its code by errorCodeForErrno. Nothing is left open on a failure.
+// neither to this user nor to the directory's owner: then the open is refused with 75. One run
+// per results file: a regular file is locked for this run before it is emptied, until its
+// close; one that another run holds is refused at once with 70 and left untouched ("answer.txt
+// is in use by another longdiv run (process 1234)"), and on a file system without locks the
+// run goes on without one. Any other failure raises its code by errorCodeForErrno. Nothing is
+// left open on a failure.
 void openForWriting(HostFile& file, const char* name);
 
 // Writes all count bytes (count > 0), or raises. An interrupted call is repeated and a short
