@@ -1,7 +1,6 @@
 // StartUp: the start of the process, the run, and the one place where every run ends.
 #include "app/StartUp.h"
 
-#include <cstdio>
 #include <new>
 
 #include "division/DivisionRun.h"
@@ -11,6 +10,7 @@
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
+#include "platform/runtime/StandardError.h"
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -38,12 +38,11 @@ int startUp() {
     restoreDisplay();
     if (end.code != 0) {
         if (end.location != 0)
-            std::fprintf(stderr, "Error %u at pgm-ctr: %u\n", unsigned{end.code},
-                         unsigned{end.location});
+            sayOnStandardError("Error %u at pgm-ctr: %u\n", unsigned{end.code},
+                               unsigned{end.location});
         else
-            std::fprintf(stderr, "Error %u\n", unsigned{end.code});
+            sayOnStandardError("Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
-    std::fflush(stderr);
     return end.exitStatus;
 }

@@ -11,6 +11,7 @@
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/RunTimeError.h"
+#include "platform/runtime/StandardError.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ namespace {
 // An environment switch: first letter Y or T is yes, N or F no, anything else not set.
 enum class Switch { unset, yes, no };
 
-Switch environmentSwitch(const char* name) {
-    const char* value = std::getenv(name);
+Switch switchOf(const char* value) {
     if (value == nullptr) return Switch::unset;
     switch (std::toupper(static_cast<unsigned char>(value[0]))) {
         case 'Y':
@@ -57,6 +57,23 @@ Switch environmentSwitch(const char* name) {
     }
 }
 
+Switch environmentSwitch(const char* name) {
+    return switchOf(std::getenv(name));
+}
+
+// A switch set to a value that is neither yes nor no counts as not set, as on the PC; that is
+// said, so that a mistyped switch is not silently without effect.
+void sayUnclearSwitches() {
+    for (const char* name : {"CGASNOWCHK", "HERC", "VGA"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0' && switchOf(value) == Switch::unset)
+            sayOnStandardError(
+                "longdiv: %s=%.40s is neither yes (Y, T) nor no (N, F): it is "
+                "taken as not set\n",
+                name, value);
+    }
+}
+
 // The host's answers to the adapter queries: any display of the program can show the
 // 640 x 480 16-colour surface, so the EGA information query reports a colour display and the
 // display combination query a VGA with a colour display.
@@ -67,6 +84,7 @@ constexpr bool hostReportsVga = true;
 }  // namespace
 
 void detectAdapter() {
+    sayUnclearSwitches();
     adapterCaps = {};
     cgaSnowCheck = false;
     Switch snowCheck = environmentSwitch("CGASNOWCHK");

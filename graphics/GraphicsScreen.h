@@ -48,7 +48,8 @@ struct PixelPosition {
 // Classifies the adapter. The host answers the video queries as a VGA with a colour display,
 // started in colour text mode 3; "CGASNOWCHK", "HERC" and "VGA" (first letter Y/T yes, N/F no)
 // steer the classification as on the PC: CGASNOWCHK set either way leaves only cgaClass, so
-// the graphics mode cannot be selected.
+// the graphics mode cannot be selected. A switch set to anything else counts as not set, and
+// is named on standard error.
 void detectAdapter();
 
 // Records startMode and startCursorShape from the mode in use (the start-up sequence's step).

@@ -68,10 +68,13 @@ void readLine() {
 }
 
 KeyPress waitKey() {
+    // The interrupt is looked at before every key, not only when none is waiting: keys that keep
+    // coming (standard input from /dev/zero) would otherwise never let it be seen.
+    checkInterrupted();
     KeyPress key;
     while (!takeKey(&key)) {
-        checkInterrupted();
         awaitKey();
+        checkInterrupted();
     }
     return key;
 }

@@ -26,7 +26,7 @@ Extended inputNumber(std::string_view prompt);
 KeyText pollKey();
 
 // Waits for the next key and takes it. An interrupt (Ctrl-C, a closed window) ends the run
-// meanwhile.
+// meanwhile, and before the key: also while keys keep coming.
 KeyPress waitKey();
 
 // Waits until a key is pressed and takes it; the key's value is discarded.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/HostSignals.h"
+#include "platform/runtime/StandardError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
 #endif
@@ -190,7 +193,7 @@ const DisplayRow displays[] = {
 
 // The row chosen for a display that was asked for and cannot be had.
 bool openMissing() {
-    std::fprintf(stderr, "longdiv: %s\n", state.unavailableReason);
+    sayOnStandardError("longdiv: %s\n", state.unavailableReason);
     return false;
 }
 bool noProbe() {
@@ -233,12 +236,14 @@ bool makeDirectories(const char* directory) {
     }
 }
 
-// The highest NNNN of the screen-NNNN.png files in the directory, 0 when there is none.
+// The highest NNNN of the screen-NNNN.png files in the directory, 0 when there is none (or
+// when an interrupt ends the listing of a huge directory).
 unsigned highestPictureNumber(const char* directory) {
     unsigned highest = 0;
     DIR* listing = opendir(directory);
     if (listing == nullptr) return 0;
     while (const dirent* entry = readdir(listing)) {
+        if (interruptSignal != 0) break;
         unsigned number = 0;
         int used = 0;
         if (std::sscanf(entry->d_name, "screen-%9u.png%n", &number, &used) == 1 &&
@@ -247,6 +252,18 @@ unsigned highestPictureNumber(const char* directory) {
     }
     closedir(listing);
     return highest;
+}
+
+// Says on standard error why the pictures cannot be saved, once: no picture is tried after
+// that, and the run goes on without them, its status unchanged.
+[[gnu::format(printf, 1, 2)]] void givePicturesUp(const char* format, ...) {
+    char why[4096 + 256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(why, sizeof why, format, arguments);
+    va_end(arguments);
+    sayOnStandardError("longdiv: %s\n", why);
+    state.pictures = PicturesDirectory::failed;
 }
 
 // Saves the picture of a key wait when LONGDIV_PICTURES names a directory. The directory is
@@ -261,23 +278,34 @@ void saveWaitPicture() {
     if (state.pictures == PicturesDirectory::failed) return;
     if (state.pictures == PicturesDirectory::unprepared) {
         if (!makeDirectories(directory)) {
-            std::fprintf(stderr, "longdiv: cannot make the pictures directory %s: %s\n", directory,
-                         std::strerror(errno));
-            state.pictures = PicturesDirectory::failed;
+            givePicturesUp("cannot make the pictures directory %s: %s", directory,
+                           std::strerror(errno));
             return;
         }
         state.pictureNumber = highestPictureNumber(directory);
         state.pictures = PicturesDirectory::ready;
     }
+    // PATH_MAX, 4096 with its NUL: the longest name the host takes.
     char path[4096];
-    struct stat taken;
-    do
-        std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, ++state.pictureNumber);
-    while (stat(path, &taken) == 0);  // made meanwhile by another run into the same directory
+    for (;;) {
+        const unsigned number = ++state.pictureNumber;
+        const int length =
+            std::snprintf(path, sizeof path, "%s/screen-%04u.png", directory, number);
+        // A name cut to the room would be another name (the directory itself, which exists).
+        if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+            givePicturesUp(
+                "cannot save the picture screen-%04u.png in %s: the name is longer "
+                "than the %zu bytes a path may have",
+                number, directory, sizeof path - 1);
+            return;
+        }
+        struct stat taken;
+        if (stat(path, &taken) != 0) break;  // free; else made meanwhile by another run
+        if (interruptSignal != 0) return;    // the key wait that follows ends the run
+    }
 #ifdef LONGDIV_HAVE_PNG
     if (!writeSurfacePng(path))
-        std::fprintf(stderr, "longdiv: cannot save the picture %s: %s\n", path,
-                     std::strerror(errno));
+        givePicturesUp("cannot save the picture %s: %s", path, std::strerror(errno));
 #endif
 }
 
@@ -288,7 +316,35 @@ void offerWindowModule(const unsigned char* bytes, size_t size) {
     state.carriedWindowSize = size;
 }
 
+namespace {
+
+// The largest whole factor LONGDIV_SCALE may ask for: a window of 10240 x 7680.
+constexpr long largestWindowScale = 16;
+
+// Says at start that a LONGDIV_SCALE which is no whole factor from 1 to 16 is not taken.
+void sayUnclearScale() {
+    const char* asked = std::getenv("LONGDIV_SCALE");
+    if (asked == nullptr || *asked == '\0' || askedWindowScale() != 0) return;
+    sayOnStandardError(
+        "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %ld: the "
+        "window takes the largest scale that fits the screen\n",
+        asked, largestWindowScale);
+}
+
+}  // namespace
+
+int askedWindowScale() {
+    const char* asked = std::getenv("LONGDIV_SCALE");
+    if (asked == nullptr || *asked == '\0') return 0;
+    char* end = nullptr;
+    errno = 0;
+    long scale = std::strtol(asked, &end, 10);
+    if (errno != 0 || *end != '\0' || scale < 1 || scale > largestWindowScale) return 0;
+    return static_cast<int>(scale);
+}
+
 void selectDisplay(const char* requested) {
+    sayUnclearScale();
     if (requested != nullptr && *requested != '\0') {
         std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "there is no display called \"%.80s\" (window, terminal or none)", requested);
@@ -312,7 +368,7 @@ void selectDisplay(const char* requested) {
 #ifdef LONGDIV_HAVE_WINDOW
         // A desktop user expects a window: a module that will not load is said, not hidden.
         if (found == nullptr && row.find == findWindow && displayServerNamed())
-            std::fprintf(stderr, "longdiv: no window: %s\n", state.unavailableReason);
+            sayOnStandardError("longdiv: no window: %s\n", state.unavailableReason);
 #endif
         if (found != nullptr && found->probe()) {
             state.active = found;
@@ -373,8 +429,7 @@ void showTypingHint(const char* hint) {
 
 void announceMessage(std::string_view message) {
     if (state.active != &noneDisplay) return;
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
+    sayOnStandardError("%.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 void presentForKeyWait() {

@@ -5,6 +5,7 @@
 //   offerWindowModule()  at start, the window's module as carried inside the program
 //   typeKeyAhead()       at start, for answers given on the command line
 //   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
+//   askedWindowScale()   by the window, LONGDIV_SCALE as a whole factor
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for, outside the picture
@@ -34,6 +35,11 @@ void typeKeyAhead(KeyPress key);
 // suits the host. A name that is unknown or not built chooses a row whose open fails (the mode
 // switch then fails with error 5) after saying why on standard error.
 void selectDisplay(const char* requested);
+
+// LONGDIV_SCALE's whole factor for the window, 1 to 16; 0 when it is unset, empty or anything
+// else. selectDisplay says at start, whatever display it chooses, that such a value is not
+// taken and what is.
+int askedWindowScale();
 
 // The display in use (the `none` row until one is selected).
 const Display& currentDisplay();

@@ -16,6 +16,7 @@
 #include "platform/displays/NoneDisplay.h"
 #include "platform/pc/PcKeyboard.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/StandardError.h"
 
 namespace {
 
@@ -44,7 +45,14 @@ size_t buffered() {
 bool readMore(int timeoutMilliseconds) {
     if (none.inputEnded) return false;
     if (none.pendingStart == none.pendingEnd) none.pendingStart = none.pendingEnd = 0;
-    if (none.pendingEnd == sizeof none.pending) return false;
+    // A sequence cut off by the end of the buffer is moved to its front, so that its rest can
+    // follow: it reads the same wherever it falls in the input.
+    if (none.pendingEnd == sizeof none.pending) {
+        if (none.pendingStart == 0) return false;
+        std::memmove(none.pending, none.pending + none.pendingStart, buffered());
+        none.pendingEnd -= none.pendingStart;
+        none.pendingStart = 0;
+    }
     pollfd waits[2] = {{inputDescriptor, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMilliseconds);
     if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
@@ -157,8 +165,11 @@ void showNoneProgress(const char* text) {
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
         length > size.ws_col - echoRoom)
         length = std::max(0, size.ws_col - echoRoom);
-    std::fprintf(stderr, "\r%.*s\033[K", length, text);
-    std::fflush(stderr);
+    // Never waited for: a terminal paused by Ctrl-S must not hold up the digits, nor the end.
+    char line[512];
+    int lineLength = std::snprintf(line, sizeof line, "\r%.*s\033[K", length, text);
+    if (lineLength > 0 && static_cast<size_t>(lineLength) < sizeof line)
+        showOnStandardError(line, static_cast<size_t>(lineLength));
 }
 
 void closeNone() {}

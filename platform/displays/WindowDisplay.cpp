@@ -31,6 +31,7 @@
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/StandardError.h"
 
 namespace {
 
@@ -310,29 +311,20 @@ int fittingScale() {
 }
 
 // LONGDIV_SCALE when it names a whole factor whose window fits the screen, else the largest
-// that fits; a scale asked for and not taken is said on standard error.
+// that fits. A value that is no such factor was said at start (selectDisplay); one whose window
+// would not fit is said here.
 int windowScale() {
     int fitting = fittingScale();
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked == nullptr || *asked == '\0') return fitting;
-    char* end = nullptr;
-    errno = 0;
-    long scale = std::strtol(asked, &end, 10);
-    if (errno != 0 || *end != '\0' || scale < 1 || scale > largestScale) {
-        std::fprintf(stderr,
-                     "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d; the window "
-                     "takes the largest scale that fits the screen, %d\n",
-                     asked, largestScale, fitting);
-        return fitting;
-    }
+    int scale = askedWindowScale();
+    if (scale == 0) return fitting;
     if (scale > fitting) {
-        std::fprintf(stderr,
-                     "longdiv: LONGDIV_SCALE=%ld would make a window of %ld x %ld, larger than the "
-                     "screen; the window takes scale %d, the largest that fits\n",
-                     scale, scale * surfaceWidth, scale * surfaceHeight, fitting);
+        sayOnStandardError(
+            "longdiv: LONGDIV_SCALE=%d would make a window of %d x %d, larger than "
+            "the screen; the window takes scale %d, the largest that fits\n",
+            scale, scale * surfaceWidth, scale * surfaceHeight, fitting);
         return fitting;
     }
-    return static_cast<int>(scale);
+    return scale;
 }
 
 void stopVideo() {
@@ -361,20 +353,23 @@ void endPastLostServer(int status, void*) {
     _exit(status);
 }
 
+// Thrown on the program's own thread by the handler below, out of Xlib and SDL, back to the
+// call into SDL that met the loss (wakeWindow).
+struct ServerLostOnCall {};
+
 // The X server went away (the session ended, the server was stopped). Xlib would end the
-// process at once with status 1; instead the run ends as on a hangup, at its next check, with
-// every line of the file written, and the window's thread stops here for good. Should the
-// program's own thread meet the loss first (in a wake-up of the window's thread), it is between
-// two lines of the file: the process ends there, as the same hangup.
+// process at once with status 1; instead the run ends as on a hangup, at its next check, through
+// the end every run takes (every line of the file handed over and written), with status 129.
+// The window's thread stops here for good. Should the program's own thread meet the loss first
+// (in a wake-up of the window's thread), the handler may not return to Xlib either: it throws
+// back to that wake-up, which lets the run go on to its next check. Xlib and SDL are left
+// holding their locks on the lost connection, which the program never calls again.
 int lostServer(void*) {
     if (!serverLost.exchange(true))
-        std::fprintf(stderr, "longdiv: the connection to the display server was lost\n");
-    if (!onWindowThread) {
-        std::fflush(nullptr);
-        _exit(128 + SIGHUP);
-    }
+        sayOnStandardError("longdiv: the connection to the display server was lost\n");
     on_exit(endPastLostServer, nullptr);
     requestInterrupt(SIGHUP);
+    if (!onWindowThread) throw ServerLostOnCall{};
     char byte = 1;
     ssize_t ignored = write(keyPipe[1], &byte, 1);
     (void)ignored;
@@ -487,7 +482,11 @@ void wakeWindow() {
     if (serverLost) return;
     SDL_Event event = {};
     event.type = wakeEvent;
-    SDL_PushEvent(&event);
+    try {
+        SDL_PushEvent(&event);
+    } catch (const ServerLostOnCall&) {
+        // The server is gone: the run ends at its next check, as on a hangup.
+    }
 }
 
 void drainKeyPipe() {
@@ -512,7 +511,7 @@ bool openWindow() {
     // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
     // the interrupt's.
     if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", std::strerror(errno));
+        sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(errno));
         keyPipe[0] = keyPipe[1] = -1;
         return false;
     }
@@ -525,7 +524,7 @@ bool openWindow() {
     int failed = pthread_create(&state.windowThread, nullptr, runWindow, nullptr);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (failed != 0) {
-        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", std::strerror(failed));
+        sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(failed));
         return false;
     }
     std::unique_lock<std::mutex> hold(shared);
@@ -533,7 +532,7 @@ bool openWindow() {
     if (state.startState == Start::failed) {
         hold.unlock();
         pthread_join(state.windowThread, nullptr);
-        std::fprintf(stderr, "longdiv: cannot open the window: %s\n", state.failure);
+        sayOnStandardError("longdiv: cannot open the window: %s\n", state.failure);
         return false;
     }
     state.windowOpen = true;

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/runtime/StandardError.h"
+
 namespace {
 
 ErrorCode notedCode = 0;  // 0: no note
@@ -50,14 +52,14 @@ void noteFailure(ErrorCode code, const char* format, ...) {
 
 void writeErrorWords(ErrorCode code) {
     if (code == notedCode) {
-        std::fprintf(stderr, "longdiv: %s\n", noted);
+        sayOnStandardError("longdiv: %s\n", noted);
         return;
     }
     for (const CodeMeaning& meaning : meanings) {
         if (meaning.code == code) {
-            std::fprintf(stderr, "longdiv: %s\n", meaning.words);
+            sayOnStandardError("longdiv: %s\n", meaning.words);
             return;
         }
     }
-    std::fprintf(stderr, "longdiv: run-time error %u\n", unsigned{code});
+    sayOnStandardError("longdiv: run-time error %u\n", unsigned{code});
 }

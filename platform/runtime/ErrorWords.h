@@ -14,5 +14,6 @@
 [[gnu::format(printf, 2, 3)]] void noteFailure(ErrorCode code, const char* format, ...);
 
 // Writes "longdiv: " and the words for the error that ended the run, and a line end, to
-// standard error: the note when one was made for this code, else what the code means.
+// standard error (as sayOnStandardError writes): the note when one was made for this code,
+// else what the code means.
 void writeErrorWords(ErrorCode code);

@@ -28,6 +28,7 @@
 #include "platform/pc/Glyphs.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/StandardError.h"
 #include "platform/terminal/TerminalKeys.h"
 
 namespace {
@@ -497,8 +498,13 @@ constexpr char leaveSequence[] = "\033[0m\033[?25h\033[?1049l";
 constexpr char cancelSequence[] = "\030";  // ends a sequence cut short by a partial write
 constexpr char titlePop[] = "\033[23;0t";
 
+// How long entering or leaving the terminal waits for it in all: a terminal paused by Ctrl-S
+// takes nothing, and the run's end must not wait on it for more than a moment.
+constexpr double modeChangeWait = 0.5;
+
+// Writes the bytes, waiting for the terminal until the deadline (secondsNow) at most.
 // Async-signal-safe: used by the crash handler as well as by the ordinary ways out.
-void writeAll(const char* bytes, size_t length) {
+void writeAll(const char* bytes, size_t length, double deadline) {
     while (length > 0) {
         ssize_t wrote = write(tty.outputDescriptor, bytes, length);
         if (wrote > 0) {
@@ -507,8 +513,9 @@ void writeAll(const char* bytes, size_t length) {
         } else if (wrote < 0 && errno == EINTR) {
             continue;
         } else if (wrote < 0 && errno == EAGAIN) {
+            double left = deadline - secondsNow();
             pollfd wait = {tty.outputDescriptor, POLLOUT, 0};
-            if (poll(&wait, 1, 1000) <= 0) return;
+            if (left <= 0 || poll(&wait, 1, static_cast<int>(left * 1000) + 1) <= 0) return;
         } else {
             return;
         }
@@ -518,7 +525,7 @@ void writeAll(const char* bytes, size_t length) {
 void enterTerminal() {
     termios raw = rawModes();
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    writeAll(enterSequence, sizeof enterSequence - 1);
+    writeAll(enterSequence, sizeof enterSequence - 1, secondsNow() + modeChangeWait);
     tty.terminalEntered = 1;
     tty.screenKnown = false;
     tty.penForeground = tty.penBackground = -1;
@@ -533,10 +540,11 @@ void leaveTerminal(bool cutShort) {
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &previous);
-    if (cutShort) writeAll(cancelSequence, sizeof cancelSequence - 1);
-    if (tty.titlePushed) writeAll(titlePop, sizeof titlePop - 1);
+    const double deadline = secondsNow() + modeChangeWait;
+    if (cutShort) writeAll(cancelSequence, sizeof cancelSequence - 1, deadline);
+    if (tty.titlePushed) writeAll(titlePop, sizeof titlePop - 1, deadline);
     tty.titlePushed = 0;
-    writeAll(leaveSequence, sizeof leaveSequence - 1);
+    writeAll(leaveSequence, sizeof leaveSequence - 1, deadline);
     tcsetattr(STDIN_FILENO, TCSANOW, &tty.savedModes);
     tty.terminalEntered = 0;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -699,14 +707,12 @@ bool openTerminal() {
     if (tty.displayOpen) return true;
     tty = {};
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fprintf(stderr,
-                     "longdiv: the terminal display needs standard input and output to be "
-                     "a terminal\n");
+        sayOnStandardError(
+            "longdiv: the terminal display needs standard input and output to be a terminal\n");
         return false;
     }
     if (tcgetattr(STDIN_FILENO, &tty.savedModes) != 0) {
-        std::fprintf(stderr, "longdiv: cannot read the terminal's modes: %s\n",
-                     std::strerror(errno));
+        sayOnStandardError("longdiv: cannot read the terminal's modes: %s\n", std::strerror(errno));
         return false;
     }
     // A descriptor of our own for the terminal, so that non-blocking writes stay ours.
@@ -716,7 +722,7 @@ bool openTerminal() {
     // Failing that, standard output itself: its writes may then wait for the terminal.
     if (tty.outputDescriptor < 0) tty.outputDescriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (tty.outputDescriptor < 0) {
-        std::fprintf(stderr, "longdiv: cannot write to the terminal: %s\n", std::strerror(errno));
+        sayOnStandardError("longdiv: cannot write to the terminal: %s\n", std::strerror(errno));
         return false;
     }
     if (pipe2(tty.eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) tty.eventPipe[0] = tty.eventPipe[1] = -1;
