@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/HostFiles.h"
+#include "platform/runtime/ErrorWords.h"
 #include "tests/RunProgram.h"
 
 namespace {
@@ -136,6 +137,64 @@ TEST(HostFilesTest, PiecesAtOnceEndAsPiecesOneByOne) {
     EXPECT_EQ(full.reason, 0);
     EXPECT_EQ(full.bytes, "first\r\naaaa\r\nbbb\r\ncccccccc\r\nd\r\n");
     EXPECT_EQ(full.wholeLength, 31);
+}
+
+// The run's lock as the host answers it. A file system without locks lets the run go on with
+// the file emptied as usual; a file locked by a process that the host does not name (one in
+// another process namespace shows as 0) is refused with 70 without the number, untouched.
+int lockAnswer = 0;  // the errno of F_SETLK, 0 to lock
+pid_t lockHolder = 0;
+
+int answeredLock(int handle, int command, struct flock* range) {
+    if (command == F_GETLK) {
+        range->l_type = F_WRLCK;
+        range->l_pid = lockHolder;
+        return 0;
+    }
+    if (lockAnswer == 0) return realHostFileCalls.lock(handle, command, range);
+    errno = lockAnswer;
+    return -1;
+}
+
+TEST(HostFilesTest, LockAsTheHostAnswersIt) {
+    struct Case {
+        int answer;
+        pid_t holder;
+        ErrorCode code;  // 0: opened and emptied
+        const char* words;
+    } cases[] = {
+        {ENOLCK, 0, 0, ""},
+        {EINVAL, 0, 0, ""},
+        {EAGAIN, 0, 70, " is in use by another longdiv run\n"},
+        {EACCES, 4242, 70, " is in use by another longdiv run (process 4242)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testrun::TempDirectory directory;
+        const std::string path = directory.file("answer.txt");
+        testrun::writeFile(path, "the other run's\r\n");
+        hostFileCalls.lock = answeredLock;
+        lockAnswer = c.answer;
+        lockHolder = c.holder;
+        ErrorCode code = 0;
+        HostFile file;
+        try {
+            openForWriting(file, path.c_str());
+            closeHostFile(file);
+        } catch (const ProgramEnd& end) {
+            code = end.code;
+        }
+        hostFileCalls = realHostFileCalls;
+        EXPECT_EQ(code, c.code);
+        if (code == 0) {
+            EXPECT_EQ(testrun::readFile(path), "");
+        } else {
+            EXPECT_EQ(testrun::readFile(path), "the other run's\r\n");
+            testing::internal::CaptureStderr();
+            writeErrorWords(code);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "longdiv: " + path + c.words);
+        }
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct RunResult {
     std::string standardError;
     std::string standardOutput;
     bool timedOut = false;
+    double secondsAfterSignal = -1;  // from the signal to the end, when one was sent
 };
 
 inline std::string readFile(const std::string& path) {
@@ -240,6 +241,7 @@ struct RunOptions {
     long signalAfterFileBytes = 0;
     int signalAfterMilliseconds = 0;  // or, when not 0, this long after the start
     long fileSizeLimit = 0;           // RLIMIT_FSIZE of the run in bytes, 0 for none
+    std::string inputPath;            // standard input from this file instead (/dev/zero)
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -263,7 +265,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     spawn.command.push_back(options.program);
     spawn.command.insert(spawn.command.end(), options.arguments.begin(), options.arguments.end());
     spawn.directory = directory;
-    spawn.input = inputPath;
+    spawn.input = options.inputPath.empty() ? inputPath : options.inputPath;
     spawn.output = outputPath;
     spawn.errors = errorPath;
     spawn.fileSizeLimit = options.fileSizeLimit;
@@ -279,6 +281,7 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::seconds(options.timeoutSeconds);
     bool signalled = options.signalNumber == 0;
+    auto signalTime = start;
     for (;;) {
         struct stat results;
         bool due = options.signalAfterMilliseconds > 0
@@ -289,9 +292,16 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
         if (!signalled && due) {
             kill(child, options.signalNumber);
             signalled = true;
+            signalTime = std::chrono::steady_clock::now();
         }
         pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
+        if (done == child) {
+            if (options.signalNumber != 0 && signalled)
+                result.secondsAfterSignal =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - signalTime)
+                        .count();
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);

@@ -754,4 +754,35 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
     }
 }
 
+// A terminal paused by Ctrl-S takes nothing, and the end of a run does not wait on it: with the
+// progress line of a run without display on the paused terminal, SIGTERM ends the run at once
+// with 143 (where its last write to standard error used to wait for Ctrl-Q). The limit stands
+// for "at once" against "never", with room for a loaded machine and the sanitizers.
+TEST_F(TerminalDisplayTest, PausedTerminalDoesNotHoldTheEnd) {
+    TerminalRun run;
+    std::string script = "cd '" + run.directory.path + "'\n";
+    script += "ln -s /dev/null answer.txt\n";
+    script += "LONGDIV_DISPLAY=none '" LONGDIV_BINARY "' 1 7 1E12 </dev/null &\n";
+    script += "echo $! > longdiv.pid\n";
+    script += "wait $!; echo $? > status.new; mv status.new status\n";
+    script += "exec sleep 600\n";
+    writeFile(run.directory.file("run.sh"), script);
+    run.startPane("bash '" + run.directory.file("run.sh") + "'");
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return rowText(text, 0).find("digits") != std::string::npos;
+    }));
+    run.keys({"C-s"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // progress meets the pause
+    kill(std::atoi(readFile(run.directory.file("longdiv.pid")).c_str()), SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!fileExists(run.directory.file("status")) &&
+           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    run.keys({"C-q"});
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(run.exitStatus(), 143);
+}
+
 }  // namespace
