@@ -25,6 +25,7 @@ extern char** environ;
 namespace {
 
 using testrun::fileExists;
+using testrun::fileLines;
 using testrun::readFile;
 using testrun::TempDirectory;
 using testrun::writeFile;
@@ -355,21 +356,25 @@ public:
     // Starts longdiv in the directory from a script that keeps the modes before and after it,
     // its exit status, and then keeps the pane open. Standard error goes to the pane, standard
     // output too unless redirected. The process number of longdiv is in the file longdiv.pid.
-    void startLongdiv(const std::string& redirection = "") {
+    // A command given as before runs first (the keys typed meanwhile wait in the terminal), and
+    // then the pane is not waited for.
+    void startLongdiv(const std::string& redirection = "", const std::string& display = "terminal",
+                      const std::string& before = "") {
         std::string script = "trap ':' INT\n";  // Ctrl-C is for longdiv; the script goes on
         script += "cd '" + directory.path + "'\n";
         script += "stty -g > stty.before\n";
-        script +=
-            "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC sh -c 'echo $$ > "
-            "longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY "' " +
-            redirection + "\n";
+        if (!before.empty()) script += before + "\n";
+        script += "COLORTERM=truecolor LONGDIV_DISPLAY=" + display +
+                  " TZ=UTC sh -c 'echo $$ > "
+                  "longdiv.pid; exec \"$0\" \"$@\"' '" LONGDIV_BINARY "' " +
+                  redirection + "\n";
         script += "echo $? > status.new\n";
         script += "stty -g > stty.after\n";
         script += "mv status.new status\n";
         script += "exec sleep 600\n";
         writeFile(directory.file("run.sh"), script);
         startPane("bash '" + directory.file("run.sh") + "'");
-        if (redirection.empty()) waitForRow(0, "Top #:");
+        if (redirection.empty() && display == "terminal" && before.empty()) waitForRow(0, "Top #:");
     }
 
     void keys(const std::vector<std::string>& names) {
@@ -498,6 +503,79 @@ TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
         << answer;
     // Back on the main screen, nothing of the program's screen is left.
     EXPECT_EQ(run.plain().find("Top #:"), std::string::npos);
+}
+
+// Keys typed before the program takes the terminal over: the terminal's line mode has made each
+// Enter a line feed, which is Enter all the same; the same for line feeds pasted into the run.
+TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
+    for (bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed ahead");
+        TerminalRun run;
+        run.startLongdiv("", "terminal", pasted ? "" : "sleep 1");
+        if (pasted) {
+            ASSERT_TRUE(run.waitForRow(0, "Top #:"));
+            run.tmux({"set-buffer", "--", "22\n7\n5\n"});
+            run.tmux({"paste-buffer", "-r", "-t", "run"});  // -r: the line feeds as they are
+        } else {
+            run.keys({"22", "Enter", "7", "Enter", "5", "Enter"});
+        }
+        ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+        run.keys({"x"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        std::string answer = readFile(run.directory.file("answer.txt"));
+        EXPECT_NE(
+            answer.find("\" 5 decimal places.\"\r\n\"\"\r\n\" 22 / 7 =\"\r\n\"\"\r\n3\r\n\" 1 "
+                        "4 2 8 5\"\r\n"),
+            std::string::npos)
+            << answer;
+        run.expectModesRestored();
+    }
+}
+
+// The type-ahead's screen: each answer on its line, with no line feed shown as a character.
+TEST_F(TerminalDisplayTest, TypedAheadAnswersOnTheirLines) {
+    TerminalRun run;
+    run.startLongdiv("", "terminal", "sleep 1");
+    run.keys({"22", "Enter", "7", "Enter", "5"});
+    ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
+    EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
+    EXPECT_EQ(rowText(run.plain(), 1), "Bottom #:7");
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    run.keys({"x"});
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// No display with the terminal on standard input: the prompts and the wait hint on standard
+// error, the terminal echoing what is typed, and after the run the line that says where the
+// digits went; -q leaves that line out.
+TEST_F(TerminalDisplayTest, NoDisplayDialogueOnStandardError) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "plain");
+        TerminalRun run;
+        run.startLongdiv(quiet ? "-q" : "", "none");
+        ASSERT_TRUE(run.waitUntil(
+            [](const std::string& text) { return text.find("Top #:") != std::string::npos; }));
+        run.keys({"22", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Top #:22\nBottom #:") != std::string::npos;
+        }));
+        run.keys({"7", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Bottom #:7\nDecimal Places #:") != std::string::npos;
+        }));
+        run.keys({"2000", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Decimal Places #:2000\n(press Enter to finish)") != std::string::npos;
+        }));
+        run.keys({"Enter"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        std::string pane = run.plain();
+        const std::regex closing(
+            "longdiv: 2,000 decimal places of 22 / 7 in answer.txt \\(\\d+\\.\\d\\d s\\)");
+        EXPECT_EQ(std::regex_search(pane, closing), !quiet) << pane;
+        EXPECT_EQ(fileLines(readFile(run.directory.file("answer.txt"))).size(), 15u);
+    }
 }
 
 // A larger picture: 1 / 3 to 600 places fills three dot rows at the top with colour 3, so the
@@ -731,8 +809,9 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         std::string script = "cd '" + run.directory.path + "'\n";
         script += "ln -s /dev/null answer.txt\n";
         script += "printf '1\\n7\\n1E12\\n' > keys\n";
-        script += "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY
-                  "' < keys\n";
+        script +=
+            "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\" \"$@\"' "
+            "'" LONGDIV_BINARY "' < keys\n";
         script += "echo \"status $?\"\n";
         script += "exec sleep 600\n";
         writeFile(run.directory.file("run.sh"), script);
