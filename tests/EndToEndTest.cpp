@@ -659,8 +659,11 @@ TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
 TEST(EndToEndTest, InstallIntoAPrefix) {
     TempDirectory prefix;
     ASSERT_TRUE(testrun::installBuild(prefix.path));
-    for (const char* file : {"bin/longdiv", "share/man/man1/longdiv.1",
-                             "share/doc/longdiv/OFL-1.1.txt", "share/doc/longdiv/README.font"})
+    for (const char* file :
+         {"bin/longdiv", "share/man/man1/longdiv.1.gz", "share/doc/longdiv/OFL-1.1.txt",
+          "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
+          "share/applications/longdiv.desktop", "share/icons/hicolor/48x48/apps/longdiv.png",
+          "share/icons/hicolor/256x256/apps/longdiv.png"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
 #ifdef LONGDIV_HAVE_WINDOW
     EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/longdiv-window.so")));
@@ -677,7 +680,7 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
 
     if (!fileExists("/usr/bin/man")) GTEST_SKIP() << "the page was not rendered: no man (man-db)";
     testrun::Spawn man;
-    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1")};
+    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1.gz")};
     man.environment = {"PATH=/usr/bin:/bin", "MANWIDTH=80"};
     std::string page;
     ASSERT_EQ(testrun::runCommand(man, 30, &page), 0) << page;
