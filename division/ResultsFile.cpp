@@ -25,8 +25,9 @@ size_t pendingLength = 0;
 // What the closing line and the plain digits need of the run.
 struct ResultsRecord {
     std::string division;      // "22 / 7"
-    double digitsWritten = 0;  // decimal digits in the digit lines so far
     double digitsToCome = 0;   // the run's passes: the decimal digits it writes
+    double linesToCome = 0;    // the digit lines that hold them
+    double linesWritten = 0;   // digit lines so far
     bool digitsEnded = false;  // the plain digits' line feed is written
     double startSeconds = 0;   // at the header
     double digitsSeconds = 0;  // at the last digit line
@@ -40,6 +41,13 @@ double passesFor(double places) {
     if (!(places > 2)) return 2;
     if (places >= 0x1p53) return INFINITY;
     return std::ceil(places);
+}
+
+// A digit line is written at every completed map row, whatever the values, and once more for
+// the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
+// leaves the lines' text unread.
+double digitLinesFor(double digits) {
+    return digits <= 251 ? 1 : 1 + std::ceil((digits - 251) / 250);
 }
 
 // The plain digits of a digit line's text: its digit characters, without the blanks.
@@ -93,6 +101,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     writeTextLineAt(location++, line);
     results.startSeconds = secondsNow();
     results.digitsToCome = passesFor(places);
+    results.linesToCome = digitLinesFor(results.digitsToCome);
     writeTextLineAt(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
@@ -135,17 +144,14 @@ void writeDigitLine(uint32_t location) {
     std::string_view line(pendingDigits, pendingLength);
     pendingLength = 0;
     writeTextLineAt(location, line);
-    // Every value's text begins with its sign position, a blank or "-" (" 7", "-1"); the "-" of
-    // an exponent ("1E-16", extreme inputs only) follows its letter.
-    size_t digits = 0;
-    for (size_t at = 0; at < line.size(); ++at)
-        if (line[at] == ' ' || (line[at] == '-' && (at == 0 || line[at - 1] != 'E'))) ++digits;
-    results.digitsWritten += static_cast<double>(digits);
-    results.digitsSeconds = secondsNow();
-    if (!digitsToStandardOutput) return;
-    streamDigits(line);
-    writeLineAsIs(digitsStreamNumber);
-    if (results.digitsWritten >= results.digitsToCome) endDigits();
+    if (digitsToStandardOutput) {
+        streamDigits(line);
+        writeLineAsIs(digitsStreamNumber);
+    }
+    if (++results.linesWritten == results.linesToCome) {
+        results.digitsSeconds = secondsNow();
+        endDigits();
+    }
 }
 
 void writeFinishLine(uint32_t location) {
@@ -169,7 +175,7 @@ void closeResultsFile() {
 std::string resultsSummary() {
     // The count with a comma between thousands: 130,000.
     char count[40];
-    std::snprintf(count, sizeof count, "%.0f", results.digitsWritten);
+    std::snprintf(count, sizeof count, "%.0f", results.digitsToCome);
     std::string grouped;
     const size_t length = std::strlen(count);
     for (size_t at = 0; at < length; ++at) {
