@@ -110,11 +110,8 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
-    if (digitsToStandardOutput) {
-        std::string whole = wholeNumberText(integerPart) + ".";
-        writeNumberItem(digitsStreamNumber, whole);
-        writeLineAsIs(digitsStreamNumber);
-    }
+    if (digitsToStandardOutput)
+        writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
 }
 
 void appendDigit(Extended value) {
@@ -144,10 +141,7 @@ void writeDigitLine(uint32_t location) {
     std::string_view line(pendingDigits, pendingLength);
     pendingLength = 0;
     writeTextLineAt(location, line);
-    if (digitsToStandardOutput) {
-        streamDigits(line);
-        writeLineAsIs(digitsStreamNumber);
-    }
+    if (digitsToStandardOutput) streamDigits(line);
     if (++results.linesWritten == results.linesToCome) {
         results.digitsSeconds = secondsNow();
         endDigits();

@@ -52,7 +52,9 @@ void closeResultsFile();
 // The plain digits are the integer part written out in full (the exact whole number, where the
 // file may show 1.42857142857143E+16), a point, the decimal digits of the digit lines (a value
 // outside 0 to 9, which only extreme inputs give, as the file's text of it without blanks) and
-// a line feed after the last of them. Each piece goes out with the file's line it belongs to.
+// a line feed after the last of them. They are gathered as one line, which goes out in pieces
+// of 8 KB (some 32 digit lines a write, beside the file's own writes), and whatever is gathered
+// goes out at every key wait and at the end.
 
 // After a run that ended normally: "2,000 decimal places of 22 / 7 in answer.txt (0.02 s)",
 // the decimal digits the file received, the division as its header has it, the file's name

@@ -172,6 +172,10 @@ void closeFile(uint16_t fileNumber) {
 }
 
 void completeFileWrites() {
+    // A stream's line being gathered goes as far as it has come (the plain digits' one long
+    // line, to a pipe or a terminal); a regular file keeps whole lines only.
+    for (size_t i = 0; i < openCount; ++i)
+        if (!openFiles[i].host.regular) writeGathered(openFiles[i], false);
     completeWrites();
 }
 

@@ -52,8 +52,9 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
 // with the program location of the failed line's own write, and no later line reaches the file.
 
-// Waits until every line written so far is in the host's hands; raises the error of one that
-// failed. The run calls it before every key wait and at its end, so that what it shows there,
+// Hands over what the unfinished line of each stream (a pipe, a terminal) holds, as a piece of
+// it, then waits until every line written so far is in the host's hands; raises the error of
+// one that failed. The run calls it before every key wait and at its end, so that what it shows there,
 // and how it ends, is as if every line had been written at once.
 void completeFileWrites();
 
