@@ -279,6 +279,13 @@ TEST(EndToEndTest, FileFailures) {
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
         EXPECT_EQ(errorWords(result), "longdiv: cannot create answer.txt: Permission denied\n");
+        RunOptions elsewhere = unprivileged;
+        elsewhere.arguments = {"-o", "dir/x.txt"};
+        chmod(directory.path.c_str(), 0755);
+        mkdir(directory.file("dir").c_str(), 0555);
+        result = runLongdiv(directory.path, "22\n7\n5\n", elsewhere);
+        EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot create dir/x.txt: Permission denied\n");
     }
     {
         SCOPED_TRACE("the current directory removed: path not found, 76");
