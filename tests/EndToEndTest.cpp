@@ -673,7 +673,7 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
           "share/icons/hicolor/256x256/apps/longdiv.png"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
 #ifdef LONGDIV_HAVE_WINDOW
-    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/longdiv-window.so")));
+    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/window/longdiv-window.so")));
 #endif
     TempDirectory directory;
     RunOptions options;

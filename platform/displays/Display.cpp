@@ -71,7 +71,7 @@ DisplayState state;
 // The window display lives in a module of its own, longdiv-window.so, loaded the first time a
 // window is looked for: a run without a window never loads SDL. It is looked for beside the
 // program (the build directory), where an install puts it relative to the program
-// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory;
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/window/), and in the configured install directory;
 // failing those (a copy of the program), the module the program carries is loaded from a file
 // in memory, so that nothing is loaded from a path another user could have written.
 
@@ -127,7 +127,7 @@ const Display* findWindow() {
     constexpr const char* moduleName = "longdiv-window.so";
     char places[3][4096];
     std::snprintf(places[0], sizeof places[0], "%s", program);
-    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv", program);
+    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv/window", program);
 #ifdef LONGDIV_INSTALLED_MODULE_DIR
     std::snprintf(places[2], sizeof places[2], "%s", LONGDIV_INSTALLED_MODULE_DIR);
 #else
@@ -144,7 +144,7 @@ const Display* findWindow() {
     if (state.unavailableReason[0] != '\0') return nullptr;  // the carried module failed
     std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                   "the window display cannot be loaded: %s is neither beside the program (%.120s) "
-                  "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
+                  "nor in %.120s/../lib/longdiv/window%s%.120s (copy it beside the program, or install "
                   "both with cmake --install)",
                   moduleName, program, program, places[2][0] != '\0' ? " nor in " : "", places[2]);
     return nullptr;
