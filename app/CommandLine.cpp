@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/StartUp.h"
 #include "division/ResultsFile.h"
@@ -98,11 +99,14 @@ constexpr char usage[] =
 
 // A refusal that names the fault in one line, without the usage: the fault is not in the form
 // of the command but in a value.
-[[noreturn]] void refuseValue(const char* format, const char* value) {
-    std::fprintf(stderr, "longdiv: ");
-    std::fprintf(stderr, format, value);
-    std::fprintf(stderr, "\n");
+[[noreturn]] void refuseValue(const std::string& why) {
+    std::fprintf(stderr, "longdiv: %s\n", why.c_str());
     std::exit(2);
+}
+
+// The start of a long value, for a message.
+std::string startOf(const char* value) {
+    return std::string(value, strnlen(value, 40)) + "...";
 }
 
 // An argument that begins with "-" is an option unless it reads as a negative number.
@@ -119,8 +123,9 @@ constexpr size_t longestAnswer = 255;
 // it would read only in part ("1,000" as 1) is a command line that is not what it says.
 void checkAnswer(const char* answer) {
     if (std::strlen(answer) > longestAnswer)
-        refuseValue("'%.40s...' is longer than the 255 characters a typed answer takes", answer);
-    if (!readsWhole(answer)) refuseValue("'%s' is not a number", answer);
+        refuseValue("'" + startOf(answer) +
+                    "' is longer than the 255 characters a typed answer takes");
+    if (!readsWhole(answer)) refuseValue("'" + std::string(answer) + "' is not a number");
 }
 
 // The value of an option that takes one: "-o FILE", "-oFILE", "--output FILE", "--output=FILE".
@@ -146,7 +151,8 @@ bool keyWaitsSkippedByEnvironment() {
     const char* value = std::getenv("LONGDIV_WAIT");
     if (value == nullptr || *value == '\0') return false;
     if (std::strcmp(value, "none") != 0)
-        refuseValue("LONGDIV_WAIT='%s' is not known (none, or leave it unset)", value);
+        refuseValue("LONGDIV_WAIT='" + std::string(value) +
+                    "' is not known (none, or leave it unset)");
     return true;
 }
 
@@ -188,12 +194,13 @@ void readCommandLine(int argc, char** argv) {
         answers[answerCount++] = argument;
     }
     if (output != nullptr) {
-        if (*output == '\0') refuseValue("%sthe results file needs a name (-o FILE)", "");
+        if (*output == '\0') refuseValue("the results file needs a name (-o FILE)");
         // The file layer keeps 255 bytes of a name: a longer one would open another file.
         if (std::strlen(output) > maxHostFileName)
-            refuseValue("the results file's name '%.40s...' is longer than 255 bytes", output);
+            refuseValue("the results file's name '" + startOf(output) +
+                        "' is longer than 255 bytes");
         if (digits && std::strcmp(output, "-") == 0)
-            refuseValue("%s--digits and -o - cannot both write to standard output", "");
+            refuseValue("--digits and -o - cannot both write to standard output");
         resultsFileName = output;
     }
     digitsToStandardOutput = digits;

@@ -587,9 +587,10 @@ TEST(EndToEndTest, ReaderGoneEndsQuietlyWith141) {
         symlink("/dev/stdout", directory.file("answer.txt").c_str());
         testrun::Spawn spawn;
         spawn.command = {"/bin/bash", "-c",
-                         "cd \"$1\" && \"$0\" " + c.command +
+                         "cd \"$0\" && \"$@\" " + c.command +
                              " 2>errors; echo \" ${PIPESTATUS[0]}\"; cat errors",
-                         LONGDIV_BINARY, directory.path};
+                         directory.path,
+                         LONGDIV_BINARY};  // the program last: its emulator goes before it
         spawn.environment = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none"};
         std::string output;
         EXPECT_EQ(testrun::runCommand(spawn, 60, &output), 0);
