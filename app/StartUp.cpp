@@ -1,9 +1,12 @@
 // StartUp: the start of the process, the run, and the one place where every run ends.
 #include "app/StartUp.h"
 
+#include <unistd.h>
+
 #include <new>
 
 #include "division/DivisionRun.h"
+#include "division/ResultsFile.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "platform/runtime/ErrorWords.h"
@@ -11,6 +14,8 @@
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
 #include "platform/runtime/StandardError.h"
+
+bool closingLineWanted = true;
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -44,5 +49,7 @@ int startUp() {
             sayOnStandardError("Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
+    if (end.exitStatus == 0 && end.code == 0 && closingLineWanted && isatty(STDERR_FILENO))
+        sayOnStandardError("longdiv: %s\n", resultsSummary().c_str());
     return end.exitStatus;
 }
