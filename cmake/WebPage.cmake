@@ -7,6 +7,8 @@
 
 # The run's end (raiseError, endProgram) unwinds as an exception, so exceptions stay on.
 target_compile_options(longdiv_core PUBLIC -fexceptions)
+# WebAssembly's SIMD for the digit text and the row plot, where the native builds use SSE2 and NEON.
+target_compile_options(longdiv_core PUBLIC -msimd128)
 
 set(LONGDIV_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_executable(longdiv ${LONGDIV_APP_SOURCES})
@@ -23,12 +25,20 @@ target_link_options(longdiv PRIVATE
     -sINVOKE_RUN=1)
 set_target_properties(longdiv PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${LONGDIV_SITE_DIR})
 
-# The page, its script and the font's licence beside the program.
+# The page, its script, its service worker and manifest, the icons and the font's licence
+# beside the program; then the same in one file, longdiv.html, for opening from the disk.
+set(LONGDIV_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web)
 set(LONGDIV_PAGE_FILES
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web/index.html
-    ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web/longdiv-page.js
+    ${LONGDIV_WEB_DIR}/index.html
+    ${LONGDIV_WEB_DIR}/longdiv-page.js
+    ${LONGDIV_WEB_DIR}/service-worker.js
+    ${LONGDIV_WEB_DIR}/longdiv.webmanifest
     ${CMAKE_CURRENT_SOURCE_DIR}/platform/pc/fonts/OFL-1.1.txt)
+find_program(LONGDIV_PYTHON NAMES python3 REQUIRED)
 add_custom_command(TARGET longdiv POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LONGDIV_PAGE_FILES} ${LONGDIV_SITE_DIR}
-    COMMENT "longdiv: the page in ${LONGDIV_SITE_DIR}")
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${LONGDIV_WEB_DIR}/icons ${LONGDIV_SITE_DIR}/icons
+    COMMAND ${LONGDIV_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/make-single-page ${LONGDIV_SITE_DIR}
+            ${LONGDIV_SITE_DIR}/longdiv.html
+    COMMENT "longdiv: the page in ${LONGDIV_SITE_DIR}, and in one file as longdiv.html")
 message(STATUS "longdiv: the page is built into ${LONGDIV_SITE_DIR}")

@@ -7,6 +7,9 @@
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
 #include "platform/runtime/RunTimeError.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/displays/WebDisplay.h"
+#endif
 
 namespace {
 
@@ -27,6 +30,9 @@ void eraseLast() {
 Extended inputNumber(std::string_view prompt) {
     writeChars(prompt);
     readLine();
+#ifdef __EMSCRIPTEN__
+    postWebTypedLine(typedLine());
+#endif
     endLine();
     return parseNumber(typedLine());
 }
