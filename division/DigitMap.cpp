@@ -133,13 +133,14 @@ void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
 
 #elif defined(__wasm_simd128__)
 
-// The same shuffle by the swizzle, which, like the ARM lookup, gives 0 for any offset of 16 or more.
+// The same shuffle by the swizzle, which, like the ARM lookup, gives 0 for any offset of 16 or
+// more.
 void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const v128_t zeroDigit = wasm_i8x16_splat('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
         v128_t window = wasm_v128_load(pairs + 2 * rowShuffle.firstPoint[chunk]);
-        v128_t colours =
-            wasm_i8x16_swizzle(wasm_i8x16_sub(window, zeroDigit), wasm_v128_load(rowShuffle.pick[chunk]));
+        v128_t colours = wasm_i8x16_swizzle(wasm_i8x16_sub(window, zeroDigit),
+                                            wasm_v128_load(rowShuffle.pick[chunk]));
         wasm_v128_store(rowPixels + chunk * chunkPixels, colours);
     }
 }

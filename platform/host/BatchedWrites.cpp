@@ -57,8 +57,8 @@ void writeBatch() {
             break;
         }
     }
-    if (count > 1 &&
-        writeBytesOrReason(file, batch.bytes, last.end, last.endsLine) == 0) [[likely]] {
+    if (count > 1 && writeBytesOrReason(file, batch.bytes, last.end, last.endsLine) == 0)
+        [[likely]] {
         if (wholeEnd >= 0) file.wholeLength = wholeEnd;
         return;
     }

@@ -54,7 +54,8 @@ function runWorker() {
             postMessage({kind: "palette", rgb});
         },
         postFrame(surface, waiting) {
-            if (framesOut > 0 && !waiting) return;
+            // A wait whose key has come already passes at once: its frame is one like any other.
+            if (framesOut > 0 && (!waiting || page.keys.length > 0)) return;
             const pixels = spareFrames.pop() || new Uint8Array(surface.length);
             pixels.set(surface);
             ++framesOut;
@@ -70,10 +71,13 @@ function runWorker() {
                     wake = null;
                     resolve();
                 }, milliseconds);
+                // Woken by the first message, it takes the messages queued behind it too (keys
+                // typed ahead come one a message) before the program goes on.
                 wake = () => {
                     clearTimeout(timer);
                     wake = null;
-                    resolve();
+                    goOn = resolve;
+                    channel.port2.postMessage(0);
                 };
             });
         },
@@ -177,7 +181,9 @@ function runWorker() {
         memfs.expandFileStorage = function (node, capacity) {
             if (capacity > limit) throw new fs.ErrnoError(outOfMemory);
             const held = node.contents ? node.contents.length : 0;
+            if (held >= capacity) return;
             const doubled = Math.min(limit, Math.max(capacity, 2 * held));
+            if (growInPlace(node, doubled) || growInPlace(node, capacity)) return;
             for (const asked of doubled > capacity ? [doubled, capacity] : [capacity]) {
                 try {
                     return expand.call(this, node, asked);
@@ -187,6 +193,25 @@ function runWorker() {
             }
             throw new fs.ErrnoError(outOfMemory);
         };
+        // Where the browser has buffers that grow in place, a file is one of them, room reserved
+        // up to the limit: growing it then copies nothing. False where that cannot be had.
+        function growInPlace(node, capacity) {
+            try {
+                let buffer = node.contents && node.contents.buffer;
+                if (buffer && buffer.resizable && node.contents.byteOffset === 0) {
+                    buffer.resize(capacity);
+                } else {
+                    buffer = new ArrayBuffer(capacity, {maxByteLength: limit});
+                    if (!buffer.resizable) return false;
+                    if (node.usedBytes > 0)
+                        new Uint8Array(buffer).set(node.contents.subarray(0, node.usedBytes));
+                }
+                node.contents = new Uint8Array(buffer);  // follows the buffer's length
+                return true;
+            } catch (refused) {
+                return false;
+            }
+        }
     }
 
     function ended(status) {
@@ -344,11 +369,35 @@ function runPage() {
         statusLine.textContent = progressText || "Dividing\u2026";
     }
 
-    function drawFrame(pixels) {
+    // Frames are drawn once a frame of the display's, the newest of those that came meanwhile;
+    // each frame's buffer goes back to the worker for a later frame. A wait's words mark the
+    // frames after them as that wait's screen.
+    let pendingFrame = null, pendingIsWait = false, drawAsked = false;
+    function takeFrame(pixels) {
+        if (pendingFrame) giveBack(pendingFrame);
+        pendingFrame = pixels;
+        pendingIsWait = document.body.dataset.waitShown === "no";
+        if (drawAsked) return;
+        drawAsked = true;
+        // A hidden tab has no animation frames: a timer draws there.
+        const timer = setTimeout(drawFrame, 100);
+        requestAnimationFrame(() => {
+            clearTimeout(timer);
+            drawFrame();
+        });
+    }
+    function giveBack(pixels) {
+        if (worker) worker.postMessage({kind: "frame-shown", pixels}, [pixels.buffer]);
+    }
+    function drawFrame() {
+        drawAsked = false;
+        const pixels = pendingFrame;
+        if (!pixels) return;
+        pendingFrame = null;
         for (let i = 0; i < pixels.length; ++i) imageWords[i] = colours[pixels[i] & 15];
         context.putImageData(image, 0, 0);
-        // The frame posted after a wait's words is the screen of that wait.
-        if (document.body.dataset.waitShown === "no") document.body.dataset.waitShown = "yes";
+        giveBack(pixels);
+        if (pendingIsWait && document.body.dataset.waitShown === "no") document.body.dataset.waitShown = "yes";
     }
 
     function takePalette(rgb) {
@@ -392,6 +441,7 @@ function runPage() {
 
     // The run's end, whatever ended it: every control and mark of a run in one place.
     function endRun(text, {status = null, answer = null} = {}) {
+        drawFrame();  // the last frame stays on the canvas
         running = false;
         setWaiting(false);
         stopButton.disabled = true;
@@ -441,9 +491,7 @@ function runPage() {
                 takePalette(message.rgb);
                 break;
             case "frame":
-                drawFrame(message.pixels);
-                if (worker) worker.postMessage({kind: "frame-shown", pixels: message.pixels},
-                                               [message.pixels.buffer]);
+                takeFrame(message.pixels);
                 break;
             case "progress":
                 // The progress and what the program waits for ("press a key to finish"), as
@@ -524,6 +572,7 @@ function runPage() {
         linkButton.hidden = true;
         copyButton.disabled = true;
         progressText = "";
+        pendingFrame = null;
         context.fillStyle = "#000";
         context.fillRect(0, 0, screenWidth, screenHeight);
         running = true;
