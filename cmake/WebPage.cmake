@@ -8,13 +8,16 @@
 # The run's end (raiseError, endProgram) unwinds as an exception, so exceptions stay on.
 target_compile_options(longdiv_core PUBLIC -fexceptions)
 # WebAssembly's SIMD for the digit text and the row plot, where the native builds use SSE2 and NEON.
-target_compile_options(longdiv_core PUBLIC -msimd128)
+# Bulk memory makes every large copy (a line into the batch, the batch into answer.txt) one
+# instruction instead of a loop of bytes.
+target_compile_options(longdiv_core PUBLIC -msimd128 -mbulk-memory)
 
 set(LONGDIV_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_executable(longdiv ${LONGDIV_APP_SOURCES})
 target_link_libraries(longdiv PRIVATE longdiv_core)
 target_link_options(longdiv PRIVATE
     -fexceptions
+    -mbulk-memory
     -sENVIRONMENT=worker
     -sASYNCIFY
     -sASYNCIFY_STACK_SIZE=65536

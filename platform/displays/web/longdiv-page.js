@@ -71,6 +71,7 @@ function runWorker() {
                     wake = null;
                     resolve();
                 }, milliseconds);
+                makeMemoryReady();
                 // Woken by the first message, it takes the messages queued behind it too (keys
                 // typed ahead come one a message) before the program goes on.
                 wake = () => {
@@ -166,7 +167,46 @@ function runWorker() {
     // 1 MB copied the whole file again and again, most of a long run's time. A write that would
     // take a file past the limit, from its first byte on, or past what the browser can allocate,
     // fails with ENOMEM instead of ending the worker.
+    // The memory of answer.txt's first 32 MiB (10^7 places take 20 MB), made ready while the
+    // program waits for its answers, a mebibyte at a time between messages: the first touch of
+    // fresh memory costs the system a fault every page, some 10 ms for 20 MB, which a run
+    // otherwise pays while its digits wait. Where the browser has no buffers that grow, or no
+    // memory to spare, there is none and the file grows as before.
+    let readyMemory = null, readyAsked = 0;
+    const readyChunk = 1024 * 1024;
+    const readyChannel = new MessageChannel();
+    readyChannel.port1.onmessage = () => {
+        if (!readyMemory || readyMemory.byteLength >= readyAsked || !wake) return;
+        try {
+            const from = readyMemory.byteLength;
+            readyMemory.resize(Math.min(readyAsked, from + readyChunk));
+            new Uint8Array(readyMemory, from).fill(0);
+            readyChannel.port2.postMessage(0);
+        } catch (refused) {
+            readyMemory = null;
+        }
+    };
+    function prepareFileMemory(limit) {
+        try {
+            readyAsked = Math.min(limit, 32 * readyChunk);
+            readyMemory = new ArrayBuffer(0, {maxByteLength: limit});
+            if (!readyMemory.resizable) readyMemory = null;
+        } catch (refused) {
+            readyMemory = null;
+        }
+    }
+    // Goes on making the memory ready while the program sleeps in a wait.
+    function makeMemoryReady() {
+        if (readyMemory && readyMemory.byteLength < readyAsked) readyChannel.port2.postMessage(0);
+    }
+    function takeReadyMemory() {
+        const memory = readyMemory;
+        readyMemory = null;
+        return memory;
+    }
+
     function limitFileMemory(limit) {
+        prepareFileMemory(limit);
         const memfs = self.Module.MEMFS, fs = self.Module.FS;
         const expand = memfs.expandFileStorage;
         const outOfMemory = 48;  // ENOMEM
@@ -201,8 +241,9 @@ function runWorker() {
                 if (buffer && buffer.resizable && node.contents.byteOffset === 0) {
                     buffer.resize(capacity);
                 } else {
-                    buffer = new ArrayBuffer(capacity, {maxByteLength: limit});
+                    buffer = takeReadyMemory() || new ArrayBuffer(capacity, {maxByteLength: limit});
                     if (!buffer.resizable) return false;
+                    if (buffer.byteLength < capacity) buffer.resize(capacity);
                     if (node.usedBytes > 0)
                         new Uint8Array(buffer).set(node.contents.subarray(0, node.usedBytes));
                 }
