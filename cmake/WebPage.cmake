@@ -38,10 +38,15 @@ set(LONGDIV_PAGE_FILES
     ${LONGDIV_WEB_DIR}/longdiv.webmanifest
     ${CMAKE_CURRENT_SOURCE_DIR}/platform/pc/fonts/OFL-1.1.txt)
 find_program(LONGDIV_PYTHON NAMES python3 REQUIRED)
-add_custom_command(TARGET longdiv POST_BUILD
+file(GLOB LONGDIV_PAGE_ICONS ${LONGDIV_WEB_DIR}/icons/*.png)
+# A step of its own, so that a change to the page alone (no new program) still reaches the site.
+add_custom_command(OUTPUT ${LONGDIV_SITE_DIR}/longdiv.html
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LONGDIV_PAGE_FILES} ${LONGDIV_SITE_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${LONGDIV_WEB_DIR}/icons ${LONGDIV_SITE_DIR}/icons
     COMMAND ${LONGDIV_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/make-single-page ${LONGDIV_SITE_DIR}
             ${LONGDIV_SITE_DIR}/longdiv.html
+    DEPENDS longdiv ${LONGDIV_PAGE_FILES} ${LONGDIV_PAGE_ICONS}
+            ${CMAKE_CURRENT_SOURCE_DIR}/tools/make-single-page
     COMMENT "longdiv: the page in ${LONGDIV_SITE_DIR}, and in one file as longdiv.html")
+add_custom_target(longdiv_page ALL DEPENDS ${LONGDIV_SITE_DIR}/longdiv.html)
 message(STATUS "longdiv: the page is built into ${LONGDIV_SITE_DIR}")

@@ -84,6 +84,9 @@ test("a phone: the screen is tapped, the answers typed by the input method and t
     // The digits are on the page before the end.
     await page.waitForFunction(() => !document.getElementById("answer").hidden);
     assert.match(await page.$eval("#answer-digits", (text) => text.textContent), /^3\.142857142857/);
+    // What only an ended run offers is not shown yet.
+    assert.deepEqual(await page.evaluate(() => ["save-answer", "link-division"].map(
+                         (id) => document.getElementById(id).getClientRects().length)), [0, 0]);
     await tapScreen(page);  // at a wait, a tap on the screen is a key
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
     const answer = await driver.savedAnswer(page);

@@ -397,7 +397,7 @@ function runPage() {
                 cssHeight = viewWidth * screenHeight / screenWidth;
             } else {
                 document.body.dataset.layout = "landscape";
-                cssHeight = Math.min(viewHeight, viewWidth * 0.6 * screenHeight / screenWidth);
+                cssHeight = Math.min(viewHeight, viewWidth * 0.65 * screenHeight / screenWidth);
                 cssWidth = cssHeight * screenWidth / screenHeight;
             }
         }
