@@ -7,6 +7,8 @@
 "use strict";
 
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 const {after, before, test} = require("node:test");
 const driver = require("./page-driver.js");
@@ -200,7 +202,8 @@ test("offline: after one visit the page opens and runs with the network gone", a
     const native = driver.runNative(["22", "7", "5"], {pictures: false});
     const own = await driver.startSite(site);
     const page = await driver.openPage(browser, `${own.url}index.html`);
-    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.evaluate(() => Promise.race([navigator.serviceWorker.ready, new Promise((resolve, refuse) =>
+        setTimeout(() => refuse(new Error("no service worker took the page's files")), 10000))]));
     own.close();
     await page.setOfflineMode(true);
     await page.reload();
@@ -221,4 +224,23 @@ test("the single file longdiv.html runs opened from the disk", async () => {
     assert.deepEqual(page.problems, []);
     await page.close();
     native.remove();
+});
+
+test("a program that fails as it starts ends the run: the report, Stop and the keys disabled", async () => {
+    // The page's folder with a damaged WebAssembly file.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "longdiv-site-"));
+    fs.cpSync(site, folder, {recursive: true});
+    fs.writeFileSync(path.join(folder, "longdiv.wasm"), "not a program");
+    const damaged = await driver.startSite(folder);
+    const page = await browser.newPage();
+    await page.goto(`${damaged.url}index.html`);
+    await page.waitForFunction(() => document.body.dataset.state === "ended", {timeout: 30000});
+    assert.deepEqual(await page.evaluate(() => ({
+        status: document.getElementById("status").textContent.startsWith("The program stopped unexpectedly"),
+        stop: document.getElementById("stop").disabled,
+        keys: [...document.querySelectorAll("#keys button")].every((button) => button.disabled),
+    })), {status: true, stop: true, keys: true});
+    await page.close();
+    damaged.close();
+    fs.rmSync(folder, {recursive: true, force: true});
 });
