@@ -204,6 +204,10 @@ test("offline: after one visit the page opens and runs with the network gone", a
     const page = await driver.openPage(browser, `${own.url}index.html`);
     await page.evaluate(() => Promise.race([navigator.serviceWorker.ready, new Promise((resolve, refuse) =>
         setTimeout(() => refuse(new Error("no service worker took the page's files")), 10000))]));
+    // The manifest, its icons and the service worker make it installable.
+    const session = await page.createCDPSession();
+    assert.deepEqual((await session.send("Page.getInstallabilityErrors")).installabilityErrors, []);
+    await session.detach();
     own.close();
     await page.setOfflineMode(true);
     await page.reload();
