@@ -143,7 +143,7 @@ test("a phone: Backspace and Esc buttons edit the line, text composed in steps a
     native.remove();
 });
 
-test("a division in the address is typed ahead: the answers, then only the final key", async () => {
+test("a division in the address is typed ahead: the answers, then only the final key (or none)", async () => {
     const native = driver.runNative(["22", "7", "5"]);
     const page = await driver.openPage(browser, `${server.url}index.html?top=22&bottom=7&places=5`);
     await driver.waitForStatus(page, /^Press a key to finish$/);
@@ -153,6 +153,15 @@ test("a division in the address is typed ahead: the answers, then only the final
     assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(page)), driver.withoutTimes(native.answer));
     await page.close();
     native.remove();
+
+    // ?wait=none: the page wait and the final wait go on by themselves, as --no-wait does.
+    const longer = driver.runNative(["1", "97", "130000"], {pictures: false});
+    const unattended = await driver.openPage(browser,
+        `${server.url}index.html?top=1&bottom=97&places=130000&wait=none`);
+    assert.deepEqual(await driver.waitForEnd(unattended), {status: 0, text: "Finished"});
+    assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(unattended)), driver.withoutTimes(longer.answer));
+    await unattended.close();
+    longer.remove();
 
     // Fewer answers give fewer: the places are asked for.
     const asked = await driver.openPage(browser, `${server.url}index.html?top=22&bottom=7`);
