@@ -2,8 +2,9 @@
 //
 // The program runs in a worker of the page (platform/displays/web/longdiv-page.js). The worker's
 // half of that script is `longdivPage`: it queues the keys and the Stop the page sends, and posts
-// to the page what this display hands it. Frames are copies of the surface, posted at most 60 times
-// a second while the digits run and before every wait; posting never waits for the page. The
+// to the page what this display hands it. Frames are offered at most 60 times a second while the
+// digits run and before every wait; the worker copies one only when the page has shown the last
+// (a wait's always, unless its key has come already), and posting never waits for the page. The
 // worker's queue is read only when the program lets the worker take its messages: in the key
 // waits (asleep through Asyncify) and, while the digits run, for a moment with every frame.
 // The page's Stop is an interrupt, as Ctrl-C is in a terminal.

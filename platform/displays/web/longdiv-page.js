@@ -1,10 +1,13 @@
 // longdiv's page: the canvas, the keys, the status line and the run's files.
 //
 // One script with two halves. In the page (index.html) it draws the frames the program posts,
-// sends the keys and the Stop, says in the status line what the program waits for, and offers
-// answer.txt and the picture when the run ends. In the worker it starts (the same file) it runs
+// sends the keys (from the keyboard, the text input a phone's keyboard types into, the key
+// buttons and the address's division) and the Stop, says in the status line what the program
+// waits for, shows the digits as they come, and offers answer.txt, the digits, a link to the
+// division and the picture when the run ends. In the worker it starts (the same file) it runs
 // the program (longdiv.js and longdiv.wasm) and is `longdivPage`, the far side of the program's
-// web display (platform/displays/WebDisplay.cpp): the queue of keys, the Stop, and the posts to the page.
+// web display (platform/displays/WebDisplay.cpp): the queue of keys, the Stop, and the posts to
+// the page; it also keeps answer.txt's memory.
 "use strict";
 
 const screenWidth = 640, screenHeight = 480;
