@@ -219,9 +219,10 @@ test("offline: after one visit the page opens and runs with the network gone", a
     await session.detach();
     own.close();
     await page.setOfflineMode(true);
-    await page.reload();
-    await page.waitForFunction(() => document.body.dataset.state === "running");
-    await driver.typeKeys(page, ["22", "Enter", "7", "Enter", "5", "Enter", "x"]);
+    // The kept page answers any address of it, a division in the query too.
+    await page.goto(`${own.url}index.html?top=22&bottom=7&places=5`);
+    await driver.waitForStatus(page, /^Press a key to finish$/);
+    await driver.typeKeys(page, ["x"]);
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
     assert.deepEqual(driver.withoutTimes(await driver.savedAnswer(page)), driver.withoutTimes(native.answer));
     await page.close();

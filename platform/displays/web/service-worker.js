@@ -20,15 +20,17 @@ self.addEventListener("activate", (event) => {
 self.addEventListener("fetch", (event) => {
     const request = event.request;
     if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+    // The address's query (a division to type) does not change the file: one copy a file.
+    const file = new URL(request.url);
+    file.search = "";
     event.respondWith((async () => {
         const cache = await caches.open(cacheName);
         try {
             const response = await fetch(request);
-            if (response.ok) await cache.put(request, response.clone());
+            if (response.ok) await cache.put(file.href, response.clone());
             return response;
         } catch (offline) {
-            // The address's query (a division to type) does not change the file.
-            const kept = await cache.match(request, {ignoreSearch: true});
+            const kept = await cache.match(file.href);
             if (kept) return kept;
             throw offline;
         }
