@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -240,14 +241,20 @@ TEST(EndToEndTest, RunTimeErrors) {
 }
 
 // Host failures of the results file, in a real file system. Permissions stop nothing for
-// root, so those cases run as the unprivileged user nobody when the tests run as root.
+// root, so those cases run as the unprivileged user nobody when the tests run as root, on a
+// copy of the program in a folder nobody can enter: the build may sit where nobody cannot
+// (under /root), and in a cross build the emulator opens the program as nobody.
 TEST(EndToEndTest, FileFailures) {
     RunOptions unprivileged;
     bool root = geteuid() == 0;
+    TempDirectory programDirectory;
     if (root) {
         if (!fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
         unprivileged.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                "--clear-groups"};
+        unprivileged.program = programDirectory.file("longdiv");
+        std::filesystem::copy_file(LONGDIV_BINARY, unprivileged.program);
+        chmod(programDirectory.path.c_str(), 0755);
     }
     auto handOver = [&](const TempDirectory& directory) {
         if (root) {
