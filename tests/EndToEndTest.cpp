@@ -346,6 +346,39 @@ TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
     }
 }
 
+// A signal that was ignored when the program started stays ignored (nohup ignores SIGHUP; a
+// shell without job control starts a background job with SIGINT and SIGQUIT ignored): sent in
+// the middle of a long run they change nothing, and a later SIGTERM ends it with 143.
+TEST(EndToEndTest, SignalsIgnoredAtStartStayIgnored) {
+    TempDirectory directory;
+    ASSERT_EQ(symlink("/dev/null", directory.file("answer.txt").c_str()), 0);
+    writeFile(directory.file("keys"), "1\n7\n1E12\n");
+    testrun::Spawn spawn;
+    spawn.command = {"/bin/sh", "-c", "trap '' HUP INT QUIT; exec \"$@\"", "sh", LONGDIV_BINARY};
+    spawn.environment = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"};
+    spawn.directory = directory.path;
+    spawn.input = directory.file("keys");
+    pid_t child = testrun::spawnProcess(spawn);
+    ASSERT_GT(child, 0);
+    // The handlers are in place once SIGTERM is caught; a moment more, and the run is in its
+    // digit loop.
+    const std::string status = "/proc/" + std::to_string(child) + "/status";
+    auto termCaught = [&] {
+        std::string text = readFile(status);
+        size_t at = text.find("SigCgt:");
+        return at != std::string::npos &&
+               (std::stoull(text.substr(at + 7, 20), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    };
+    for (int tries = 0; tries < 2000 && !termCaught(); ++tries)
+        usleep(10000);
+    usleep(200000);
+    for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT})
+        kill(child, signalNumber);
+    usleep(300000);
+    kill(child, SIGTERM);
+    EXPECT_EQ(testrun::waitForChild(child, 20), 128 + SIGTERM);
+}
+
 // Standard input that ends anywhere: every later wait is answered, the run finishes.
 TEST(EndToEndTest, EndOfInputNeverHangs) {
     for (const char* keys : {"", "22", "22\n7", "22\n7\n", "22\n7\n5", "\x1b", "22\n7\n5\n\x1b["}) {

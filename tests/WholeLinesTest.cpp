@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <deque>
 #include <regex>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "platform/host/LineWriter.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace {
 
@@ -65,27 +65,6 @@ size_t expectWholeLinesOf(const std::string& bytes, const std::vector<std::strin
 }
 
 // ---- failing writes at every write of a run, in this process --------------------------------
-
-std::deque<uint8_t> typed;
-bool scriptTrue() {
-    return true;
-}
-void scriptPresent(bool) {}
-bool scriptTakeKey(KeyPress* key) {
-    uint8_t byte = 13;
-    if (!typed.empty()) {
-        byte = typed.front();
-        typed.pop_front();
-    }
-    *key = byte == '\n' ? KeyPress{13, 0x1C} : KeyPress{byte, 0};
-    return true;
-}
-void scriptAwait() {}
-void scriptProgress(const char*) {}
-void scriptClose() {}
-const Display scriptedDisplay = {"scripted",     scriptTrue,    scriptTrue,
-                                 scriptPresent,  scriptTakeKey, scriptAwait,
-                                 scriptProgress, scriptClose,   false};
 
 // How the chosen write fails.
 enum class WriteFault { none, eio, enospc, halfThenFull, storesNothing };
@@ -132,11 +111,12 @@ InProcessRun runInProcess(const std::string& keys) {
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(directory.path.c_str()), 0);
-    typed.assign(keys.begin(), keys.end());
+    scripted::script = {};
+    scripted::type(keys);
     writeIndex = 0;
     writeLocations.clear();
     const Display* previousDisplay = &currentDisplay();
-    useDisplay(scriptedDisplay);
+    useDisplay(scripted::display);
     detectAdapter();
     loadArithmeticSettings();
     pendingCode = 0;
