@@ -1,7 +1,6 @@
 // Whole runs of the built program, as a user makes them: keys on standard input, answer.txt
 // compared byte for byte (the two clock lines by their form), the exit status and the report.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <regex>
@@ -299,29 +298,6 @@ TEST(EndToEndTest, FileFailures) {
         EXPECT_EQ(errorWords(result),
                   "longdiv: cannot create answer.txt: No such file or directory\n");
     }
-}
-
-// A disk that fills during the run: error 61, every line before the failing one complete.
-TEST(EndToEndTest, FullDisk) {
-    TempDirectory directory;
-    if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, "size=8k") != 0)
-        GTEST_SKIP()
-            << "cannot mount a small tmpfs here (needs root): the full-disk case did not run";
-    RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
-    EXPECT_EQ(result.exitStatus, 61) << result.standardError;
-    EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-    EXPECT_EQ(errorWords(result), "longdiv: cannot write answer.txt: No space left on device\n");
-    std::string bytes = readFile(directory.file("answer.txt"));
-    EXPECT_LE(bytes.size(), 8192u);
-    size_t lastEnd = bytes.rfind("\r\n");
-    ASSERT_NE(lastEnd, std::string::npos);
-    std::vector<std::string> lines = fileLines(bytes.substr(0, lastEnd + 2));
-    ASSERT_GT(lines.size(), 7u);
-    EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
-    std::string cycle = " 1 4 2 8 5 7";
-    EXPECT_EQ(lines[6], quoted(repeated(cycle, 41) + " 1 4 2 8 5"));  // 251 digits
-    for (size_t i = 7; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i].size(), 502u) << i;
 }
 
 // Ctrl-C, SIGTERM, SIGHUP and every other signal that ends a process end a long run cleanly:

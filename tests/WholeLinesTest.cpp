@@ -196,21 +196,36 @@ std::vector<std::string> completeLines(const std::string& keys) {
     return fileLines(readFile(directory.file("answer.txt")));
 }
 
-// A disk that fills during the run, at sizes where it fills at different places of a line: 61,
-// and the file ends with the last line that fitted whole.
+// A disk that fills during the run, at sizes where it fills at different places of a line: 61
+// with the words of a full disk, and the file ends with the last line that fitted whole, the
+// digit lines of 1/7 (251 digits on the first, 250 on each further one) up to there.
 TEST(WholeLinesTest, FullDiskKeepsWholeLines) {
     const std::string keys = "1\n7\n100000\n";
     const std::vector<std::string> complete = completeLines(keys);
-    for (const char* size : {"size=4k", "size=8k", "size=12k", "size=20k", "size=64k"}) {
+    for (size_t kilobytes : {4, 8, 12, 20, 64}) {
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
         SCOPED_TRACE(size);
         TempDirectory directory;
-        if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size) != 0)
+        if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size.c_str()) != 0)
             GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full disk did not "
                             "run";
         RunResult result = runLongdiv(directory.path, keys);
         EXPECT_EQ(result.exitStatus, 61) << result.standardError;
         EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-        expectWholeLinesOf(readFile(directory.file("answer.txt")), complete);
+        EXPECT_EQ(result.standardError.substr(result.standardError.find('\n') + 1),
+                  "longdiv: cannot write answer.txt: No space left on device\n");
+        const std::string bytes = readFile(directory.file("answer.txt"));
+        EXPECT_LE(bytes.size(), kilobytes * 1024);
+        expectWholeLinesOf(bytes, complete);
+        std::vector<std::string> lines = fileLines(bytes);
+        ASSERT_GT(lines.size(), 7u);
+        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+        std::string firstLine;
+        for (int digit = 0; digit < 251; ++digit)
+            firstLine += std::string(" ") + "142857"[digit % 6];
+        EXPECT_EQ(lines[6], "\"" + firstLine + "\"");
+        for (size_t i = 7; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].size(), 502u) << i;
     }
 }
 
