@@ -106,7 +106,7 @@ inline void plotDigit(Extended value) {
     constexpr Extended lowest = {0x8000000000000000, 0xC00E};   // -32768 = -2^15
     constexpr Extended highest = {0xFFFE000000000000, 0x400D};  // 32767 = (2^15 - 1)
     int16_t colour = extendedLessOrEqual(lowest, value) && extendedLessOrEqual(value, highest)
-                         ? storeSmallInteger(value)
+                         ? extendedToInt16(value)
                          : wideDigitColour(value);
     plotWholePoint(digitMap.col, static_cast<int16_t>(digitMapExtent - digitMap.row), colour);
 }

@@ -47,8 +47,6 @@ long double fromFields(bool negative, int exponent, uint64_t significand) {
     return value;
 }
 
-constexpr uint16_t allExceptionFlags = 0x003F;
-
 std::string format(long double value) {
     return std::string(formatNumber(toExtended(value)).view());
 }
@@ -690,16 +688,16 @@ TEST(NumberTextFormat, LeavesNoFlagBehind) {
          {LDBL_TRUE_MIN, LDBL_MAX, 1.0L / 3, -static_cast<long double>(DBL_TRUE_MIN), 7.0L, 0.0L,
           std::floor(static_cast<long double>(1e300) / 1e-300)}) {
         formatNumber(toExtended(value));
-        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
+        EXPECT_EQ(arithmeticFlags() & extendedAllFlags, 0) << hexOf(value);
         formatNumberItem(toExtended(value));
         EXPECT_EQ(takeFaultFlags(), 0);
     }
     // Flags already up are cleared too, on the digit fast path as on the general one.
     for (long double value : {7.0L, -7.0L}) {
         extendedToDouble(toExtended(LDBL_MAX));  // overflow and inexact
-        ASSERT_NE(arithmeticFlags() & allExceptionFlags, 0);
+        ASSERT_NE(arithmeticFlags() & extendedAllFlags, 0);
         formatNumber(toExtended(value));
-        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
+        EXPECT_EQ(arithmeticFlags() & extendedAllFlags, 0) << hexOf(value);
     }
 }
 

@@ -64,30 +64,7 @@ inline void clearFloatFlags() {
 // zero (11), then overflow (6). 0 when no fault bit is set.
 ErrorCode classifyFault(uint16_t flags, FloatOperation operation);
 
-// ---- The integer stores and the flags, for the hot paths ----
-
-// A whole value of -2^31..2^31-1 (a digit) as an int, by the integer store under round to
-// nearest, which is exact for whole values. A value beyond the range gives -2^31 and raises
-// the invalid flag, left for the caller.
-inline int wholeAsInt(Extended whole) {
-    return extendedToInt32(whole);
-}
-
-// The store as a 32-bit integer: rounds to nearest-even; a value that does not fit (or a NaN)
-// raises the invalid flag and gives -2^31. The flag is left for the caller.
-inline int32_t storeInteger(Extended value) {
-    return extendedToInt32(value);
-}
-
-// The store as a 16-bit integer: rounds to nearest-even; a value that does not fit (or a NaN)
-// raises the invalid flag and gives -32768. The flag is left for the caller.
-inline int16_t storeSmallInteger(Extended value) {
-    return extendedToInt16(value);
-}
-
-// Every exception flag: invalid, denormal, zero divide, overflow, underflow and inexact
-// (bits 0-5 of the unit's status word).
-constexpr uint16_t exceptionFlags = extendedAllFlags;
+// ---- The flags, for the hot paths ----
 
 // Leaves every exception flag clear (on the unit, clearing costs about 14 ns and reading the
 // flags next to nothing, so they are cleared only when one is up).
