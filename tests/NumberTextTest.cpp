@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,24 +26,13 @@ struct Fields {
     uint64_t significand;
 };
 
-Fields fieldsOf(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t top;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    return {(top & 0x8000) != 0, top & 0x7FFF, significand};
+Fields fieldsOf(Extended value) {
+    return {(value.signExponent & 0x8000) != 0, value.signExponent & 0x7FFF, value.significand};
 }
 
 long double fromFields(bool negative, int exponent, uint64_t significand) {
-    unsigned char bytes[sizeof(long double)] = {};
-    uint16_t top = static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent);
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &top, 2);
-    long double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return extendedbits::fromFields(static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent),
+                                    significand);
 }
 
 std::string format(long double value) {
@@ -115,21 +103,21 @@ TEST(NumberTextPowers, TableMatchesExactPowers) {
     REQUIRE_X87_LONG_DOUBLE();
     for (int i = 0; i < 8; ++i) {
         RoundedPower exact = roundedPowerOfTen(i);
-        Fields f = fieldsOf(toLong(powersOfTen.small[i]));
+        Fields f = fieldsOf(powersOfTen.small[i]);
         EXPECT_EQ(f.significand, exact.significand) << "10^" << i;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << "10^" << i;
     }
     for (int i = 0; i < 10; ++i) {
         int k = 8 << i;
         RoundedPower rounded = roundedPowerOfTen(k);
-        Fields f = fieldsOf(toLong(powersOfTen.large[i]));
+        Fields f = fieldsOf(powersOfTen.large[i]);
         EXPECT_FALSE(f.negative);
         EXPECT_EQ(f.significand, rounded.significand) << "10^" << k;
         EXPECT_EQ(f.exponent - 0x3FFF, rounded.exponent) << "10^" << k;
     }
     RoundedPower threshold = roundedPowerOfTen(18);
-    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).significand, threshold.significand);
-    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).exponent - 0x3FFF, threshold.exponent);
+    EXPECT_EQ(fieldsOf(powersOfTen.threshold).significand, threshold.significand);
+    EXPECT_EQ(fieldsOf(powersOfTen.threshold).exponent - 0x3FFF, threshold.exponent);
     EXPECT_EQ(toLong(powersOfTen.threshold), 1000000000000000000.0L);
 }
 
@@ -138,7 +126,7 @@ TEST(NumberTextPowers, ScaleIsExactUpToTenToThe27) {
     REQUIRE_X87_LONG_DOUBLE();
     for (int m = 0; m <= 27; ++m) {
         RoundedPower exact = roundedPowerOfTen(m);
-        Fields f = fieldsOf(toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m))));
+        Fields f = fieldsOf(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m)));
         EXPECT_EQ(f.significand, exact.significand) << m;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << m;
         EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(3.0L), static_cast<int16_t>(-m))),

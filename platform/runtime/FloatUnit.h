@@ -32,10 +32,9 @@ enum class FloatOperation : uint8_t {
 //   bit 12 IC 1  affine infinity (signed infinities; the 387 and later always behave so)
 constexpr uint16_t programControlWord = 0x1372;
 
-// The settings in force: the precision and rounding above with every exception masked (bits
-// 0-5 set), because faults are found from the flags instead of by a trap; on the unit that is
-// the control word 037Fh.
-constexpr uint16_t hostControlWord = (programControlWord | 0x003F) & 0x0F7F;  // = 0x037F
+// The settings in force are these with every exception masked, because faults are found from
+// the flags instead of by a trap, and without bit 12, which the 387 and later ignore: on the
+// unit, the control word of platform/arithmetic/X87Unit.h.
 
 // The flags of the three faults that become run-time errors.
 constexpr uint16_t invalidFlag = extendedInvalid;
