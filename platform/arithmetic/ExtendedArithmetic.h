@@ -53,7 +53,7 @@ constexpr Extended extendedIndefinite = {0xC000000000000000, 0xFFFF};
 // Named constants written as the numbers they are, made at compile time: 10 is
 // extendedConstant(10), 0.5 is extendedConstant(1, -1), the largest finite value is
 // extendedConstant(0xFFFFFFFFFFFFFFFF, 16320), the double nearest 0.1 is
-// extendedConstantOf(0.1). A constant that is not a normal extended value does not compile.
+// extendedConstantOf(0.1). A constant beyond the normal values (0 aside) does not compile.
 
 // whole * 2^power, exactly (whole has at most 64 significant bits); 0 is +0.
 consteval Extended extendedConstant(uint64_t whole, int power = 0) {
