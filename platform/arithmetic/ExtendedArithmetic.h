@@ -66,7 +66,7 @@ consteval Extended extendedConstant(uint64_t whole, int power = 0) {
 
 // A finite double, exactly (every double is an extended value); subnormals and -0 are not taken.
 consteval Extended extendedConstantOf(double value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint64_t bits = __builtin_bit_cast(uint64_t, value);  // the page's library lacks std::
     const int biased = static_cast<int>(bits >> 52 & 0x7FF);
     if (biased == 0 || biased == 0x7FF) throw "not a normal double";
     const uint64_t significand = bits & 0xFFFFFFFFFFFFF;
