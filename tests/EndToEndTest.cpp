@@ -241,8 +241,8 @@ TEST(EndToEndTest, RunTimeErrors) {
 
 // Host failures of the results file, in a real file system. Permissions stop nothing for
 // root, so those cases run as the unprivileged user nobody when the tests run as root, on a
-// copy of the program in a folder nobody can enter: the build may sit where nobody cannot
-// (under /root), and in a cross build the emulator opens the program as nobody.
+// copy of the program in a folder that user may enter: the build may sit where it may not
+// (under /root), and in a cross build the emulator opens the program as that user.
 TEST(EndToEndTest, FileFailures) {
     RunOptions unprivileged;
     bool root = geteuid() == 0;
