@@ -115,7 +115,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
 }
 
 void appendDigit(Extended value) {
-    constexpr Extended zero = {0, 0}, nine = {0x9000000000000000, 0x4002};
+    constexpr Extended zero = extendedConstant(0), nine = extendedConstant(9);
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
         putDigitText(pendingDigits + pendingLength,

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,44 +21,13 @@
 #include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
 #include "tests/ScreenFixture.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace {
 
-using Picture = std::vector<uint8_t>;
-
-Picture surfaceNow() {
-    const uint8_t* first = &surfacePixels[0][0];
-    return Picture(first, first + surfaceWidth * surfaceHeight);
-}
-
-// A display that types the given bytes, then answers every wait with Enter, and keeps a copy
-// of the surface each time the program presents it before a wait.
-std::deque<uint8_t> typed;
-std::vector<Picture> waitPictures;
-bool openScripted() {
-    return true;
-}
-bool probeScripted() {
-    return true;
-}
-void presentScripted(bool waiting) {
-    if (waiting) waitPictures.push_back(surfaceNow());
-}
-bool takeScripted(KeyPress* key) {
-    uint8_t byte = 13;
-    if (!typed.empty()) {
-        byte = typed.front();
-        typed.pop_front();
-    }
-    *key = byte == '\n' ? KeyPress{13, 0x1C} : KeyPress{byte, 0};
-    return true;
-}
-void awaitScripted() {}
-void progressScripted(const char*) {}
-void closeScripted() {}
-const Display scriptedDisplay = {"scripted",       probeScripted, openScripted,
-                                 presentScripted,  takeScripted,  awaitScripted,
-                                 progressScripted, closeScripted, false};
+using scripted::Picture;
+using scripted::script;
+using scripted::surfaceNow;
 
 struct RunRecord {
     std::vector<std::string> digitLines;
@@ -73,9 +41,10 @@ RunRecord runProgram(const std::string& keys, bool exactAllowed) {
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(directory.path.c_str()), 0);
-    typed.assign(keys.begin(), keys.end());
-    waitPictures.clear();
-    useDisplay(scriptedDisplay);
+    script = {};
+    script.keepPictures = true;
+    scripted::type(keys);
+    useDisplay(scripted::display);
     detectAdapter();
     exactDigitsAllowed = exactAllowed;
     loadArithmeticSettings();
@@ -94,21 +63,21 @@ RunRecord runProgram(const std::string& keys, bool exactAllowed) {
     if (lines.size() >= 7) record.digitLines.assign(lines.begin() + 6, lines.end() - 1);
     // The waits of the digit loop and the final wait are the last ones; the line editor's come
     // first, one per key.
-    record.pictures = waitPictures;
+    record.pictures = script.waitPictures;
     return record;
 }
 
 // The pass order written out, with the plain operations, from the state after the header.
 RunRecord referencePasses(double top, double bottom, double places) {
     detectAdapter();
-    useDisplay(scriptedDisplay);
+    script = {};
+    script.keepPictures = true;
+    useDisplay(scripted::display);
     setMode(12);
     setWindow(0, 0, 500, 500, false);
     clearScreen();
     screentest::PlainLoop loop = screentest::startPlainLoop(top, bottom);
-    waitPictures.clear();
-    typed.clear();
-    useDisplay(scriptedDisplay);
+    script.waitPictures.clear();
     RunRecord record;
     std::string pending;
     const long double lastCount = static_cast<long double>(places) + 1;
@@ -123,7 +92,7 @@ RunRecord referencePasses(double top, double bottom, double places) {
         if (!(lastCount > loop.count)) break;
     }
     if (!pending.empty()) record.digitLines.push_back("\"" + pending + "\"");
-    record.pictures = waitPictures;
+    record.pictures = script.waitPictures;
     record.pictures.push_back(surfaceNow());  // the final wait
     restoreDisplay();
     return record;
