@@ -4,6 +4,7 @@
 Usage: bench/whole-run.py [--binary build/longdiv] [--places 1000000 10000000]
                           [--divisions 1/7 0.1/0.3] [--compare] [--bare build/longdiv_bench]
                           [--limit build/longdiv_write_limit] [--repeat N] [--speed-table]
+                          [--against OTHER_BINARY] [--env NAME=VALUE]
 
 For every division and number of places it prints the wall time as digits a second and the
 peak resident memory (from /usr/bin/time -v) of the whole process. --limit measures, right
@@ -15,6 +16,9 @@ bare six-step x87 loop in the same run (from the Google Benchmark binary). --rep
 fastest of N runs of longdiv and of the limit (the machine may be shared). --speed-table is the
 full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97, 1E17/7, 0.1/0.3, 2/0.7 and 1/3.3 with
 --limit and --compare, best of 3, and the peak memory at 10^3 places beside that at 10^8.
+--against times another build of longdiv (an older commit's, say) in the same run, its runs
+alternating with this one's, and prints its rate and this one's over it. --env sets a variable
+for this binary's runs only (LONGDIV_DIGIT_CYCLE=off, to time the digits without their cycle).
 """
 import argparse
 import json
@@ -57,10 +61,10 @@ def scratch():
     return tempfile.TemporaryDirectory(prefix="longdiv-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
 
 
-def run_longdiv(binary, top, bottom, places):
+def run_longdiv(binary, top, bottom, places, extra=None):
     with scratch() as directory:
         keys = f"{top}\n{bottom}\n{places}\n".encode()
-        environment = dict(os.environ, LONGDIV_DISPLAY="none")
+        environment = dict(os.environ, LONGDIV_DISPLAY="none", **(extra or {}))
         wall, peak = timed([os.path.abspath(binary)], directory, keys, environment)
         size = os.path.getsize(os.path.join(directory, "answer.txt"))
         return wall, peak, size
@@ -109,9 +113,12 @@ def main():
     parser.add_argument("--bare", metavar="BENCH_BINARY")
     parser.add_argument("--limit", metavar="WRITE_LIMIT_BINARY")
     parser.add_argument("--speed-table", action="store_true")
+    parser.add_argument("--against", metavar="OTHER_BINARY")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--repeat", type=int, default=1,
                         help="runs of longdiv and of the limit per case; the fastest counts")
     arguments = parser.parse_args()
+    extra = dict(setting.split("=", 1) for setting in arguments.env)
     small_places = None
     if arguments.speed_table:
         arguments.places = [10**7, 10**8]
@@ -132,6 +139,8 @@ def main():
     header = f"{'division':>8} {'places':>10} {'longdiv':>8} {'peak MB':>7}"
     if small_places:
         header += f" {'MB@1e3':>6}"
+    if arguments.against:
+        header += f" {'other':>8} {'x other':>7}"
     if limit:
         header += f" {'limit':>8} {'of limit':>8}"
     if bare:
@@ -149,11 +158,13 @@ def main():
                              for _ in range(arguments.repeat))
         for places in arguments.places:
             # The limit and longdiv alternate, so that both meet the same state of the machine.
-            walls, peaks, limits = [], [], []
+            walls, peaks, limits, others = [], [], [], []
             for _ in range(arguments.repeat):
                 if limit:
                     limits.append(run_limit(limit, places))
-                wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
+                if arguments.against:
+                    others.append(run_longdiv(arguments.against, top, bottom, places)[0])
+                wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places, extra)
                 walls.append(wall)
                 peaks.append(peak)
             wall, peak = min(walls), max(peaks)
@@ -161,6 +172,9 @@ def main():
             line = f"{division:>8} {places:>10} {millions(rate):>8} {peak / 1024:>7.1f}"
             if small_places:
                 line += f" {small_peak / 1024:>6.1f}"
+            if arguments.against:
+                other_rate = places / min(others)
+                line += f" {millions(other_rate):>8} {rate / other_rate:>7.2f}"
             if limit:
                 limit_rate = places / min(limits)
                 line += f" {millions(limit_rate):>8} {rate / limit_rate:>8.2f}"

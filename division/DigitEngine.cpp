@@ -39,6 +39,12 @@ void startExactDigits(ExactDigits& digits, double top, double bottom) {
     digits.taken = 19;
 }
 
+void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divisor) {
+    digits.divisor = divisor;
+    digits.remainder = remainder;
+    digits.taken = 19;
+}
+
 namespace {
 
 // " a b" for every pair of digits ab, as the four bytes of a little-endian word.

@@ -7,8 +7,13 @@
 // through endProgram or raiseError.
 #pragma once
 
+#include "division/DigitRows.h"
+
 [[noreturn]] void divisionRun();
 
-// Whether the digit loop may take integer long division when every step is exact (on; the
-// tests turn it off to compare the two paths).
-extern bool exactDigitsAllowed;
+// The run's variables: all zero from the program's start until the sequence gives them their
+// values.
+extern DivisionState divisionState;
+
+// Back to the program's start, for a run after a run (the tests).
+void resetDivisionState();

@@ -40,6 +40,9 @@ bool prepareFixedDivisor(FixedDivisor& divisor, double bottom) {
     const unsigned __int128 twoTo122Less1 = (static_cast<unsigned __int128>(1) << 122) - 1;
     divisor.reciprocal = static_cast<uint64_t>(twoTo122Less1 / divisor.units);
     divisor.unitExponent = parts.exponent - unitShift;
+    const int zeros = __builtin_ctzll(divisor.units);
+    constexpr uint64_t widestExactDivisor = (uint64_t{1} << 53) / 10;  // 10 * D <= 2^53
+    divisor.exactShift = (divisor.units >> zeros) <= widestExactDivisor ? zeros : -1;
     return true;
 }
 

@@ -29,6 +29,7 @@ struct FixedDivisor {
     uint64_t units;       // M = bottom / u, 2^58 <= M < 2^59
     uint64_t reciprocal;  // floor((2^122 - 1) / M), 2^63 <= reciprocal < 2^64
     int unitExponent;     // u = 2^unitExponent, -1022 <= unitExponent <= 961
+    int exactShift;       // z = trailing zero bits of M when M >> z <= 2^53 / 10, else -1
 };
 
 // Prepares divisor for bottom. False (and divisor unusable) when bottom is outside
@@ -117,3 +118,32 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
 // The top whose digit is digit (0 to 9) and whose remainder is remainder, as the double the
 // extended steps hold: exact.
 double fixedDivisorTop(const FixedDivisor& divisor, int digit, uint64_t remainder);
+
+// ---- Divisors that never round ----
+//
+// Let z be the number of trailing zero bits of M and D = M >> z (odd), with 10 * D <= 2^53, and
+// let the remainder be m = a * 2^z, 0 <= a < D. Then:
+//   6.    10 * m = (10 * a) * 2^z with 10 * a < 10 * D <= 2^53: at most 53 significant bits, so
+//         the rounding leaves it as it is, R' = 10 * m.
+//   1, 2. q' = floor(R' / M) = floor(10 * a / D), at most 9 since a < D: the step never refuses.
+//   3, 4. m' = R' - q' * M = (10 * a - q' * D) * 2^z = a' * 2^z with a' = 10 * a mod D < D.
+// So the next remainder is again of that form, and by induction no later step ever rounds: the
+// digits are those of integer long division of a by D, the exact path's (ExactDigits). The
+// divisors are those whose significand's odd part is at most 2^53 / 10: every whole divisor up to
+// that, and 1.5, 0.75, 2.5, 6.25, 2.71828 among fractions. Whatever the first top, the remainder
+// meets the form within z steps: 10 * m has one trailing zero more than m, its rounding only
+// clears low bits, and subtracting q' * M (z trailing zeros at least) keeps those below bit z.
+
+// True when the divisor never rounds from this remainder on (the form above), so that the exact
+// path may make every later digit from exactFormRemainder and exactFormDivisor.
+inline bool exactFormReached(const FixedDivisor& divisor, uint64_t remainder) {
+    return divisor.exactShift >= 0 && (remainder & ((uint64_t{1} << divisor.exactShift) - 1)) == 0;
+}
+
+// a and D of the form above. Precondition: exactFormReached(divisor, remainder).
+inline uint64_t exactFormRemainder(const FixedDivisor& divisor, uint64_t remainder) {
+    return remainder >> divisor.exactShift;
+}
+inline uint64_t exactFormDivisor(const FixedDivisor& divisor) {
+    return divisor.units >> divisor.exactShift;
+}

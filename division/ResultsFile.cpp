@@ -14,11 +14,21 @@ namespace {
 
 char pendingDigits[longestDigitLine];
 size_t pendingLength = 0;
+uint64_t headerBytes = 0;  // of the header written last
+
+// The bytes a text line takes in the file: its quotes and CR LF around the text.
+constexpr size_t textLineFrame = 4;
 
 void writeTextLineAt(uint32_t location, std::string_view text) {
     programLocation = location;
     writeTextLine(resultsFileNumber, text);
     checkPending(location);
+}
+
+// A line of the header, counted.
+void writeHeaderLine(uint32_t location, std::string_view text) {
+    writeTextLineAt(location, text);
+    headerBytes += text.size() + textLineFrame;
 }
 
 std::string stampLine(const char* label) {
@@ -34,26 +44,33 @@ std::string stampLine(const char* label) {
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
     uint32_t location = firstLocation;
-    writeTextLineAt(location++, stampLine("Time Started: "));
+    headerBytes = 0;
+    writeHeaderLine(location++, stampLine("Time Started: "));
 
     std::string line(formatNumber(extendedFromDouble(places)).view());
     line += " decimal places.";
-    writeTextLineAt(location++, line);
-    writeTextLineAt(location++, "");
+    writeHeaderLine(location++, line);
+    writeHeaderLine(location++, "");
 
     line.assign(formatNumber(extendedFromDouble(top)).view());
     line += " /";
     line += formatNumber(extendedFromDouble(bottom)).view();
     line += " =";
-    writeTextLineAt(location++, line);
-    writeTextLineAt(location++, "");
+    writeHeaderLine(location++, line);
+    writeHeaderLine(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
     // double range). A value with no text (infinite, NaN) raises 6 before a byte is written.
     programLocation = location;
-    writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
+    const NumberString item = formatNumberItem(integerPart);
+    writeNumberItem(resultsFileNumber, item.view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
+    headerBytes += item.length + 2;  // the bare item and CR LF
+}
+
+uint64_t digitLinesStart() {
+    return headerBytes;
 }
 
 void appendDigit(Extended value) {

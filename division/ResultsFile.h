@@ -19,6 +19,9 @@ constexpr uint16_t resultsFileNumber = 1;
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);
 
+// The byte of the file at which the digit lines begin: the header's length, once written.
+uint64_t digitLinesStart();
+
 // Appends the text of one value (" d" for a digit d) to the pending digit line. No output.
 void appendDigit(Extended value);
 

@@ -1,6 +1,12 @@
 // SequentialFile: the open-file records, the line being gathered, and the item writers.
 #include "io/SequentialFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/HostFiles.h"
@@ -164,4 +170,39 @@ void closeAllFilesAtEnd() {
         HostFile host = removeFile(openCount - 1);
         closeAtEnd(host);
     }
+}
+
+int openReadBack(uint16_t fileNumber) {
+#if defined(__EMSCRIPTEN__)
+    (void)fileNumber;
+    return -1;  // the page keeps its file in memory and has no second handle on it
+#else
+    const size_t index = findFile(fileNumber);
+    if (index == openCount || !openFiles[index].host.regular) return -1;
+    // The file itself, through its open descriptor, not its name: the name may stand for
+    // another file by now.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", openFiles[index].host.handle);
+    const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return -1;
+    struct stat written, read;
+    if (fstat(openFiles[index].host.handle, &written) != 0 || fstat(handle, &read) != 0 ||
+        written.st_dev != read.st_dev || written.st_ino != read.st_ino) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+#endif
+}
+
+long readBack(int handle, uint64_t offset, char* out, size_t count) {
+    completeWrites();
+    for (;;) {
+        const ssize_t got = ::pread(handle, out, count, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
+void closeReadBack(int handle) {
+    if (handle >= 0) ::close(handle);
 }

@@ -61,3 +61,20 @@ void closeAllFiles();
 // no longer be reported, and the files after it are closed all the same. An unfinished line is
 // dropped: a run that ends by an error leaves whole lines only.
 void closeAllFilesAtEnd();
+
+// ---- Reading back ----
+//
+// For a caller that repeats what it has written (the digit loop, once its digits have become
+// periodic): the bytes already in a regular file, read through a handle of their own.
+
+// A handle that reads the file open under the number, or -1 where what it holds cannot be read
+// back (not a regular file, no read permission, no host support). Never raises.
+int openReadBack(uint16_t fileNumber);
+
+// Reads up to count bytes from offset on, once every line handed over so far is written
+// (completeFileWrites, which raises the error of one that failed): the number read, fewer at
+// the file's end, or -1 when the read fails.
+long readBack(int handle, uint64_t offset, char* out, size_t count);
+
+// Gives the handle back (nothing for -1).
+void closeReadBack(int handle);
