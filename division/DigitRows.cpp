@@ -347,6 +347,7 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
         row.length = digitTextLength * static_cast<size_t>(row.inRow);
         row.index += row.inRow;
         current = rowText(row)[row.length - 1] - '0';
+        run.placesCopied += static_cast<uint64_t>(row.inRow);
         finishRow(run, row, engine.cycle, passesLeft);
     }
     return Way::done;

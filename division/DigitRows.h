@@ -22,6 +22,7 @@ struct DivisionState {
     double places;   // as typed: the header and the loop's end test
     double count;    // 1 before the first pass, plus 1 in every pass
     int rowsToTick;  // map rows until the display and the progress are looked at again
+    uint64_t placesCopied;  // of the passes, those whose digits were copied from a period back
 };
 
 // The display and the progress are looked at every 64 rows (16,000 digits), not after every
@@ -30,7 +31,7 @@ struct DivisionState {
 constexpr int rowsPerTick = 64;
 
 // The state of a run before its inputs: every number 0, the tick a whole count of rows away.
-constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick};
+constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0};
 
 // Passes the loop makes for the places asked for (see DigitRows.cpp); UINT64_MAX for a loop
 // that never ends.

@@ -42,8 +42,15 @@ void showMessage(std::string_view message, const char* hint, uint32_t location) 
 
 DivisionState divisionState = freshDivisionState;
 
-void resetDivisionState() {
+void resetProgramState() {
     divisionState = freshDivisionState;
+    resetDigitMap();
+    resetResultsFile();
+    homeTextCursor();
+    loadArithmeticSettings();
+    pendingCode = 0;
+    numericErrorFlag = 0;
+    programLocation = 0;
 }
 
 void divisionRun() {

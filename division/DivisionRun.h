@@ -15,5 +15,7 @@
 // values.
 extern DivisionState divisionState;
 
-// Back to the program's start, for a run after a run (the tests).
-void resetDivisionState();
+// Every module's state back to the program's start, for a run or a test after another in one
+// process (the tests): the run's variables, the digit map, the pending digit text, the text
+// cursor, the arithmetic settings, the held fault, its flag and the program location.
+void resetProgramState();

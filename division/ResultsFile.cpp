@@ -41,6 +41,11 @@ std::string stampLine(const char* label) {
 
 }  // namespace
 
+void resetResultsFile() {
+    pendingLength = 0;
+    headerBytes = 0;
+}
+
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
     uint32_t location = firstLocation;

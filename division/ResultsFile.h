@@ -15,6 +15,9 @@
 // File number of answer.txt.
 constexpr uint16_t resultsFileNumber = 1;
 
+// No digits pending and no header counted: the program's start.
+void resetResultsFile();
+
 // Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);

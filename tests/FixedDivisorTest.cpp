@@ -14,6 +14,7 @@
 #include <random>
 
 #include "division/DigitEngine.h"
+#include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -139,17 +140,11 @@ uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
 
 class FixedDivisorAgainstSixSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-    }
+    void SetUp() override { resetProgramState(); }
     void TearDown() override {
         if (longRuns())
             std::printf("%llu steps compared\n", static_cast<unsigned long long>(checkedSteps));
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        loadArithmeticSettings();
+        resetProgramState();
     }
 };
 
@@ -370,3 +365,39 @@ TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
 }
 
 }  // namespace
+
+// ---- Divisors that never round ----
+
+// The form of FixedDivisor.h: an odd part D of at most 2^53 / 10 at any scale, a remainder
+// a * 2^z. Every later step keeps the form, never refuses, and is integer long division of a by
+// D; the tops it stands for step as the six steps step them. The widest D is in the form and the
+// next odd one is not.
+TEST_F(FixedDivisorAgainstSixSteps, ExactFormIsIntegerLongDivision) {
+    constexpr uint64_t widest = (uint64_t{1} << 53) / 10;
+    std::mt19937_64 random(53);
+    for (int run = 0; run < 200; ++run) {
+        const uint64_t odd = run == 0 ? widest : (random() % widest) | 1;  // widest is odd
+        const double bottom =
+            std::ldexp(static_cast<double>(odd), static_cast<int>(random() % 121) - 60);
+        SCOPED_TRACE(testing::Message() << std::hexfloat << bottom);
+        FixedDivisor divisor;
+        ASSERT_TRUE(prepareFixedDivisor(divisor, bottom));
+        ASSERT_GE(divisor.exactShift, 0);
+        ASSERT_EQ(exactFormDivisor(divisor), odd);
+        uint64_t a = random() % odd;
+        uint64_t remainder = a << divisor.exactShift;
+        ASSERT_TRUE(exactFormReached(divisor, remainder));
+        if (run < 20) expectSameSteps(fixedDivisorTop(divisor, 0, remainder), bottom, 2000);
+        for (int step = 0; step < 2000; ++step) {
+            const int digit = nextFixedDigit(divisor, remainder);
+            ASSERT_EQ(digit, static_cast<int>(10 * a / odd)) << step;
+            a = 10 * a % odd;
+            ASSERT_EQ(remainder, a << divisor.exactShift) << step;
+        }
+    }
+    FixedDivisor beyond;
+    ASSERT_TRUE(prepareFixedDivisor(beyond, static_cast<double>(widest + 2)));
+    EXPECT_EQ(beyond.exactShift, -1);
+    ASSERT_TRUE(prepareFixedDivisor(beyond, 0.7));
+    EXPECT_EQ(beyond.exactShift, -1);
+}

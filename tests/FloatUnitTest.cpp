@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "division/DivisionRun.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -11,12 +12,7 @@ namespace {
 
 class HeldFaultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        programLocation = 0;
-    }
+    void SetUp() override { resetProgramState(); }
 };
 
 // The settings start with every flag clear, whatever was raised before.

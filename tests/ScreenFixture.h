@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "division/DivisionRun.h"
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
 #include "graphics/GraphicsScreen.h"
@@ -128,10 +129,7 @@ inline bool plainPass(PlainLoop& loop) {
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        programLocation = 0;
+        resetProgramState();
         for (const char* name : {"CGASNOWCHK", "HERC", "VGA"})
             unsetenv(name);
         previousDisplay = &currentDisplay();
@@ -142,14 +140,12 @@ protected:
         setMode(12);
         setWindow(0, 0, 500, 500, false);
         clearScreen();
-        resetDigitMap();
     }
     void TearDown() override {
         restoreDisplay();
         useDisplay(*previousDisplay);
         EXPECT_EQ(pendingCode, 0) << "a fault was left held";
-        pendingCode = 0;
-        numericErrorFlag = 0;
+        resetProgramState();
     }
 
 private:

@@ -138,8 +138,7 @@ InProcessRun runInProcess(const std::string& keys) {
     const Display* previousDisplay = &currentDisplay();
     useDisplay(scriptedDisplay);
     detectAdapter();
-    loadArithmeticSettings();
-    pendingCode = 0;
+    resetProgramState();
     hostFileCalls.write = faultyWrite;
     hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     InProcessRun run;
