@@ -27,7 +27,7 @@
 // The divisor as the integer step needs it.
 struct FixedDivisor {
     uint64_t units;       // M = bottom / u, 2^58 <= M < 2^59
-    uint64_t reciprocal;  // floor((2^122 - 1) / M), 2^63 <= reciprocal < 2^64
+    uint64_t reciprocal;  // floor(10 * 2^118 / M), 10 * 2^59 < reciprocal <= 10 * 2^60
     int unitExponent;     // u = 2^unitExponent, -1022 <= unitExponent <= 961
     int exactShift;       // z = trailing zero bits of M when M >> z <= 2^53 / 10, else -1
 };
@@ -82,9 +82,11 @@ inline uint64_t highProduct(uint64_t a, uint64_t b) {
 #endif
 }
 
-// floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
-inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
-    return highProduct(x, divisor.reciprocal) >> 58;
+// floor(10 * m / M) for m < 2^59, or one less: the reciprocal holds the ten, so the product
+// waits for nothing but m. m * reciprocal / 2^118 falls short of 10 * m / M by at most
+// m / 2^118 < 2^-59, less than one.
+inline uint64_t estimateDigit(uint64_t remainder, const FixedDivisor& divisor) {
+    return highProduct(remainder, divisor.reciprocal) >> 54;
 }
 
 // The new digit and remainder of R by division, for the rare case that the estimate missed.
@@ -105,9 +107,9 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
     // The digit is estimated from 10 * m before its rounding, so that the multiplication runs
     // beside the rounding instead of after it; the check of the remainder catches both a short
     // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
-    const uint64_t fivefold = remainder * 5, tenfold = fivefold * 2;
+    const uint64_t fivefold = remainder * 5;
     const uint64_t rounded = fixeddivisor::roundTenfold(fivefold);
-    const uint64_t digit = fixeddivisor::estimateDigit(tenfold, divisor);
+    const uint64_t digit = fixeddivisor::estimateDigit(remainder, divisor);
     const uint64_t next = rounded - digit * divisor.units;  // wraps when the estimate is high
     if (next >= divisor.units) [[unlikely]]
         return fixeddivisor::exactDigit(divisor, rounded, remainder);

@@ -352,11 +352,14 @@ TEST(FixedDivisorParts, HighProductByHalves) {
 // The step where its reciprocal falls short, and the one step it leaves to the extended steps.
 TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
     FixedDivisor divisor;
-    ASSERT_TRUE(prepareFixedDivisor(divisor, 1));  // M = 2^58
-    // Half of the divisor: ten of it is exactly 5 M, where the estimate gives 4.
+    // Half of the divisor 3 (M = 3 * 2^57): ten of it is exactly 5 M, where the estimate, its
+    // reciprocal short of 10 * 2^118 / M by 2 / 3, gives 4.
+    ASSERT_TRUE(prepareFixedDivisor(divisor, 3));
     uint64_t remainder = divisor.units / 2;
+    EXPECT_EQ(fixeddivisor::estimateDigit(remainder, divisor), 4u);
     EXPECT_EQ(nextFixedDigit(divisor, remainder), 5);
     EXPECT_EQ(remainder, 0u);
+    ASSERT_TRUE(prepareFixedDivisor(divisor, 1));  // M = 2^58
     // One unit short of the divisor: 10 M - 10 rounds to 10 M. No top held as a double reaches
     // this remainder, but the step still hands it back unchanged.
     remainder = divisor.units - 1;
@@ -364,7 +367,6 @@ TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
     EXPECT_EQ(remainder, divisor.units - 1);
 }
 
-}  // namespace
 
 // ---- Divisors that never round ----
 
@@ -401,3 +403,5 @@ TEST_F(FixedDivisorAgainstSixSteps, ExactFormIsIntegerLongDivision) {
     ASSERT_TRUE(prepareFixedDivisor(beyond, 0.7));
     EXPECT_EQ(beyond.exactShift, -1);
 }
+
+}  // namespace
