@@ -381,6 +381,8 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         way = Way::exact;
     } else {
         startDigitCycle(engine.cycle, passesLeft, resultsFileNumber, digitLinesStart());
+        // v(1), already in the digit text, must take two bytes for places to map to the file's.
+        if (engine.small < 0) abandonDigitCycle(engine.cycle);
         engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);
         if (integerStepTakesTop(engine, run.top)) way = Way::integer;
     }

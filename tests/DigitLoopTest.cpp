@@ -314,10 +314,9 @@ struct CycleCase {
 // 0.7 / 0.11 has a period of 75 million, beyond the run: the search alone, nothing copied.
 TEST(DigitLoopTest, CycleCopiedAndComputedAgree) {
     const CycleCase cycleCases[] = {
-        {"0\n.3\n130000\n", true, true},
-        {"1\n300017\n600000\n", false, true},
-        {"2\n.7\n10000000\n", true, true},
-        {".7\n.11\n10000000\n", true, false},
+        {"0\n.3\n130000\n", true, true},      {"1\n300017\n600000\n", false, true},
+        {"2\n.7\n10000000\n", true, true},    {".7\n.11\n10000000\n", true, false},
+        {"2E20\n2E-8\n20000\n", true, false},  // wide values first: places no longer map to bytes
     };
     for (const CycleCase& c : cycleCases) {
         SCOPED_TRACE(c.keys);
