@@ -136,8 +136,8 @@ void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
     for (uint32_t slot = 0; slot < tableSlots; ++slot)
         cycle.marks[slot].place = emptySlot;
     cycle.markBelow = firstBar;
-    cycle.readHandle = openReadBack(fileNumber);
-    if (cycle.readHandle < 0) {
+    cycle.fileNumber = fileNumber;
+    if (!canReadBack(fileNumber)) {
         // A stream: the digits cannot be read again, so the last ones are kept as they go. Pages
         // of the history that the run never reaches are never touched.
         cycle.history = static_cast<char*>(std::malloc(2 * cycleHistoryPlaces));
@@ -170,13 +170,16 @@ void abandonDigitCycle(DigitCycle& cycle) {
     cycle.historyKept = false;
 }
 
-bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
-    if (cycle.period == 0 || nextPlace <= cycle.foundAt) return false;
+namespace {
+
+// startCopy's work: the source of the copy made ready, or false.
+bool prepareCopy(DigitCycle& cycle, uint64_t nextPlace) {
     const uint64_t from = nextPlace - cycle.period;  // the first place copied from
-    if (cycle.history != nullptr && cycle.historyKept) {
+    if (cycle.history != nullptr) {
         // A stream's history holds the last cycleHistoryPlaces places before nextPlace.
-        return cycle.period <= cycleHistoryPlaces && from >= cycle.historyFrom;
+        return cycle.historyKept && cycle.period <= cycleHistoryPlaces && from >= cycle.historyFrom;
     }
+    cycle.readHandle = openReadBack(cycle.fileNumber);
     if (cycle.readHandle < 0) return false;
     cycle.piece = static_cast<char*>(std::malloc(pieceBytes));
     if (cycle.piece == nullptr) return false;
@@ -185,14 +188,19 @@ bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
     // A period that fits: the history is read back once, and every later place comes from it.
     cycle.history = static_cast<char*>(std::malloc(2 * cycleHistoryPlaces));
     if (cycle.history == nullptr) return true;
-    if (!historyFromFile(cycle, from, nextPlace)) {
-        std::free(cycle.history);
-        cycle.history = nullptr;
-        return false;
-    }
+    if (!historyFromFile(cycle, from, nextPlace)) return false;
     cycle.historyKept = true;
     cycle.historyFrom = from;
     return true;
+}
+
+}  // namespace
+
+bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
+    if (cycle.period == 0 || nextPlace <= cycle.foundAt) return false;
+    if (prepareCopy(cycle, nextPlace)) return true;
+    abandonDigitCycle(cycle);  // tried once: the rest of the run is computed
+    return false;
 }
 
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count) {

@@ -46,6 +46,7 @@ struct DigitCycle {
     char* history = nullptr;       // the text of place x at 2 * (x % cycleHistoryPlaces); or null
     bool historyKept = false;      // kept row by row from the loop's start
     uint64_t historyFrom = 0;      // the first place the history holds
+    uint16_t fileNumber = 0;       // answer.txt's
     int readHandle = -1;           // answer.txt read back, or -1
     uint64_t digitLinesStart = 0;  // where answer.txt's first digit line begins
     char* piece = nullptr;         // the bytes of answer.txt last read back, from pieceStart
@@ -81,7 +82,7 @@ void abandonDigitCycle(DigitCycle& cycle);
 // Whether the places from nextPlace on (all after foundAt) can be copied: from the history when
 // the period fits and the history holds the period before nextPlace (read back into it from the
 // file if need be), else from the file. Allocations and reads that fail make it false. Raises
-// only the error of a line that failed to be written (readBack).
+// only the error of a line that failed to be written (openReadBack, readBack).
 bool startCopy(DigitCycle& cycle, uint64_t nextPlace);
 
 // The text of count places (1 to 251) from firstPlace on into out, 2 * count bytes, copied from

@@ -103,7 +103,7 @@ void divisionRun() {
     }
 
     programLocation = atOpenResults;
-    openForOutput("answer.txt", resultsFileNumber);
+    openResultsFile();
     Extended digit = currentDigit(run.top, run.bottom);  // v(0), the integer part
     writeHeader(run.places, run.top, run.bottom, digit, atHeaderLine1);
 
@@ -133,6 +133,6 @@ void divisionRun() {
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;
-    closeFile(resultsFileNumber);
+    closeResultsFile();
     endProgram(0);
 }

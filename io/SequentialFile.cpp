@@ -98,19 +98,37 @@ void endLine(OpenFile& file) {
 
 }  // namespace
 
+namespace {
+
+// The number must be free and the store have room.
+void checkNewRecord(uint16_t fileNumber) {
+    if (findFile(fileNumber) != openCount) raiseError(fileAlreadyOpen);
+    if (openCount == maxOpenFiles) raiseError(outOfMemory);
+}
+
+}  // namespace
+
 void openForOutput(std::string_view name, uint16_t fileNumber) {
     name = name.substr(0, maxHostFileName);
     // A NUL would end the name early for the host, which would then open another file.
     if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != name.npos)
         raiseError(badFileName);
-    if (findFile(fileNumber) != openCount) raiseError(fileAlreadyOpen);
-    if (openCount == maxOpenFiles) raiseError(outOfMemory);
+    checkNewRecord(fileNumber);
 
     char path[maxHostFileName + 1];
     std::memcpy(path, name.data(), name.size());
     path[name.size()] = '\0';
     OpenFile& file = openFiles[openCount];
     openForWriting(file.host, path);
+    file.fileNumber = fileNumber;
+    file.lineLength = 0;
+    ++openCount;
+}
+
+void openStandardOutputAs(uint16_t fileNumber) {
+    checkNewRecord(fileNumber);
+    OpenFile& file = openFiles[openCount];
+    openStandardOutput(file.host);
     file.fileNumber = fileNumber;
     file.lineLength = 0;
     ++openCount;
@@ -126,6 +144,10 @@ void writeNumberItem(uint16_t fileNumber, std::string_view digits) {
 
 void writeLineEnd(uint16_t fileNumber) {
     endLine(fileFor(fileNumber));
+}
+
+void writeLineAsIs(uint16_t fileNumber) {
+    writeGathered(fileFor(fileNumber), true);
 }
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
@@ -156,6 +178,10 @@ void closeFile(uint16_t fileNumber) {
 }
 
 void completeFileWrites() {
+    // A stream's line being gathered goes as far as it has come (the plain digits' one long
+    // line, to a pipe or a terminal); a regular file keeps whole lines only.
+    for (size_t i = 0; i < openCount; ++i)
+        if (!openFiles[i].host.regular) writeGathered(openFiles[i], false);
     completeWrites();
 }
 
@@ -172,13 +198,24 @@ void closeAllFilesAtEnd() {
     }
 }
 
+bool canReadBack(uint16_t fileNumber) {
+#if defined(__EMSCRIPTEN__)
+    (void)fileNumber;
+    return false;  // the page keeps its file in memory and has no second handle on it
+#else
+    const size_t index = findFile(fileNumber);
+    return index != openCount && openFiles[index].host.regular;
+#endif
+}
+
 int openReadBack(uint16_t fileNumber) {
 #if defined(__EMSCRIPTEN__)
     (void)fileNumber;
-    return -1;  // the page keeps its file in memory and has no second handle on it
+    return -1;
 #else
+    if (!canReadBack(fileNumber)) return -1;
+    completeWrites();
     const size_t index = findFile(fileNumber);
-    if (index == openCount || !openFiles[index].host.regular) return -1;
     // The file itself, through its open descriptor, not its name: the name may stand for
     // another file by now.
     char path[40];
@@ -186,8 +223,11 @@ int openReadBack(uint16_t fileNumber) {
     const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return -1;
     struct stat written, read;
+    // The file holds the bytes written since the open, and those alone: it was emptied, or was
+    // empty, and no one else writes it.
     if (fstat(openFiles[index].host.handle, &written) != 0 || fstat(handle, &read) != 0 ||
-        written.st_dev != read.st_dev || written.st_ino != read.st_ino) {
+        written.st_dev != read.st_dev || written.st_ino != read.st_ino ||
+        read.st_size != openFiles[index].host.written) {
         ::close(handle);
         return -1;
     }

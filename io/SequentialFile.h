@@ -20,6 +20,10 @@
 // left open.
 void openForOutput(std::string_view name, uint16_t fileNumber);
 
+// Opens standard output as file number fileNumber, written where it stands and never emptied
+// (HostFiles' openStandardOutput); 55 and 7 as above.
+void openStandardOutputAs(uint16_t fileNumber);
+
 // Adds one text item to the line: a double quote, the text unchanged (quotes inside too), a
 // double quote.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
@@ -30,6 +34,10 @@ void writeNumberItem(uint16_t fileNumber, std::string_view digits);
 
 // Ends the line with CR LF (0D 0A) and writes it, items and line end in one write.
 void writeLineEnd(uint16_t fileNumber);
+
+// Writes what the line holds as a whole line, with no line end added: for a file that is one
+// plain text streamed in pieces, each handed over whole.
+void writeLineAsIs(uint16_t fileNumber);
 
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
@@ -44,9 +52,10 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
 // with the program location of the failed line's own write, and no later line reaches the file.
 
-// Waits until every line written so far is in the host's hands; raises the error of one that
-// failed. The run calls it before every key wait and at its end, so that what it shows there,
-// and how it ends, is as if every line had been written at once.
+// Hands over what the unfinished line of each stream (a pipe, a terminal) holds, as a piece of
+// it, then waits until every line written so far is in the host's hands; raises the error of
+// one that failed. The run calls it before every key wait and at its end, so that what it shows
+// there, and how it ends, is as if every line had been written at once.
 void completeFileWrites();
 
 // Closes the file open under the number, after writing what an unfinished line holds; nothing
@@ -67,8 +76,14 @@ void closeAllFilesAtEnd();
 // For a caller that repeats what it has written (the digit loop, once its digits have become
 // periodic): the bytes already in a regular file, read through a handle of their own.
 
-// A handle that reads the file open under the number, or -1 where what it holds cannot be read
-// back (not a regular file, no read permission, no host support). Never raises.
+// Whether the file open under the number may be read back: a regular file. No host call.
+bool canReadBack(uint16_t fileNumber);
+
+// Once every line handed over so far is written (completeFileWrites, which raises the error of
+// one that failed): a handle that reads the file open under the number, or -1 where what it
+// holds cannot be read back or is not just what was written to it since the open (not a regular
+// file, no read permission, no host support, standard output appended to a file that held
+// something before).
 int openReadBack(uint16_t fileNumber);
 
 // Reads up to count bytes from offset on, once every line handed over so far is written
