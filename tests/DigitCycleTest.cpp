@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,33 @@ TEST(DigitCycleTest, SignalDuringTheCopy) {
     computed.resize(lines.size());
     // From the integer part on: the places line names what each run was asked for.
     EXPECT_TRUE(std::equal(lines.begin() + 4, lines.end(), computed.begin() + 4));
+}
+
+// Standard output appended to a file that held something before: what the file holds is no
+// longer just what the run wrote, so nothing is read back from it (2 / 0.7 would copy from place
+// 6.5 million on); the same bytes as with the cycle off.
+TEST(DigitCycleTest, AppendedStandardOutputIsNotReadBack) {
+#ifdef LONGDIV_TEST_EMULATOR
+    GTEST_SKIP() << "not in a cross build: the shell would run the program without its emulator";
+#endif
+    TempDirectory directory;
+    std::string sides[2];
+    for (int off = 0; off < 2; ++off) {
+        const std::string out = directory.file(off ? "off.txt" : "on.txt");
+        writeFile(out, "held before\n");
+        const std::string command =
+            std::string("printf '2\\n.7\\n7000000\\n' | LONGDIV_DISPLAY=none ") +
+            (off ? cycleOff : "") + " '" + LONGDIV_BINARY + "' -o - >> '" + out + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        sides[off] = readFile(out);
+    }
+    std::vector<std::string> on = fileLines(sides[0]), off = fileLines(sides[1]);
+    ASSERT_GT(on.size(), 28000u);
+    on.erase(on.begin() + 1);  // the start times
+    off.erase(off.begin() + 1);
+    on.pop_back();  // the finishing times
+    off.pop_back();
+    EXPECT_TRUE(on == off);
 }
 
 }  // namespace
