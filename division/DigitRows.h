@@ -17,11 +17,11 @@
 
 // The run's variables, as the main sequence keeps them.
 struct DivisionState {
-    double top;      // the dividend; after each pass, the running remainder times ten
-    double bottom;   // the divisor
-    double places;   // as typed: the header and the loop's end test
-    double count;    // 1 before the first pass, plus 1 in every pass
-    int rowsToTick;  // map rows until the display and the progress are looked at again
+    double top;             // the dividend; after each pass, the running remainder times ten
+    double bottom;          // the divisor
+    double places;          // as typed: the header and the loop's end test
+    double count;           // 1 before the first pass, plus 1 in every pass
+    int rowsToTick;         // map rows until the display and the progress are looked at again
     uint64_t placesCopied;  // of the passes, those whose digits were copied from a period back
 };
 

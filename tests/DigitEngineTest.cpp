@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "division/DivisionRun.h"
 #include "division/DigitEngine.h"
+#include "division/DivisionRun.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 

@@ -367,7 +367,6 @@ TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
     EXPECT_EQ(remainder, divisor.units - 1);
 }
 
-
 // ---- Divisors that never round ----
 
 // The form of FixedDivisor.h: an odd part D of at most 2^53 / 10 at any scale, a remainder

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "division/DivisionRun.h"
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
+#include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
 #include "platform/displays/Display.h"
