@@ -82,11 +82,23 @@ inline uint64_t highProduct(uint64_t a, uint64_t b) {
 #endif
 }
 
+// floor(10 * m / M) for m < 2^59 from one 64-bit product: m's top 31 bits times the
+// reciprocal's top 33, below 2^64. It falls short of 10 * m / M by less than 2^-25 (m's dropped
+// bits 2^28 * 2^64 / 2^118 = 2^-26, the reciprocal's 2^59 * 2^31 / 2^118 = 2^-28), so it is
+// floor(10 * m / M) or, in about one step of 3 * 10^7, one less.
+inline uint64_t estimateDigitInOneProduct(uint64_t remainder, const FixedDivisor& divisor) {
+    return ((remainder >> 28) * (divisor.reciprocal >> 31)) >> 59;
+}
+
 // floor(10 * m / M) for m < 2^59, or one less: the reciprocal holds the ten, so the product
 // waits for nothing but m. m * reciprocal / 2^118 falls short of 10 * m / M by at most
-// m / 2^118 < 2^-59, less than one.
+// m / 2^118 < 2^-59, less than one. WebAssembly takes the one 64-bit product instead of four.
 inline uint64_t estimateDigit(uint64_t remainder, const FixedDivisor& divisor) {
+#if defined(__wasm__)
+    return estimateDigitInOneProduct(remainder, divisor);
+#else
     return highProduct(remainder, divisor.reciprocal) >> 54;
+#endif
 }
 
 // The new digit and remainder of R by division, for the rare case that the estimate missed.

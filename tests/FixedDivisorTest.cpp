@@ -349,6 +349,25 @@ TEST(FixedDivisorParts, HighProductByHalves) {
     }
 }
 
+// The page's estimate from one 64-bit product: floor(10 * m / M) or one less, for divisors and
+// remainders across their range, tested natively.
+TEST(FixedDivisorParts, EstimateInOneProduct) {
+    std::mt19937_64 random(31);
+    int shortOnes = 0;
+    for (int n = 0; n < 200'000; ++n) {
+        FixedDivisor divisor;
+        ASSERT_TRUE(
+            prepareFixedDivisor(divisor, std::ldexp(1.0 + double(random() >> 12) * 0x1p-52, 0)));
+        const uint64_t m = n % 2 ? random() % divisor.units : divisor.units - 1 - random() % 1024;
+        const uint64_t exact = static_cast<uint64_t>(
+            static_cast<unsigned __int128>(10 * static_cast<unsigned __int128>(m)) / divisor.units);
+        const uint64_t estimate = fixeddivisor::estimateDigitInOneProduct(m, divisor);
+        ASSERT_TRUE(estimate == exact || estimate + 1 == exact) << std::hex << m;
+        shortOnes += estimate != exact;
+    }
+    EXPECT_LT(shortOnes, 100);
+}
+
 // The step where its reciprocal falls short, and the one step it leaves to the extended steps.
 TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
     FixedDivisor divisor;

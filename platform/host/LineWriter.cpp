@@ -28,6 +28,9 @@
 
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/host/BatchedWrites.h"
+#endif
 
 bool overlappedWrites = writerThreadByDefault;
 
@@ -284,7 +287,11 @@ void raiseFailureIfAny() {
 
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
     if (!overlappedWrites) {
+#ifdef __EMSCRIPTEN__
+        batchWrite(file, bytes, count, endsLine);  // the page: no thread, costly write calls
+#else
         writeBytes(file, bytes, count, endsLine);
+#endif
         return;
     }
     if (!writer.running) startWriter();
@@ -300,6 +307,9 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) 
 }
 
 void completeWrites() {
+#ifdef __EMSCRIPTEN__
+    writeBatch();
+#endif
     if (!writer.running) return;
     waitUntilQueued(0);
     raiseFailureIfAny();
@@ -314,6 +324,9 @@ void stopLineWriter() {
 }
 
 void abandonWrites() {
+#ifdef __EMSCRIPTEN__
+    abandonBatch();
+#endif
     if (!writer.running) return;
     waitUntilQueued(0);
     stopLineWriter();
