@@ -33,7 +33,7 @@ inline Extended currentDigit(double top, double bottom) {
 // Steps 3 to 6 for the digit of top: top becomes ten times the remainder, rounded to double.
 // The overflow of the store is left for the caller to find (top is then infinite).
 inline void storeTenfoldRemainder(double& top, double bottom, Extended digit) {
-    constexpr Extended ten = {0xA000000000000000, 0x4002};  // 10 = 1.25 * 2^3, exact
+    constexpr Extended ten = extendedConstant(10);
     Extended product = extendedMultiply(digit, extendedFromDouble(bottom));
     Extended remainder = extendedSubtract(extendedFromDouble(top), product);
     Extended tenfold = extendedMultiply(remainder, ten);

@@ -36,7 +36,7 @@ int16_t wideDigitColour(Extended value) {
     if (!extendedIsFinite(value)) [[unlikely]] {
         // No whole number and no colour: the 16-bit store's invalid fault, as for any
         // conversion that cannot be made; the mapping then sees the flag and draws nothing.
-        int16_t colour = storeSmallInteger(value);
+        int16_t colour = extendedToInt16(value);
         holdFloatFaults(FloatOperation::integerStore);
         return colour;
     }

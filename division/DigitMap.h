@@ -103,10 +103,10 @@ int16_t wideDigitColour(Extended value);
 
 inline void plotDigit(Extended value) {
     // In range the 16-bit store cannot fault; it rounds to nearest like the wide path.
-    constexpr Extended lowest = {0x8000000000000000, 0xC00E};   // -32768 = -2^15
-    constexpr Extended highest = {0xFFFE000000000000, 0x400D};  // 32767 = (2^15 - 1)
+    constexpr Extended lowest = extendedNegate(extendedConstant(32768));
+    constexpr Extended highest = extendedConstant(32767);
     int16_t colour = extendedLessOrEqual(lowest, value) && extendedLessOrEqual(value, highest)
-                         ? storeSmallInteger(value)
+                         ? extendedToInt16(value)
                          : wideDigitColour(value);
     plotWholePoint(digitMap.col, static_cast<int16_t>(digitMapExtent - digitMap.row), colour);
 }

@@ -115,7 +115,7 @@ struct Engine {
 // decides it (cheaper than two comparisons); a value beyond the int range stores as the integer
 // indefinite with the invalid flag, which is cleared at once, since no fault is meant.
 int smallValue(Extended whole) {
-    int value = wholeAsInt(whole);
+    int value = extendedToInt32(whole);
     if (static_cast<unsigned>(value) <= 9) [[likely]]
         return value;
     if (value == INT32_MIN) clearFloatFlags();

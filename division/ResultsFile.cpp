@@ -21,7 +21,8 @@ namespace {
 
 char pendingDigits[longestDigitLine];
 size_t pendingLength = 0;
-uint64_t headerBytes = 0;  // of the header written last
+uint64_t headerBytes = 0;   // of the header written last
+uint64_t resultsStart = 0;  // where the file stood when it was opened
 
 // The bytes a text line takes in the file: its quotes and CR LF around the text.
 constexpr size_t textLineFrame = 4;
@@ -96,6 +97,7 @@ std::string stampLine(const char* label) {
 void resetResultsFile() {
     pendingLength = 0;
     headerBytes = 0;
+    resultsStart = 0;
     results = {};
 }
 
@@ -134,11 +136,11 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
 }
 
 uint64_t digitLinesStart() {
-    return headerBytes;
+    return resultsStart + headerBytes;
 }
 
 void appendDigit(Extended value) {
-    constexpr Extended zero = {0, 0}, nine = {0x9000000000000000, 0x4002};
+    constexpr Extended zero = extendedConstant(0), nine = extendedConstant(9);
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
         putDigitText(pendingDigits + pendingLength,
@@ -181,6 +183,7 @@ void openResultsFile() {
         openStandardOutputAs(resultsFileNumber);
     else
         openForOutput(resultsFileName, resultsFileNumber);
+    resultsStart = writePosition(resultsFileNumber);
     if (digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
 }
 

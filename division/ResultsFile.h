@@ -34,7 +34,8 @@ void resetResultsFile();
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);
 
-// The byte of the file at which the digit lines begin: the header's length, once written.
+// The byte of the file at which the digit lines begin: where the file stood when it was opened
+// (0 for a file it emptied) and the header's length, once written.
 uint64_t digitLinesStart();
 
 // Appends the text of one value (" d" for a digit d) to the pending digit line. No output.

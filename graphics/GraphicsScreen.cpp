@@ -19,9 +19,6 @@ constexpr uint8_t colourTextMode = 0x03;
 constexpr uint8_t graphicsMode = 0x12;  // 640 x 480, 16 colours; the program's "mode 12"
 constexpr int16_t programGraphicsMode = 12;
 
-// The colour text mode's cursor: scan lines 6 to 7.
-constexpr uint16_t colourTextCursorShape = 0x0607;
-
 // The last pixel column and row: the window's scales are 639 and 479 over its extent.
 constexpr int lastColumn = surfaceWidth - 1;  // 639
 constexpr int lastRow = surfaceHeight - 1;    // 479
@@ -34,7 +31,6 @@ uint8_t videoMode = colourTextMode;
 AdapterCaps adapterCaps = {};
 bool cgaSnowCheck = false;
 uint8_t startMode = colourTextMode;
-uint16_t startCursorShape = colourTextCursorShape;
 LogicalWindow logicalWindow = {};
 
 namespace {
@@ -93,7 +89,6 @@ void detectAdapter() {
 
 void recordStartDisplay() {
     startMode = videoMode;
-    startCursorShape = colourTextCursorShape;
 }
 
 void setMode(int16_t mode) {
@@ -158,10 +153,10 @@ namespace {
 // 16-bit store is made and its fault held: 6, whatever else the product raised. An overflow
 // or NaN of the product shows in the value, so a point that fits has no fault to miss.
 [[gnu::always_inline]] inline int16_t pixelValue(Extended value) {
-    int32_t wide = storeInteger(value);
+    int32_t wide = extendedToInt32(value);
     if (wide >= -32768 && wide <= 32767) [[likely]]
         return static_cast<int16_t>(wide);
-    int16_t result = storeSmallInteger(value);
+    int16_t result = extendedToInt16(value);
     holdFloatFaults(FloatOperation::integerStore);
     return result;
 }

@@ -24,9 +24,8 @@ extern AdapterCaps adapterCaps;
 // Text-mode writes on a plain CGA wait for the retrace ("CGASNOWCHK"); no effect on graphics.
 extern bool cgaSnowCheck;
 
-// The video mode and the cursor shape in use at start, given back at the end.
+// The video mode in use at start, given back at the end.
 extern uint8_t startMode;
-extern uint16_t startCursorShape;
 
 // The logical window: binary32 corners and scales, pixels per unit.
 struct LogicalWindow {
@@ -51,7 +50,7 @@ struct PixelPosition {
 // the graphics mode cannot be selected.
 void detectAdapter();
 
-// Records startMode and startCursorShape from the mode in use (the start-up sequence's step).
+// Records startMode from the mode in use (the start-up sequence's step).
 void recordStartDisplay();
 
 // Selects mode 12 (640 x 480, 16 colours): opens the display, clears the surface, homes the

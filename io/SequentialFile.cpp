@@ -198,6 +198,11 @@ void closeAllFilesAtEnd() {
     }
 }
 
+uint64_t writePosition(uint16_t fileNumber) {
+    const size_t index = findFile(fileNumber);
+    return index == openCount ? 0 : static_cast<uint64_t>(openFiles[index].host.written);
+}
+
 bool canReadBack(uint16_t fileNumber) {
 #if defined(__EMSCRIPTEN__)
     (void)fileNumber;
@@ -223,8 +228,8 @@ int openReadBack(uint16_t fileNumber) {
     const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return -1;
     struct stat written, read;
-    // The file holds the bytes written since the open, and those alone: it was emptied, or was
-    // empty, and no one else writes it.
+    // The file ends where this program's writes end, so no one else appends to it (standard
+    // output appended to a file that held something, whose writes land after that).
     if (fstat(openFiles[index].host.handle, &written) != 0 || fstat(handle, &read) != 0 ||
         written.st_dev != read.st_dev || written.st_ino != read.st_ino ||
         read.st_size != openFiles[index].host.written) {

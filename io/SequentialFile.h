@@ -76,14 +76,19 @@ void closeAllFilesAtEnd();
 // For a caller that repeats what it has written (the digit loop, once its digits have become
 // periodic): the bytes already in a regular file, read through a handle of their own.
 
+// Where the next byte written under the number goes in its file: for a regular file, its offset
+// (0 after an open that emptied it; where standard output stood when it was taken). Read it
+// before any line is handed over, or after completeFileWrites. 0 when none is open.
+uint64_t writePosition(uint16_t fileNumber);
+
 // Whether the file open under the number may be read back: a regular file. No host call.
 bool canReadBack(uint16_t fileNumber);
 
 // Once every line handed over so far is written (completeFileWrites, which raises the error of
 // one that failed): a handle that reads the file open under the number, or -1 where what it
-// holds cannot be read back or is not just what was written to it since the open (not a regular
-// file, no read permission, no host support, standard output appended to a file that held
-// something before).
+// holds cannot be read back or does not end where the writes under the number end (not a
+// regular file, no read permission, no host support, standard output appended to a file that
+// held something before).
 int openReadBack(uint16_t fileNumber);
 
 // Reads up to count bytes from offset on, once every line handed over so far is written

@@ -31,7 +31,7 @@ constexpr int64_t overflowingDecade = 4933;
 constexpr int64_t vanishingDecade = -4933;
 
 // The largest finite extended value, (2^64 - 1) * 2^16320.
-constexpr Extended largestExtended = {0xFFFFFFFFFFFFFFFF, 0x7FFE};
+constexpr Extended largestExtended = extendedConstant(0xFFFFFFFFFFFFFFFF, 16320);
 
 // Sign, mantissa, exponent; the number is 0.d1d2... * 10^(q + e).
 Extended readDecimal(LineCursor& cursor) {
@@ -96,7 +96,7 @@ Extended readDecimal(LineCursor& cursor) {
     Extended whole = extendedFromUnsigned(accumulator);  // exact
     int64_t counted = n < accumulatedDigits ? n : accumulatedDigits;
     int32_t m = static_cast<int32_t>(t - counted);  // -4950 .. 4931
-    constexpr Extended one = {0x8000000000000000, 0x3FFF};
+    constexpr Extended one = extendedConstant(1);
     Extended power = scaleByPowerOfTen(one, static_cast<int16_t>(m < 0 ? -m : m));
     Extended value = whole;
     if (m > 0) {

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,31 +112,39 @@ TEST(DigitCycleTest, SignalDuringTheCopy) {
     EXPECT_TRUE(std::equal(lines.begin() + 4, lines.end(), computed.begin() + 4));
 }
 
-// Standard output appended to a file that held something before: what the file holds is no
-// longer just what the run wrote, so nothing is read back from it (2 / 0.7 would copy from place
-// 6.5 million on); the same bytes as with the cycle off.
-TEST(DigitCycleTest, AppendedStandardOutputIsNotReadBack) {
+// Answers on standard output, a regular file that already holds a line: appended to it (the
+// program's writes land after what it held, so nothing is read back) and written on from where a
+// shared descriptor stands (read back from there). 2 / 0.7 copies from place 6.5 million on; the
+// same bytes as with the cycle off.
+TEST(DigitCycleTest, StandardOutputAfterWhatTheFileHeld) {
 #ifdef LONGDIV_TEST_EMULATOR
     GTEST_SKIP() << "not in a cross build: the shell would run the program without its emulator";
 #endif
     TempDirectory directory;
-    std::string sides[2];
-    for (int off = 0; off < 2; ++off) {
-        const std::string out = directory.file(off ? "off.txt" : "on.txt");
-        writeFile(out, "held before\n");
-        const std::string command =
-            std::string("printf '2\\n.7\\n7000000\\n' | LONGDIV_DISPLAY=none ") +
-            (off ? cycleOff : "") + " '" + LONGDIV_BINARY + "' -o - >> '" + out + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        sides[off] = readFile(out);
+    const std::string program =
+        std::string("printf '2\\n.7\\n7000000\\n' | '") + LONGDIV_BINARY + "' -o -";
+    for (const char* form : {"%s >> '%s'", "{ printf 'held before\\r\\n'; %s; } > '%s'"}) {
+        SCOPED_TRACE(form);
+        std::string sides[2];
+        for (int off = 0; off < 2; ++off) {
+            const std::string out = directory.file(off ? "off.txt" : "on.txt");
+            writeFile(out, "held before\r\n");
+            const std::string run = std::string("LONGDIV_DISPLAY=none ") + (off ? cycleOff : "") +
+                                    " sh -c \"" + program + "\"";
+            char command[1024];
+            std::snprintf(command, sizeof command, form, run.c_str(), out.c_str());
+            ASSERT_EQ(std::system(command), 0) << command;
+            sides[off] = readFile(out);
+        }
+        std::vector<std::string> on = fileLines(sides[0]), off = fileLines(sides[1]);
+        ASSERT_GT(on.size(), 28000u);
+        EXPECT_EQ(on[0], "held before");
+        on.erase(on.begin() + 1);  // the start times
+        off.erase(off.begin() + 1);
+        on.pop_back();  // the finishing times
+        off.pop_back();
+        EXPECT_TRUE(on == off);
     }
-    std::vector<std::string> on = fileLines(sides[0]), off = fileLines(sides[1]);
-    ASSERT_GT(on.size(), 28000u);
-    on.erase(on.begin() + 1);  // the start times
-    off.erase(off.begin() + 1);
-    on.pop_back();  // the finishing times
-    off.pop_back();
-    EXPECT_TRUE(on == off);
 }
 
 }  // namespace

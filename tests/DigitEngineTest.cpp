@@ -33,7 +33,9 @@ protected:
 };
 
 // Whole numbers are exact; fractional inputs follow the roundings of the store to double from
-// about the sixteenth digit on, and only extended intermediates give these tails.
+// about the sixteenth digit on, and only extended intermediates give these tails (with every
+// intermediate rounded to double, 0.1 / 0.3 drifts from them), so a build or a rewrite that
+// loses the extended precision fails here.
 TEST_F(DigitEngineTest, KnownSequences) {
     const DigitCase cases[] = {
         {22, 7, 3, "142857142857142857142857142857"},
@@ -49,24 +51,6 @@ TEST_F(DigitEngineTest, KnownSequences) {
         EXPECT_EQ(digitsOf(c.top, c.bottom, 30), c.digits);
         EXPECT_EQ(pendingCode, 0);
     }
-}
-
-// The same steps with every intermediate rounded to double drift from the real digits: this
-// guards against a build or a rewrite that loses the extended precision.
-TEST_F(DigitEngineTest, DoubleIntermediatesWouldDiffer) {
-    double top = 0.1;
-    const double bottom = 0.3;
-    std::string plain;
-    for (int i = 0; i < 30; ++i) {
-        volatile double quotient = top / bottom;
-        double digit = std::floor(static_cast<double>(quotient));
-        volatile double product = digit * bottom;
-        volatile double remainder = top - product;
-        top = remainder * 10;
-        plain += static_cast<char>('0' + static_cast<int>(std::floor(top / bottom)));
-    }
-    EXPECT_NE(plain, "333333333333333349781081846298");
-    EXPECT_EQ(digitsOf(0.1, 0.3, 30), "333333333333333349781081846298");
 }
 
 // A divisor above a tenth of the largest double: the tenfold remainder overflows the store.

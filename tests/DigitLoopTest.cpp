@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,61 +28,17 @@
 #include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
 #include "tests/ScreenFixture.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace {
 
-using Picture = std::vector<uint8_t>;
-
-Picture surfaceNow() {
-    const uint8_t* first = &surfacePixels[0][0];
-    return Picture(first, first + surfaceWidth * surfaceHeight);
-}
-
-// A display that types the given bytes, then answers every wait with Enter, and keeps a copy
-// of the surface each time the program presents it before a wait.
-std::deque<uint8_t> typed;
-std::vector<Picture> waitPictures;
-bool keepPictures = true;  // else only their hashes, for runs of many pages
-std::vector<uint64_t> waitHashes;
-
-uint64_t hashOf(const Picture& picture) {
-    uint64_t hash = 0xCBF29CE484222325;  // FNV-1a
-    for (uint8_t byte : picture)
-        hash = (hash ^ byte) * 0x100000001B3;
-    return hash;
-}
-bool openScripted() {
-    return true;
-}
-bool probeScripted() {
-    return true;
-}
-void presentScripted(bool waiting) {
-    if (!waiting) return;
-    Picture now = surfaceNow();
-    waitHashes.push_back(hashOf(now));
-    if (keepPictures) waitPictures.push_back(std::move(now));
-}
-bool takeScripted(KeyPress* key) {
-    uint8_t byte = 13;
-    if (!typed.empty()) {
-        byte = typed.front();
-        typed.pop_front();
-    }
-    *key = byte == '\n' ? KeyPress{13, 0x1C} : KeyPress{byte, 0};
-    return true;
-}
-void awaitScripted() {}
-void progressScripted(const char*) {}
-void closeScripted() {}
-const Display scriptedDisplay = {"scripted",       probeScripted, openScripted,
-                                 presentScripted,  takeScripted,  awaitScripted,
-                                 progressScripted, closeScripted, false};
+using scripted::Picture;
+using scripted::script;
+using scripted::surfaceNow;
 
 struct RunRecord {
     std::vector<std::string> digitLines;
     std::vector<Picture> pictures;  // at the page waits and the final wait
-    std::vector<uint64_t> pictureHashes;
     int exitStatus = -1;
     uint64_t placesCopied = 0;
 };
@@ -113,10 +68,10 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
             close(handle);
         });
     }
-    typed.assign(keys.begin(), keys.end());
-    waitPictures.clear();
-    waitHashes.clear();
-    useDisplay(scriptedDisplay);
+    script = {};
+    script.keepPictures = true;
+    scripted::type(keys);
+    useDisplay(scripted::display);
     detectAdapter();
     resetProgramState();
     exactDigitsAllowed = ways.exact;
@@ -140,8 +95,7 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     if (lines.size() >= 7) record.digitLines.assign(lines.begin() + 6, lines.end() - 1);
     // The waits of the digit loop and the final wait are the last ones; the line editor's come
     // first, one per key.
-    record.pictures = waitPictures;
-    record.pictureHashes = waitHashes;
+    record.pictures = script.waitPictures;
     return record;
 }
 
@@ -154,14 +108,14 @@ RunRecord runProgram(const std::string& keys, bool exactAllowed) {
 // The pass order written out, with the plain operations, from the state after the header.
 RunRecord referencePasses(double top, double bottom, double places) {
     detectAdapter();
-    useDisplay(scriptedDisplay);
+    script = {};
+    script.keepPictures = true;
+    useDisplay(scripted::display);
     setMode(12);
     setWindow(0, 0, 500, 500, false);
     clearScreen();
     screentest::PlainLoop loop = screentest::startPlainLoop(top, bottom);
-    waitPictures.clear();
-    typed.clear();
-    useDisplay(scriptedDisplay);
+    script.waitPictures.clear();
     RunRecord record;
     std::string pending;
     const long double lastCount = static_cast<long double>(places) + 1;
@@ -176,7 +130,7 @@ RunRecord referencePasses(double top, double bottom, double places) {
         if (!(lastCount > loop.count)) break;
     }
     if (!pending.empty()) record.digitLines.push_back("\"" + pending + "\"");
-    record.pictures = waitPictures;
+    record.pictures = script.waitPictures;
     record.pictures.push_back(surfaceNow());  // the final wait
     restoreDisplay();
     return record;
@@ -292,9 +246,6 @@ void expectSameRun(const RunRecord& copied, const RunRecord& computed) {
     ASSERT_EQ(copied.digitLines.size(), computed.digitLines.size());
     for (size_t i = 0; i < copied.digitLines.size(); ++i)
         ASSERT_EQ(copied.digitLines[i], computed.digitLines[i]) << "digit line " << i + 1;
-    ASSERT_EQ(copied.pictureHashes.size(), computed.pictureHashes.size());
-    for (size_t i = 0; i < copied.pictureHashes.size(); ++i)
-        ASSERT_EQ(copied.pictureHashes[i], computed.pictureHashes[i]) << "picture " << i + 1;
     ASSERT_EQ(copied.pictures.size(), computed.pictures.size());
     for (size_t i = 0; i < copied.pictures.size(); ++i)
         ASSERT_TRUE(copied.pictures[i] == computed.pictures[i]) << "picture " << i + 1;
@@ -338,18 +289,16 @@ TEST(DigitLoopTest, CycleCopiedAndComputedAgree) {
 }
 
 // A cycle reached late in a long run: 0.7 / 0.11 at 10^8 places, copied from the file piece by
-// piece (its period is beyond the history), against the same run computed; the pictures by their
-// hashes.
+// piece (its period is beyond the history), against the same run computed, its 800 page pictures
+// included.
 TEST(DigitLoopTest, LongCycleFromTheFile) {
     if (std::getenv("LONGDIV_LONG_TESTS") == nullptr)
         GTEST_SKIP() << "a long check: set LONGDIV_LONG_TESTS=1";
-    keepPictures = false;
     RunWays ways;
     ways.cycle = false;
     const RunRecord computed = runProgram(".7\n.11\n100000000\n", ways);
     ways.cycle = true;
     const RunRecord copied = runProgram(".7\n.11\n100000000\n", ways);
-    keepPictures = true;
     EXPECT_GT(copied.placesCopied, 0u);
     expectSameRun(copied, computed);
 }

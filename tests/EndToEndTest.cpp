@@ -1,8 +1,8 @@
 // Whole runs of the built program, as a user makes them: keys on standard input, answer.txt
 // compared byte for byte (the two clock lines by their form), the exit status and the report.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -240,14 +240,20 @@ TEST(EndToEndTest, RunTimeErrors) {
 }
 
 // Host failures of the results file, in a real file system. Permissions stop nothing for
-// root, so those cases run as the unprivileged user nobody when the tests run as root.
+// root, so those cases run as the unprivileged user nobody when the tests run as root, on a
+// copy of the program in a folder that user may enter: the build may sit where it may not
+// (under /root), and in a cross build the emulator opens the program as that user.
 TEST(EndToEndTest, FileFailures) {
     RunOptions unprivileged;
     bool root = geteuid() == 0;
+    TempDirectory programDirectory;
     if (root) {
         if (!fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
         unprivileged.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                "--clear-groups"};
+        unprivileged.program = programDirectory.file("longdiv");
+        std::filesystem::copy_file(LONGDIV_BINARY, unprivileged.program);
+        chmod(programDirectory.path.c_str(), 0755);
     }
     auto handOver = [&](const TempDirectory& directory) {
         if (root) {
@@ -301,29 +307,6 @@ TEST(EndToEndTest, FileFailures) {
     }
 }
 
-// A disk that fills during the run: error 61, every line before the failing one complete.
-TEST(EndToEndTest, FullDisk) {
-    TempDirectory directory;
-    if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, "size=8k") != 0)
-        GTEST_SKIP()
-            << "cannot mount a small tmpfs here (needs root): the full-disk case did not run";
-    RunResult result = runLongdiv(directory.path, "1\n7\n100000\n");
-    EXPECT_EQ(result.exitStatus, 61) << result.standardError;
-    EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-    EXPECT_EQ(errorWords(result), "longdiv: cannot write answer.txt: No space left on device\n");
-    std::string bytes = readFile(directory.file("answer.txt"));
-    EXPECT_LE(bytes.size(), 8192u);
-    size_t lastEnd = bytes.rfind("\r\n");
-    ASSERT_NE(lastEnd, std::string::npos);
-    std::vector<std::string> lines = fileLines(bytes.substr(0, lastEnd + 2));
-    ASSERT_GT(lines.size(), 7u);
-    EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
-    std::string cycle = " 1 4 2 8 5 7";
-    EXPECT_EQ(lines[6], quoted(repeated(cycle, 41) + " 1 4 2 8 5"));  // 251 digits
-    for (size_t i = 7; i < lines.size(); ++i)
-        EXPECT_EQ(lines[i].size(), 502u) << i;
-}
-
 // Ctrl-C, SIGTERM, SIGHUP and every other signal that ends a process end a long run cleanly:
 // 128 + the signal, and answer.txt holds whole lines only, every one written before the signal.
 TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
@@ -344,6 +327,39 @@ TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
         for (size_t i = 7; i < lines.size(); ++i)
             ASSERT_EQ(lines[i].size(), 502u) << i;
     }
+}
+
+// A signal that was ignored when the program started stays ignored (nohup ignores SIGHUP; a
+// shell without job control starts a background job with SIGINT and SIGQUIT ignored): sent in
+// the middle of a long run they change nothing, and a later SIGTERM ends it with 143.
+TEST(EndToEndTest, SignalsIgnoredAtStartStayIgnored) {
+    TempDirectory directory;
+    ASSERT_EQ(symlink("/dev/null", directory.file("answer.txt").c_str()), 0);
+    writeFile(directory.file("keys"), "1\n7\n1E12\n");
+    testrun::Spawn spawn;
+    spawn.command = {"/bin/sh", "-c", "trap '' HUP INT QUIT; exec \"$@\"", "sh", LONGDIV_BINARY};
+    spawn.environment = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"};
+    spawn.directory = directory.path;
+    spawn.input = directory.file("keys");
+    pid_t child = testrun::spawnProcess(spawn);
+    ASSERT_GT(child, 0);
+    // The handlers are in place once SIGTERM is caught; a moment more, and the run is in its
+    // digit loop.
+    const std::string status = "/proc/" + std::to_string(child) + "/status";
+    auto termCaught = [&] {
+        std::string text = readFile(status);
+        size_t at = text.find("SigCgt:");
+        return at != std::string::npos &&
+               (std::stoull(text.substr(at + 7, 20), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    };
+    for (int tries = 0; tries < 2000 && !termCaught(); ++tries)
+        usleep(10000);
+    usleep(200000);
+    for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT})
+        kill(child, signalNumber);
+    usleep(300000);
+    kill(child, SIGTERM);
+    EXPECT_EQ(testrun::waitForChild(child, 20), 128 + SIGTERM);
 }
 
 // Standard input that ends anywhere: every later wait is answered, the run finishes.

@@ -1,10 +1,10 @@
-// The fast digit paths against the six plain steps: the fused step with its own floor, and
-// integer long division where every step is exact. The plain steps are the oracle.
+// Integer long division, the digit path where every step is exact, against the six plain steps,
+// which are the oracle. (The one-division pass, nextDigit, is held to the x87 unit's six steps
+// in FixedDivisorTest.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 
 #include "division/DigitEngine.h"
@@ -14,34 +14,6 @@
 namespace {
 
 constexpr double twoTo53 = 9007199254740992.0;
-
-uint64_t bitsOf(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-// The fused step gives the very digits and remainders of the plain steps, for inexact inputs.
-TEST(ExactDigitsTest, FusedStepMatchesThePlainSteps) {
-    loadArithmeticSettings();
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> mantissa(0.1, 10.0);
-    for (int run = 0; run < 2000; ++run) {
-        double top = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
-        double bottom = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
-        double plainTop = top, fusedTop = top;
-        long double fusedDigit = toLong(currentDigit(top, bottom));
-        for (int place = 0; place < 300; ++place) {
-            advanceRemainder(plainTop, bottom);
-            long double plainDigit = toLong(currentDigit(plainTop, bottom));
-            fusedDigit = toLong(nextDigit(fusedTop, bottom, toExtended(fusedDigit)));
-            ASSERT_EQ(bitsOf(fusedTop), bitsOf(plainTop))
-                << top << " / " << bottom << " at " << place;
-            ASSERT_EQ(fusedDigit, plainDigit) << top << " / " << bottom << " at " << place;
-        }
-    }
-    EXPECT_EQ(pendingCode, 0);
-}
 
 // Whole numbers drawn near the edges of the exact range, and beyond it.
 double edgeWhole(std::mt19937_64& random, double limit) {

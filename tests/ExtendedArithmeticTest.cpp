@@ -14,17 +14,13 @@
 #include <string>
 
 #include "platform/arithmetic/ExtendedArithmetic.h"
+#include "tests/ExtendedBits.h"
 
 namespace {
 
 // ---- Values as text ----
 
-std::string hexOf(Extended a) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04X:%016llX", a.signExponent,
-                  static_cast<unsigned long long>(a.significand));
-    return text;
-}
+using extendedbits::hexOf;
 
 // What an operation gave: the result's bits (an extended value, a double's or float's bits,
 // an integer, an order) and the six exception flags.
@@ -202,24 +198,41 @@ constexpr Extended ext(uint16_t signExponent, uint64_t significand) {
     return {significand, signExponent};
 }
 constexpr Extended none = {0, 0};
-constexpr Extended one = ext(0x3FFF, 0x8000000000000000);
-constexpr Extended two = ext(0x4000, 0x8000000000000000);
-constexpr Extended three = ext(0x4000, 0xC000000000000000);
-constexpr Extended ten = ext(0x4002, 0xA000000000000000);
-constexpr Extended zero = ext(0x0000, 0);
-constexpr Extended minusZero = ext(0x8000, 0);
+// Numbers, as the numbers they are.
+constexpr Extended one = extendedConstant(1);
+constexpr Extended two = extendedConstant(2);
+constexpr Extended three = extendedConstant(3);
+constexpr Extended ten = extendedConstant(10);
+constexpr Extended zero = extendedConstant(0);
+constexpr Extended minusZero = extendedNegate(zero);
+constexpr Extended smallestNormal = extendedConstant(1, -16382);
+constexpr Extended largest = extendedConstant(0xFFFFFFFFFFFFFFFF, 16320);  // (2^64 - 1) * 2^16320
+constexpr Extended justBelowOne = extendedConstant(0xFFFFFFFFFFFFFFFF, -64);  // 1 - 2^-64
+constexpr Extended tenthOfDouble = extendedConstantOf(0.1);
+constexpr Extended thirdOfDouble = extendedConstantOf(0.3);
+// The encodings that are no normal number, as their bits.
 constexpr Extended infinity = ext(0x7FFF, 0x8000000000000000);
 constexpr Extended minusInfinity = ext(0xFFFF, 0x8000000000000000);
 constexpr Extended quietNaN = ext(0x7FFF, 0xC000000000000001);
 constexpr Extended signallingNaN = ext(0x7FFF, 0x8000000000000001);
 constexpr Extended smallestSubnormal = ext(0x0000, 1);
-constexpr Extended smallestNormal = ext(0x0001, 0x8000000000000000);
-constexpr Extended largest = ext(0x7FFE, 0xFFFFFFFFFFFFFFFF);
-constexpr Extended justBelowOne = ext(0x3FFE, 0xFFFFFFFFFFFFFFFF);
 constexpr Extended unnormal = ext(0x3FFF, 0x4000000000000000);
 constexpr Extended pseudoDenormal = ext(0x0000, 0x8000000000000000);
-constexpr Extended tenthOfDouble = ext(0x3FFB, 0xCCCCCCCCCCCCD000);  // the double 0.1
-constexpr Extended thirdOfDouble = ext(0x3FFD, 0x9999999999999800);  // the double 0.3
+
+// The constants' bits, checked as the program is compiled.
+static_assert(one == ext(0x3FFF, 0x8000000000000000));
+static_assert(three == ext(0x4000, 0xC000000000000000));
+static_assert(ten == ext(0x4002, 0xA000000000000000));
+static_assert(extendedNegate(extendedConstant(32768)) == ext(0xC00E, 0x8000000000000000));
+static_assert(extendedConstant(32767) == ext(0x400D, 0xFFFE000000000000));
+static_assert(smallestNormal == ext(0x0001, 0x8000000000000000));
+static_assert(largest == ext(0x7FFE, 0xFFFFFFFFFFFFFFFF));
+static_assert(justBelowOne == ext(0x3FFE, 0xFFFFFFFFFFFFFFFF));
+static_assert(tenthOfDouble == ext(0x3FFB, 0xCCCCCCCCCCCCD000));
+static_assert(thirdOfDouble == ext(0x3FFD, 0x9999999999999800));
+static_assert(extendedConstantOf(-0.75) == ext(0xBFFE, 0xC000000000000000));
+static_assert(extendedConstantOf(1.0) == one &&
+              extendedConstant(5, -1) == ext(0x4000, 0xA000000000000000));
 
 const TableCase tableCases[] = {
     // Exact results and signs of zero.
@@ -368,168 +381,67 @@ TEST(ExtendedArithmeticTest, HandPickedCases) {
 
 // ---- The unit's side ----
 
-// The control word: all six exceptions masked, 64-bit precision, and the rounding field.
-uint16_t controlWordFor(RoundingMode mode) {
-    static const uint16_t roundingField[] = {0x0000, 0x0400, 0x0800, 0x0C00};
-    return 0x037F | roundingField[static_cast<int>(mode)];
+// Runs one instruction of the unit (X87Unit.h) with the flags cleared and returns its result
+// and the flags its status word shows.
+template <typename Run>
+Outcome onTheUnit(Run run) {
+    x87::clearFlags();
+    Outcome o = run();
+    o.flags = x87::statusWord() & extendedAllFlags;
+    return o;
 }
 
-long double toLong(Extended a) {
-    long double value = 0;
-    std::memcpy(&value, &a, 10);
-    return value;
+Outcome hardAdd(const Operands& in) {
+    return onTheUnit([&] { return outcomeOf(x87::add(in.a, in.b)); });
 }
-
-Extended fromLong(long double value) {
-    Extended a;
-    std::memcpy(&a.significand, &value, 8);
-    std::memcpy(&a.signExponent, reinterpret_cast<const char*>(&value) + 8, 2);
-    return a;
+Outcome hardSubtract(const Operands& in) {
+    return onTheUnit([&] { return outcomeOf(x87::subtract(in.a, in.b)); });
 }
-
-// One instruction between operands loaded as 80-bit values (a load that raises nothing) and a
-// result stored as one (which raises nothing either); fnclex before and fnstsw after.
-#define HARDWARE_BINARY(name, instruction)                          \
-    Outcome name(const Operands& in) {                              \
-        long double la = toLong(in.a), lb = toLong(in.b), r;        \
-        uint16_t status;                                            \
-        asm volatile("fnclex\n\tfldt %3\n\tfldt %2\n\t" instruction \
-                     "\n\tfstpt %0\n\tfstp %%st(0)\n\tfnstsw %1"    \
-                     : "=m"(r), "=m"(status)                        \
-                     : "m"(la), "m"(lb));                           \
-        Outcome o = outcomeOf(fromLong(r));                         \
-        o.flags = status & 0x3F;                                    \
-        return o;                                                   \
-    }
-
-// st(0) = a, st(1) = b: "fsub %st(1), %st" is st(0) - st(1), a - b.
-HARDWARE_BINARY(hardAdd, "fadd %%st(1), %%st")
-HARDWARE_BINARY(hardSubtract, "fsub %%st(1), %%st")
-HARDWARE_BINARY(hardMultiply, "fmul %%st(1), %%st")
-HARDWARE_BINARY(hardDivide, "fdiv %%st(1), %%st")
-
-void loadControl(RoundingMode mode) {
-    uint16_t word = controlWordFor(mode);
-    asm volatile("fldcw %0" : : "m"(word));
+Outcome hardMultiply(const Operands& in) {
+    return onTheUnit([&] { return outcomeOf(x87::multiply(in.a, in.b)); });
 }
-
+Outcome hardDivide(const Operands& in) {
+    return onTheUnit([&] { return outcomeOf(x87::divide(in.a, in.b)); });
+}
 Outcome hardRoundToWhole(const Operands& in) {
-    long double la = toLong(in.a), r;
-    uint16_t status;
-    loadControl(in.mode);
-    asm volatile("fnclex\n\tfldt %2\n\tfrndint\n\tfstpt %0\n\tfnstsw %1"
-                 : "=m"(r), "=m"(status)
-                 : "m"(la));
-    loadControl(RoundingMode::nearestEven);
-    Outcome o = outcomeOf(fromLong(r));
-    o.flags = status & 0x3F;
-    return o;
+    return onTheUnit([&] { return outcomeOf(x87::roundToWhole(in.a, in.mode)); });
 }
-
-// The condition codes of a compare of a with b: C3 C2 C0.
-Outcome orderFromStatus(uint16_t status) {
-    uint16_t codes = status & 0x4500;
-    ExtendedOrder order = codes == 0x0000   ? ExtendedOrder::greater
-                          : codes == 0x0100 ? ExtendedOrder::less
-                          : codes == 0x4000 ? ExtendedOrder::equal
-                                            : ExtendedOrder::unordered;
-    Outcome o = orderOutcome(order);
-    o.flags = status & 0x3F;
-    return o;
-}
-
 Outcome hardCompareQuiet(const Operands& in) {
-    long double la = toLong(in.a), lb = toLong(in.b);
-    uint16_t status;
-    asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfucompp\n\tfnstsw %0"
-                 : "=m"(status)
-                 : "m"(la), "m"(lb));
-    return orderFromStatus(status);
+    return onTheUnit([&] { return orderOutcome(x87::compare(in.a, in.b, false)); });
 }
-
 Outcome hardCompareSignalling(const Operands& in) {
-    long double la = toLong(in.a), lb = toLong(in.b);
-    uint16_t status;
-    asm volatile("fnclex\n\tfldt %2\n\tfldt %1\n\tfcompp\n\tfnstsw %0"
-                 : "=m"(status)
-                 : "m"(la), "m"(lb));
-    return orderFromStatus(status);
+    return onTheUnit([&] { return orderOutcome(x87::compare(in.a, in.b, true)); });
 }
-
 Outcome hardToDouble(const Operands& in) {
-    long double la = toLong(in.a);
-    double r;
-    uint16_t status;
-    asm volatile("fnclex\n\tfldt %2\n\tfstpl %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(la));
-    return {bitsOf(r), 0, static_cast<uint16_t>(status & 0x3F)};
+    return onTheUnit([&] { return Outcome{bitsOf(x87::toDouble(in.a)), 0, 0}; });
 }
-
 Outcome hardToFloat(const Operands& in) {
-    long double la = toLong(in.a);
-    float r;
-    uint16_t status;
-    asm volatile("fnclex\n\tfldt %2\n\tfstps %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(la));
-    return {bitsOf(r), 0, static_cast<uint16_t>(status & 0x3F)};
+    return onTheUnit([&] { return Outcome{bitsOf(x87::toFloat(in.a)), 0, 0}; });
 }
-
 Outcome hardToInt16(const Operands& in) {
-    long double la = toLong(in.a);
-    int16_t r;
-    uint16_t status;
-    loadControl(in.mode);
-    asm volatile("fnclex\n\tfldt %2\n\tfistps %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(la));
-    loadControl(RoundingMode::nearestEven);
-    return {static_cast<uint16_t>(r), 0, static_cast<uint16_t>(status & 0x3F)};
+    return onTheUnit([&] {
+        return Outcome{static_cast<uint16_t>(x87::toInt16(in.a, in.mode)), 0, 0};
+    });
 }
-
 Outcome hardToInt32(const Operands& in) {
-    long double la = toLong(in.a);
-    int32_t r;
-    uint16_t status;
-    loadControl(in.mode);
-    asm volatile("fnclex\n\tfldt %2\n\tfistpl %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(la));
-    loadControl(RoundingMode::nearestEven);
-    return {static_cast<uint32_t>(r), 0, static_cast<uint16_t>(status & 0x3F)};
+    return onTheUnit([&] {
+        return Outcome{static_cast<uint32_t>(x87::toInt32(in.a, in.mode)), 0, 0};
+    });
 }
-
 Outcome hardToInt64(const Operands& in) {
-    long double la = toLong(in.a);
-    int64_t r;
-    uint16_t status;
-    loadControl(in.mode);
-    asm volatile("fnclex\n\tfldt %2\n\tfistpll %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(la));
-    loadControl(RoundingMode::nearestEven);
-    return {static_cast<uint64_t>(r), 0, static_cast<uint16_t>(status & 0x3F)};
+    return onTheUnit([&] {
+        return Outcome{static_cast<uint64_t>(x87::toInt64(in.a, in.mode)), 0, 0};
+    });
 }
-
 Outcome hardFromDouble(const Operands& in) {
-    double d = doubleFromBits(in.raw);
-    long double r;
-    uint16_t status;
-    asm volatile("fnclex\n\tfldl %2\n\tfstpt %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(d));
-    Outcome o = outcomeOf(fromLong(r));
-    o.flags = status & 0x3F;
-    return o;
+    return onTheUnit([&] { return outcomeOf(x87::fromDouble(doubleFromBits(in.raw))); });
 }
-
 Outcome hardFromFloat(const Operands& in) {
-    float f = floatFromBits(static_cast<uint32_t>(in.raw));
-    long double r;
-    uint16_t status;
-    asm volatile("fnclex\n\tflds %2\n\tfstpt %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(f));
-    Outcome o = outcomeOf(fromLong(r));
-    o.flags = status & 0x3F;
-    return o;
+    return onTheUnit(
+        [&] { return outcomeOf(x87::fromFloat(floatFromBits(static_cast<uint32_t>(in.raw)))); });
 }
-
 Outcome hardFromInteger(const Operands& in) {
-    int64_t n = static_cast<int64_t>(in.raw);
-    long double r;
-    uint16_t status;
-    asm volatile("fnclex\n\tfildll %2\n\tfstpt %0\n\tfnstsw %1" : "=m"(r), "=m"(status) : "m"(n));
-    Outcome o = outcomeOf(fromLong(r));
-    o.flags = status & 0x3F;
-    return o;
+    return onTheUnit([&] { return outcomeOf(x87::fromInteger(static_cast<int64_t>(in.raw))); });
 }
 
 Outcome (*hardwareFor(const std::string& name))(const Operands&) {
@@ -561,10 +473,7 @@ Outcome (*hardwareFor(const std::string& name))(const Operands&) {
 
 class AgainstTheUnit : public ::testing::Test {
 protected:
-    void SetUp() override {
-        uint16_t word = controlWordFor(RoundingMode::nearestEven);
-        asm volatile("fninit\n\tfldcw %0" : : "m"(word));
-    }
+    void SetUp() override { x87::start(); }
 };
 
 // The table's answers are the unit's own.

@@ -1,26 +1,20 @@
-// The bits of x87 extended values and of the unit's status, for tests that compare values
-// exactly and print both sides in hexadecimal on a failure; and the program's extended values
-// (the record Extended) to and from the unit's own (long double on x86), which the tests keep
-// as their reference.
+// The bits of x87 extended values, for tests that compare values exactly and print both sides
+// in hexadecimal on a failure; and the program's extended values (the record Extended) to and
+// from the unit's own (long double on x86, converted by X87Unit.h), which the tests keep as
+// their reference.
 #pragma once
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "platform/arithmetic/ExtendedArithmetic.h"
-
-// gtest prints an Extended as its fields.
-inline void PrintTo(const Extended& value, std::ostream* out) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04X:%016llX", value.signExponent,
-                  static_cast<unsigned long long>(value.significand));
-    *out << text;
-}
+#if defined(__x86_64__)
+#include "platform/arithmetic/X87Unit.h"
+#endif
 
 namespace extendedbits {
 
@@ -28,16 +22,13 @@ namespace extendedbits {
 // quadruple precision, which holds every extended value exactly but computes in 113 bits.
 constexpr bool longDoubleIsX87 = LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384;
 
-// The unit's value as the program's record, bit for bit, and back. Without the unit the same
-// values as quadruple-precision numbers (NaN payloads and unnormals aside), so that tests that
-// only keep reference values, and do no arithmetic on them, run on every CPU.
+// The unit's value as the program's record, bit for bit, and back (X87Unit.h). Without the
+// unit the same values as quadruple-precision numbers (NaN payloads and unnormals aside), so
+// that tests that only keep reference values, and do no arithmetic on them, run on every CPU.
 inline Extended toExtended(long double value) {
-    Extended a;
-    if constexpr (longDoubleIsX87) {
-        std::memcpy(&a.significand, &value, 8);
-        std::memcpy(&a.signExponent, reinterpret_cast<const char*>(&value) + 8, 2);
-        return a;
-    }
+#if defined(__x86_64__)
+    if constexpr (longDoubleIsX87) return x87::fromUnit(value);
+#endif
     const uint16_t sign = std::signbit(value) ? 0x8000 : 0;
     if (value == 0) return {0, sign};
     if (std::isinf(value)) return {0x8000000000000000, static_cast<uint16_t>(sign | 0x7FFF)};
@@ -50,17 +41,15 @@ inline Extended toExtended(long double value) {
         shift += biased - 1;
         biased = 0;
     }
+    Extended a;
     a.significand = static_cast<uint64_t>(std::ldexp(fraction, shift));
     a.signExponent = static_cast<uint16_t>(sign | biased);
     return a;
 }
 inline long double toLong(Extended value) {
-    if constexpr (longDoubleIsX87) {
-        long double result = 0;
-        std::memcpy(&result, &value.significand, 8);
-        std::memcpy(reinterpret_cast<char*>(&result) + 8, &value.signExponent, 2);
-        return result;
-    }
+#if defined(__x86_64__)
+    if constexpr (longDoubleIsX87) return x87::toUnit(value);
+#endif
     const bool negative = (value.signExponent & 0x8000) != 0;
     const int biased = value.signExponent & 0x7FFF;
     long double magnitude;
@@ -87,38 +76,20 @@ inline std::string hexOf(Extended value) {
     return text;
 }
 inline std::string hexOf(long double value) {
-    if constexpr (!longDoubleIsX87) return hexOf(toExtended(value));
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t top;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04X:%016llX", top,
-                  static_cast<unsigned long long>(significand));
-    return text;
+    return hexOf(toExtended(value));
 }
 
 // The extended value with these fields, any pattern (unnormals and NaNs included).
 inline long double fromFields(uint16_t signAndExponent, uint64_t significand) {
-    if constexpr (!longDoubleIsX87) return toLong({significand, signAndExponent});
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &signAndExponent, 2);
-    long double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-// The unit's status word as it stands.
-inline uint16_t statusWord() {
-    uint16_t word = 0;
-    asm volatile("fnstsw %0" : "=m"(word) : : "memory");
-    return word;
+    return toLong({significand, signAndExponent});
 }
 
 }  // namespace extendedbits
+
+// gtest prints an Extended as its fields.
+inline void PrintTo(const Extended& value, std::ostream* out) {
+    *out << extendedbits::hexOf(value);
+}
 
 // For a test whose reference values are x87 long doubles, literals or long double arithmetic,
 // or bit patterns (unnormals, pseudo-denormals) only that format holds: it skips, saying so,

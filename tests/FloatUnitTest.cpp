@@ -10,6 +10,13 @@
 
 namespace {
 
+#if defined(__x86_64__)
+// The settings in force on the unit are the program's control word with every exception
+// masked, less the infinity-control bit 12 that the unit ignores.
+static_assert(((programControlWord | x87::allExceptionsMasked) & ~0x1000) ==
+              x87::controlWordFor(RoundingMode::nearestEven));
+#endif
+
 class HeldFaultTest : public ::testing::Test {
 protected:
     void SetUp() override { resetProgramState(); }

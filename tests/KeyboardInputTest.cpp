@@ -2,37 +2,19 @@
 // as the empty text, never waiting.
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace {
 
-std::deque<KeyPress> queued;
-bool probeQueued() {
-    return true;
-}
-bool openQueued() {
-    return true;
-}
-void presentQueued(bool) {}
-bool takeQueued(KeyPress* key) {
-    if (queued.empty()) return false;
-    *key = queued.front();
-    queued.pop_front();
-    return true;
-}
-void awaitQueued() {}
-void progressQueued(const char*) {}
-void closeQueued() {}
-const Display queuedDisplay = {"queued",    probeQueued,    openQueued,  presentQueued, takeQueued,
-                               awaitQueued, progressQueued, closeQueued, false};
-
 TEST(KeyboardInputTest, PollKeyTexts) {
-    useDisplay(queuedDisplay);
-    queued = {characterKey('a'), extendedKey(scanCode::f1), extendedKey(scanCode::left)};
+    scripted::script = {};
+    scripted::script.enterWhenEmpty = false;
+    scripted::script.keys = {characterKey('a'), extendedKey(scanCode::f1),
+                             extendedKey(scanCode::left)};
+    useDisplay(scripted::display);
     struct Expected {
         uint8_t length, first, second;
     } expected[] = {{1, 0x61, 0}, {2, 0x00, 0x3B}, {2, 0x00, 0x4B}, {0, 0, 0}};

@@ -28,27 +28,14 @@ struct Fields {
     uint64_t significand;
 };
 
-Fields fieldsOf(long double value) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &value, sizeof bytes);
-    uint64_t significand;
-    uint16_t top;
-    std::memcpy(&significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    return {(top & 0x8000) != 0, top & 0x7FFF, significand};
+Fields fieldsOf(Extended value) {
+    return {(value.signExponent & 0x8000) != 0, value.signExponent & 0x7FFF, value.significand};
 }
 
 long double fromFields(bool negative, int exponent, uint64_t significand) {
-    unsigned char bytes[sizeof(long double)] = {};
-    uint16_t top = static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent);
-    std::memcpy(bytes, &significand, 8);
-    std::memcpy(bytes + 8, &top, 2);
-    long double value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return extendedbits::fromFields(static_cast<uint16_t>((negative ? 0x8000 : 0) | exponent),
+                                    significand);
 }
-
-constexpr uint16_t allExceptionFlags = 0x003F;
 
 std::string format(long double value) {
     return std::string(formatNumber(toExtended(value)).view());
@@ -118,21 +105,21 @@ TEST(NumberTextPowers, TableMatchesExactPowers) {
     REQUIRE_X87_LONG_DOUBLE();
     for (int i = 0; i < 8; ++i) {
         RoundedPower exact = roundedPowerOfTen(i);
-        Fields f = fieldsOf(toLong(powersOfTen.small[i]));
+        Fields f = fieldsOf(powersOfTen.small[i]);
         EXPECT_EQ(f.significand, exact.significand) << "10^" << i;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << "10^" << i;
     }
     for (int i = 0; i < 10; ++i) {
         int k = 8 << i;
         RoundedPower rounded = roundedPowerOfTen(k);
-        Fields f = fieldsOf(toLong(powersOfTen.large[i]));
+        Fields f = fieldsOf(powersOfTen.large[i]);
         EXPECT_FALSE(f.negative);
         EXPECT_EQ(f.significand, rounded.significand) << "10^" << k;
         EXPECT_EQ(f.exponent - 0x3FFF, rounded.exponent) << "10^" << k;
     }
     RoundedPower threshold = roundedPowerOfTen(18);
-    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).significand, threshold.significand);
-    EXPECT_EQ(fieldsOf(toLong(powersOfTen.threshold)).exponent - 0x3FFF, threshold.exponent);
+    EXPECT_EQ(fieldsOf(powersOfTen.threshold).significand, threshold.significand);
+    EXPECT_EQ(fieldsOf(powersOfTen.threshold).exponent - 0x3FFF, threshold.exponent);
     EXPECT_EQ(toLong(powersOfTen.threshold), 1000000000000000000.0L);
 }
 
@@ -141,7 +128,7 @@ TEST(NumberTextPowers, ScaleIsExactUpToTenToThe27) {
     REQUIRE_X87_LONG_DOUBLE();
     for (int m = 0; m <= 27; ++m) {
         RoundedPower exact = roundedPowerOfTen(m);
-        Fields f = fieldsOf(toLong(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m))));
+        Fields f = fieldsOf(scaleByPowerOfTen(toExtended(1.0L), static_cast<int16_t>(m)));
         EXPECT_EQ(f.significand, exact.significand) << m;
         EXPECT_EQ(f.exponent - 0x3FFF, exact.exponent) << m;
         EXPECT_EQ(toLong(scaleByPowerOfTen(toExtended(3.0L), static_cast<int16_t>(-m))),
@@ -691,16 +678,16 @@ TEST(NumberTextFormat, LeavesNoFlagBehind) {
          {LDBL_TRUE_MIN, LDBL_MAX, 1.0L / 3, -static_cast<long double>(DBL_TRUE_MIN), 7.0L, 0.0L,
           std::floor(static_cast<long double>(1e300) / 1e-300)}) {
         formatNumber(toExtended(value));
-        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
+        EXPECT_EQ(arithmeticFlags() & extendedAllFlags, 0) << hexOf(value);
         formatNumberItem(toExtended(value));
         EXPECT_EQ(takeFaultFlags(), 0);
     }
     // Flags already up are cleared too, on the digit fast path as on the general one.
     for (long double value : {7.0L, -7.0L}) {
         extendedToDouble(toExtended(LDBL_MAX));  // overflow and inexact
-        ASSERT_NE(arithmeticFlags() & allExceptionFlags, 0);
+        ASSERT_NE(arithmeticFlags() & extendedAllFlags, 0);
         formatNumber(toExtended(value));
-        EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
+        EXPECT_EQ(arithmeticFlags() & extendedAllFlags, 0) << hexOf(value);
     }
 }
 

@@ -1,6 +1,6 @@
 // The graphics screen as the program sets it up (mode 12, window (0, 0)-(500, 500) with y up,
-// cleared), on the real surface, with a scripted display that opens, presents nothing and has
-// a key whenever one is asked for.
+// cleared), on the real surface, with the scripted display (tests/ScriptedDisplay.h), which
+// has an Enter whenever a key is asked for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,39 +19,11 @@
 #include "platform/pc/Surface.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace screentest {
 
-struct ScriptedDisplay {
-    bool canOpen = true;
-    int opens = 0;
-    int closes = 0;
-    int keysTaken = 0;
-};
-inline ScriptedDisplay script;
-
-inline bool scriptProbe() {
-    return true;
-}
-inline bool scriptOpen() {
-    ++script.opens;
-    return script.canOpen;
-}
-inline void scriptPresent(bool) {}
-inline bool scriptTakeKey(KeyPress* key) {
-    ++script.keysTaken;
-    *key = {13, 0x1C};
-    return true;
-}
-inline void scriptAwait() {}
-inline void scriptProgress(const char*) {}
-inline void scriptClose() {
-    ++script.closes;
-}
-
-inline const Display scriptedDisplay = {"scripted",     scriptProbe,   scriptOpen,
-                                        scriptPresent,  scriptTakeKey, scriptAwait,
-                                        scriptProgress, scriptClose,   false};
+using scripted::script;
 
 // The code of the run-time error that an action raises, 0 when it raises none.
 template <typename Action>
@@ -135,7 +107,7 @@ protected:
         previousDisplay = &currentDisplay();
         restoreDisplay();
         script = {};
-        useDisplay(scriptedDisplay);
+        useDisplay(scripted::display);
         detectAdapter();
         setMode(12);
         setWindow(0, 0, 500, 500, false);

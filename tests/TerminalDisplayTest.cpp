@@ -1,6 +1,8 @@
 // The terminal display: the keys a terminal sends, the look of the screen's cells, and whole
 // runs in a real terminal (tmux), with the keys typed and the screen read back, colours and all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +126,71 @@ TEST(TerminalKeysTest, LoneEscapeIsTheEscKeyAfterTheWait) {
         EXPECT_EQ(used, 1u);
         EXPECT_EQ(key.character, 27);
     }
+}
+
+// The terminal display reading a terminal: an ESC whose sequence comes in a later read, a few
+// milliseconds on, is the start of that sequence (a cursor key), and a lone ESC after which
+// nothing comes within the wait is the Esc key. The display runs in a child of its own on a
+// pseudo-terminal, which reports the pairs it takes.
+void reportTerminalKeys(const std::string& terminal, int readyEnd, int reportEnd, size_t count) {
+    setsid();
+    int handle = open(terminal.c_str(), O_RDWR);
+    if (handle < 0 || dup2(handle, STDIN_FILENO) < 0 || dup2(handle, STDOUT_FILENO) < 0) _exit(2);
+    setenv("TERM", "xterm", 1);
+    if (!terminalDisplay.open()) _exit(3);
+    const char ready = 'r';
+    if (write(readyEnd, &ready, 1) != 1) _exit(4);
+    for (size_t taken = 0; taken < count;) {
+        KeyPress key;
+        if (!terminalDisplay.takeKey(&key)) {
+            terminalDisplay.awaitKey();
+            continue;
+        }
+        const uint8_t pair[2] = {key.character, key.scanCode};
+        if (write(reportEnd, pair, 2) != 2) _exit(5);
+        ++taken;
+    }
+    terminalDisplay.close();
+    _exit(0);
+}
+
+TEST(TerminalKeysTest, EscapeWaitTellsTheEscKeyFromASplitSequence) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    int ready[2], report[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(report), 0);
+    const std::vector<std::pair<int, int>> expected = {{0, 0x48}, {27, 0x01}, {'x', 0x2D}};
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) reportTerminalKeys(terminal, ready[1], report[1], expected.size());
+    close(ready[1]);
+    close(report[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the terminal display did not open";
+    auto send = [&](const char* bytes, int thenMilliseconds) {
+        ASSERT_EQ(write(master, bytes, std::strlen(bytes)),
+                  static_cast<ssize_t>(std::strlen(bytes)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(thenMilliseconds));
+    };
+    send("\x1b", 10);  // the cursor key Up, its ESC alone in the first read
+    send("[A", 100);
+    send("\x1b", 150);  // the Esc key: nothing follows within the wait
+    send("x", 0);
+    std::vector<std::pair<int, int>> got;
+    uint8_t pair[2];
+    pollfd wait = {report[0], POLLIN, 0};
+    while (got.size() < expected.size() && poll(&wait, 1, 10000) > 0 &&
+           read(report[0], pair, 2) == 2)
+        got.emplace_back(pair[0], pair[1]);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(testrun::waitForChild(child, 10), 0);
+    close(ready[0]);
+    close(report[0]);
+    close(master);
 }
 
 // ---- the character set ----

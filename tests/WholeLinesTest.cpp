@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <deque>
 #include <regex>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "platform/host/LineWriter.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
+#include "tests/ScriptedDisplay.h"
 
 namespace {
 
@@ -65,27 +65,6 @@ size_t expectWholeLinesOf(const std::string& bytes, const std::vector<std::strin
 }
 
 // ---- failing writes at every write of a run, in this process --------------------------------
-
-std::deque<uint8_t> typed;
-bool scriptTrue() {
-    return true;
-}
-void scriptPresent(bool) {}
-bool scriptTakeKey(KeyPress* key) {
-    uint8_t byte = 13;
-    if (!typed.empty()) {
-        byte = typed.front();
-        typed.pop_front();
-    }
-    *key = byte == '\n' ? KeyPress{13, 0x1C} : KeyPress{byte, 0};
-    return true;
-}
-void scriptAwait() {}
-void scriptProgress(const char*) {}
-void scriptClose() {}
-const Display scriptedDisplay = {"scripted",     scriptTrue,    scriptTrue,
-                                 scriptPresent,  scriptTakeKey, scriptAwait,
-                                 scriptProgress, scriptClose,   false};
 
 // How the chosen write fails.
 enum class WriteFault { none, eio, enospc, halfThenFull, storesNothing };
@@ -132,11 +111,12 @@ InProcessRun runInProcess(const std::string& keys) {
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(directory.path.c_str()), 0);
-    typed.assign(keys.begin(), keys.end());
+    scripted::script = {};
+    scripted::type(keys);
     writeIndex = 0;
     writeLocations.clear();
     const Display* previousDisplay = &currentDisplay();
-    useDisplay(scriptedDisplay);
+    useDisplay(scripted::display);
     detectAdapter();
     resetProgramState();
     hostFileCalls.write = faultyWrite;
@@ -215,21 +195,36 @@ std::vector<std::string> completeLines(const std::string& keys) {
     return fileLines(readFile(directory.file("answer.txt")));
 }
 
-// A disk that fills during the run, at sizes where it fills at different places of a line: 61,
-// and the file ends with the last line that fitted whole.
+// A disk that fills during the run, at sizes where it fills at different places of a line: 61
+// with the words of a full disk, and the file ends with the last line that fitted whole, the
+// digit lines of 1/7 (251 digits on the first, 250 on each further one) up to there.
 TEST(WholeLinesTest, FullDiskKeepsWholeLines) {
     const std::string keys = "1\n7\n100000\n";
     const std::vector<std::string> complete = completeLines(keys);
-    for (const char* size : {"size=4k", "size=8k", "size=12k", "size=20k", "size=64k"}) {
+    for (size_t kilobytes : {4, 8, 12, 20, 64}) {
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
         SCOPED_TRACE(size);
         TempDirectory directory;
-        if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size) != 0)
+        if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size.c_str()) != 0)
             GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full disk did not "
                             "run";
         RunResult result = runLongdiv(directory.path, keys);
         EXPECT_EQ(result.exitStatus, 61) << result.standardError;
         EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-        expectWholeLinesOf(readFile(directory.file("answer.txt")), complete);
+        EXPECT_EQ(result.standardError.substr(result.standardError.find('\n') + 1),
+                  "longdiv: cannot write answer.txt: No space left on device\n");
+        const std::string bytes = readFile(directory.file("answer.txt"));
+        EXPECT_LE(bytes.size(), kilobytes * 1024);
+        expectWholeLinesOf(bytes, complete);
+        std::vector<std::string> lines = fileLines(bytes);
+        ASSERT_GT(lines.size(), 7u);
+        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+        std::string firstLine;
+        for (int digit = 0; digit < 251; ++digit)
+            firstLine += std::string(" ") + "142857"[digit % 6];
+        EXPECT_EQ(lines[6], "\"" + firstLine + "\"");
+        for (size_t i = 7; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].size(), 502u) << i;
     }
 }
 

@@ -54,9 +54,11 @@ const char* const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 // /dev/null (or on the named terminal, then its controlling one), standard error into the
 // directory's .stderr.
 pid_t startLongdiv(const TempDirectory& directory, std::vector<std::string> env,
-                   const std::string& terminal = "", const std::string& program = LONGDIV_BINARY) {
+                   const std::string& terminal = "", const std::string& program = LONGDIV_BINARY,
+                   std::vector<std::string> prefix = {}) {
     testrun::Spawn spawn;
-    spawn.command = {program};
+    spawn.command = std::move(prefix);
+    spawn.command.push_back(program);
     spawn.environment = std::move(env);
     spawn.directory = directory.path;
     spawn.errors = directory.file(".stderr");
@@ -147,6 +149,7 @@ struct WindowRun {
     TempDirectory directory;
     std::string windowId;
     std::string program = LONGDIV_BINARY;
+    std::vector<std::string> prefix;  // a command to start the program under
 
     std::string pictures() const { return directory.file("pictures"); }
     std::string picture(int number) const {
@@ -164,7 +167,7 @@ struct WindowRun {
                                         "LONGDIV_PICTURES=" + pictures(),
                                         noLeakCheck};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-        pid = startLongdiv(directory, env, "", program);
+        pid = startLongdiv(directory, env, "", program, prefix);
     }
 
     // Finds the window and gives it the keyboard.
@@ -778,6 +781,52 @@ TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
         EXPECT_EQ(run.standardError(), "");
         EXPECT_EQ(fileLines(run.results()).size(), 8u);
     }
+}
+
+// A copy of the program with a broken module file in the prefix the build was configured with
+// (an older install's, or any file left there) opens its window from the module it carries:
+// only the places beside the program and its own install tree are looked in. The file is put
+// there in a mount namespace of the run's own (an overlay on the nearest folder that exists),
+// so that nothing outside the test sees it.
+TEST(WindowDisplayTest, CopyIgnoresAModuleInTheConfiguredPrefix) {
+    REQUIRE_X_TOOLS();
+    if (geteuid() != 0 || !installed("unshare"))
+        GTEST_SKIP() << "needs root and unshare (util-linux) to put a file in "
+                     << LONGDIV_CONFIGURED_PREFIX << " for this run only";
+    std::filesystem::path below = LONGDIV_CONFIGURED_PREFIX "/lib/longdiv/window", existing = below;
+    while (!std::filesystem::is_directory(existing))
+        existing = existing.parent_path();
+    const std::string inside = std::filesystem::relative(below, existing).string();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    const std::string copy = run.directory.file("longdiv"), layers = run.directory.file("layers");
+    std::filesystem::copy_file(LONGDIV_BINARY, copy);
+    std::filesystem::create_directories(layers);
+    run.program = copy;
+    run.prefix = {"unshare",
+                  "--mount",
+                  "--propagation",
+                  "private",
+                  "/bin/sh",
+                  "-c",
+                  "set -e; mount -t tmpfs tmpfs \"$1\"; mkdir -p \"$1/upper/$3\" \"$1/work\"; "
+                  "printf 'not a module\\n' >\"$1/upper/$3/longdiv-window.so\"; "
+                  "mount -t overlay overlay -o \"lowerdir=$2,upperdir=$1/upper,workdir=$1/work\" "
+                  "\"$2\"; shift 3; exec \"$@\"",
+                  "sh",
+                  layers,
+                  existing.string(),
+                  inside};
+    run.start(server);
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+    testrun::Picture finalWait;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardError(), "");
+    EXPECT_EQ(fileLines(run.results()).size(), 8u);
 }
 
 #endif  // LONGDIV_HAVE_WINDOW

@@ -520,14 +520,6 @@ Extended extendedDivide(Extended a, Extended b) {
     return divideFinite(opA, opB);
 }
 
-Extended extendedNegate(Extended a) {
-    return {a.significand, static_cast<uint16_t>(a.signExponent ^ signBit)};
-}
-
-Extended extendedAbs(Extended a) {
-    return {a.significand, static_cast<uint16_t>(a.signExponent & ~signBit)};
-}
-
 // ---- Whole numbers ----
 
 namespace {

@@ -8,14 +8,16 @@
 // here uses the host's floating-point unit, so the values are the same on every CPU.
 //
 // Built with LONGDIV_ARITHMETIC_X87, the same operations run on the x87 unit itself instead
-// (ExtendedArithmeticX87.cpp), for whole runs that check one against the other.
+// (ExtendedArithmeticX87.cpp, on the instructions of X87Unit.h), for whole runs that check one
+// against the other.
 //
-// In order of use: the start (settings and flags), values in (from doubles, floats, integers),
-// the arithmetic, the roundings to whole numbers, comparisons, classes, values out (to doubles,
-// floats, integers), the flags the operations raised, and the 128-bit division they share with
-// the integer long division of the exact digits.
+// In order of use: constants, the start (settings and flags), values in (from doubles, floats,
+// integers), the arithmetic, the roundings to whole numbers, comparisons, classes, values out
+// (to doubles, floats, integers), the flags the operations raised, and the 128-bit division
+// they share with the integer long division of the exact digits.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // An extended value as the unit stores it in memory (the 10 bytes of a `long double` on x86).
@@ -45,6 +47,33 @@ constexpr uint16_t extendedAllFlags = 0x003F;
 // The unit's default NaN, "real indefinite": the result of every masked invalid operation
 // whose operands hold no NaN to pass on.
 constexpr Extended extendedIndefinite = {0xC000000000000000, 0xFFFF};
+
+// ---- Constants ----
+//
+// Named constants written as the numbers they are, made at compile time: 10 is
+// extendedConstant(10), 0.5 is extendedConstant(1, -1), the largest finite value is
+// extendedConstant(0xFFFFFFFFFFFFFFFF, 16320), the double nearest 0.1 is
+// extendedConstantOf(0.1). A constant beyond the normal values (0 aside) does not compile.
+
+// whole * 2^power, exactly (whole has at most 64 significant bits); 0 is +0.
+consteval Extended extendedConstant(uint64_t whole, int power = 0) {
+    if (whole == 0) return {0, 0};
+    const int shift = std::countl_zero(whole);
+    const int biased = 0x3FFF + 63 - shift + power;
+    if (biased < 1 || biased > 0x7FFE) throw "beyond the normal extended values";
+    return {whole << shift, static_cast<uint16_t>(biased)};
+}
+
+// A finite double, exactly (every double is an extended value); subnormals and -0 are not taken.
+consteval Extended extendedConstantOf(double value) {
+    const uint64_t bits = __builtin_bit_cast(uint64_t, value);  // the page's library lacks std::
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) throw "not a normal double";
+    const uint64_t significand = bits & 0xFFFFFFFFFFFFF;
+    Extended a = extendedConstant(significand | uint64_t{1} << 52, biased - 1023 - 52);
+    if (bits >> 63 != 0) a.signExponent |= 0x8000;
+    return a;
+}
 
 // ---- The start ----
 
@@ -81,9 +110,13 @@ Extended extendedMultiply(Extended a, Extended b);
 // a / b. A finite nonzero a over zero is an infinity with ZE.
 Extended extendedDivide(Extended a, Extended b);
 
-// -a and |a|: only the sign changes, whatever a holds, with no flag.
-Extended extendedNegate(Extended a);
-Extended extendedAbs(Extended a);
+// -a and |a|: only the sign changes, whatever a holds, with no flag (the same on the unit).
+constexpr Extended extendedNegate(Extended a) {
+    return {a.significand, static_cast<uint16_t>(a.signExponent ^ 0x8000)};
+}
+constexpr Extended extendedAbs(Extended a) {
+    return {a.significand, static_cast<uint16_t>(a.signExponent & 0x7FFF)};
+}
 
 // ---- Whole numbers ----
 

@@ -70,10 +70,12 @@ DisplayState state;
 #ifdef LONGDIV_HAVE_WINDOW
 // The window display lives in a module of its own, longdiv-window.so, loaded the first time a
 // window is looked for: a run without a window never loads SDL. It is looked for beside the
-// program (the build directory), where an install puts it relative to the program
-// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/window/), and in the configured install directory;
-// failing those (a copy of the program), the module the program carries is loaded from a file
-// in memory, so that nothing is loaded from a path another user could have written.
+// program (the build directory) and where an install puts it relative to the program
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/window/); failing those (a copy of the program),
+// the module the program carries is loaded from a file in memory, so that nothing is loaded
+// from a path another user could have written. The prefix the build was configured with is not
+// looked in: a copy of the program would load whatever module stands there, an older install's
+// or a broken file, before the one it carries.
 
 // Loads the module at path and takes its row; false with the reason when it cannot.
 bool loadWindowModule(const char* path) {
@@ -125,16 +127,10 @@ const Display* findWindow() {
     char* slash = std::strrchr(program, '/');
     if (slash != nullptr) *slash = '\0';
     constexpr const char* moduleName = "longdiv-window.so";
-    char places[3][4096];
+    char places[2][4096];
     std::snprintf(places[0], sizeof places[0], "%s", program);
     std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv/window", program);
-#ifdef LONGDIV_INSTALLED_MODULE_DIR
-    std::snprintf(places[2], sizeof places[2], "%s", LONGDIV_INSTALLED_MODULE_DIR);
-#else
-    places[2][0] = '\0';
-#endif
     for (const char* place : places) {
-        if (*place == '\0') continue;
         char path[4096 + 32];
         std::snprintf(path, sizeof path, "%.4095s/%s", place, moduleName);
         if (access(path, F_OK) != 0) continue;
@@ -144,9 +140,9 @@ const Display* findWindow() {
     if (state.unavailableReason[0] != '\0') return nullptr;  // the carried module failed
     std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                   "the window display cannot be loaded: %s is neither beside the program (%.120s) "
-                  "nor in %.120s/../lib/longdiv/window%s%.120s (copy it beside the program, or install "
+                  "nor in %.120s/../lib/longdiv/window (copy it beside the program, or install "
                   "both with cmake --install)",
-                  moduleName, program, program, places[2][0] != '\0' ? " nor in " : "", places[2]);
+                  moduleName, program, program);
     return nullptr;
 }
 

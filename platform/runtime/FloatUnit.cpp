@@ -1,8 +1,6 @@
 // FloatUnit: the arithmetic settings and the fault classes.
 #include "platform/runtime/FloatUnit.h"
 
-static_assert(hostControlWord == 0x037F, "all six exceptions masked, PC 64-bit, RC nearest");
-
 void loadArithmeticSettings() {
     startExtendedArithmetic();
 }

@@ -32,10 +32,9 @@ enum class FloatOperation : uint8_t {
 //   bit 12 IC 1  affine infinity (signed infinities; the 387 and later always behave so)
 constexpr uint16_t programControlWord = 0x1372;
 
-// The settings in force: the precision and rounding above with every exception masked (bits
-// 0-5 set), because faults are found from the flags instead of by a trap; on the unit that is
-// the control word 037Fh.
-constexpr uint16_t hostControlWord = (programControlWord | 0x003F) & 0x0F7F;  // = 0x037F
+// The settings in force are these with every exception masked, because faults are found from
+// the flags instead of by a trap, and without bit 12, which the 387 and later ignore: on the
+// unit, the control word of platform/arithmetic/X87Unit.h.
 
 // The flags of the three faults that become run-time errors.
 constexpr uint16_t invalidFlag = extendedInvalid;
@@ -64,30 +63,7 @@ inline void clearFloatFlags() {
 // zero (11), then overflow (6). 0 when no fault bit is set.
 ErrorCode classifyFault(uint16_t flags, FloatOperation operation);
 
-// ---- The integer stores and the flags, for the hot paths ----
-
-// A whole value of -2^31..2^31-1 (a digit) as an int, by the integer store under round to
-// nearest, which is exact for whole values. A value beyond the range gives -2^31 and raises
-// the invalid flag, left for the caller.
-inline int wholeAsInt(Extended whole) {
-    return extendedToInt32(whole);
-}
-
-// The store as a 32-bit integer: rounds to nearest-even; a value that does not fit (or a NaN)
-// raises the invalid flag and gives -2^31. The flag is left for the caller.
-inline int32_t storeInteger(Extended value) {
-    return extendedToInt32(value);
-}
-
-// The store as a 16-bit integer: rounds to nearest-even; a value that does not fit (or a NaN)
-// raises the invalid flag and gives -32768. The flag is left for the caller.
-inline int16_t storeSmallInteger(Extended value) {
-    return extendedToInt16(value);
-}
-
-// Every exception flag: invalid, denormal, zero divide, overflow, underflow and inexact
-// (bits 0-5 of the unit's status word).
-constexpr uint16_t exceptionFlags = extendedAllFlags;
+// ---- The flags, for the hot paths ----
 
 // Leaves every exception flag clear (on the unit, clearing costs about 14 ns and reading the
 // flags next to nothing, so they are cleared only when one is up).
