@@ -124,6 +124,17 @@ void writeLineEnd(uint16_t fileNumber) {
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
     OpenFile& file = fileFor(fileNumber);
+    // A line alone is made straight in the writer's ring, where there is one.
+    const size_t length = text.size() + 2 * quote.size() + lineEnd.size();
+    if (file.lineLength == 0 && length <= lineCapacity) {
+        if (char* room = reserveWrite(file.host, length)) {
+            room[0] = '"';
+            std::memcpy(room + 1, text.data(), text.size());
+            std::memcpy(room + 1 + text.size(), "\"\r\n", 3);
+            commitWrite(file.host, length, true);
+            return;
+        }
+    }
     gatherQuoted(file, text);
     endLine(file);
 }

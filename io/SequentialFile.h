@@ -41,7 +41,7 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
 // The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
-// 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
+// 1 MiB and some 2 ms behind it: a failure is raised at the next line handed over or at completeFileWrites,
 // with the program location of the failed line's own write, and no later line reaches the file.
 
 // Waits until every line written so far is in the host's hands; raises the error of one that
