@@ -20,6 +20,7 @@
 #include "platform/host/LineWriter.h"
 
 #include <pthread.h>
+#include <sched.h>
 #ifdef __linux__
 #include <linux/membarrier.h>
 #include <sys/mman.h>
@@ -27,10 +28,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -43,6 +46,7 @@
 #include "platform/runtime/RunTimeError.h"
 
 bool overlappedWrites = writerThreadByDefault;
+
 bool refuseWriterThread = false;
 
 namespace {
@@ -53,13 +57,38 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t ringBytes = size_t{1} << 20;
 // Records for the shortest lines too (a digit line is 504 bytes: 2,080 of them fill the ring).
 constexpr uint32_t recordCount = 4096;
-// A gathering writer is woken once this much is queued.
+// A writer that finds this much queued after a write writes it at once.
 constexpr uint64_t wakeBytes = uint64_t{256} << 10;
-// A gathering writer takes what is queued this long after it took its last batch.
-constexpr auto gatherTime = std::chrono::milliseconds(1);
+// Else it takes what is queued this long after it took its last batch.
+constexpr auto gatherTime = std::chrono::microseconds(500);
+// The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
+// microseconds, about the time of one batch.
+constexpr int runSpinPauses = 2048;
+
+// A hint to the core that this is a spin-wait, so a waiting side yields its core's resources.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // How long a sleeping side sleeps at most before it looks again for itself. A wake-up is never
 // lost by the handshake below; this only bounds what one would cost.
 constexpr auto longestSleep = std::chrono::milliseconds(50);
+
+// How the writer takes its batches. Eager, it writes whatever is queued as soon as it can, so
+// that little waits at a key wait (a page of 250 KB every quarter of a millisecond, each waiting
+// for its lines to be written): for a run with a processor of its own for the writer. Gathering,
+// it takes what queued every half millisecond: where the two share one processor, so that they
+// do not take turns with it for every line. Eager from the start when two processors or more
+// are usable (the affinity mask and the control group's quota), and gathering for a while
+// whenever its batches show that the two sides take turns (many small batches in a row).
+std::atomic<bool> writerEager = false;
+constexpr int smallBatchesToGather = 64;
+constexpr uint64_t smallBatchBytes = 8192;
+constexpr auto gatherStretch = std::chrono::milliseconds(100);
 
 // One hand-over: its bytes at ring + start % ringBytes, one run of memory.
 struct Record {
@@ -94,7 +123,6 @@ struct WriterState {
     alignas(64) std::atomic<uint32_t> tail = 0;
     std::atomic<uint64_t> bytesDone = 0;
     alignas(64) std::atomic<int> writerSleeping = awake;
-    std::atomic<uint64_t> wakeAt = 0;  // a gathering writer is woken when the bytes made reach this
     alignas(64) std::atomic<int> runSleeping = 0;
     alignas(64) std::atomic<bool> stopping = false;
     std::atomic<bool> flushing = false;  // the run waits for every write: no gathering
@@ -211,22 +239,22 @@ uint64_t queuedBytes(uint32_t tail, uint32_t head) {
 }
 
 // Waits until there is a batch to write from tail on, or the writer is to stop; gives back the
-// record head then. taken is when the last batch was taken: what queued since is written 1 ms
+// record head then. taken is when the last batch was taken: what queued since is written 0.5 ms
 // after it, or at once when 256 KiB have queued or the run waits for the writer.
 uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
     const Clock::time_point due = taken + gatherTime;
     auto ready = [&](uint32_t head) {
         if (writer.stopping.load()) return true;
         if (head == tail) return false;
-        return writer.flushing.load() || writer.runSleeping.load() != 0 ||
-               queuedBytes(tail, head) >= wakeBytes || Clock::now() >= due;
+        return writerEager.load(std::memory_order_relaxed) || writer.flushing.load() ||
+               writer.runSleeping.load() != 0 || queuedBytes(tail, head) >= wakeBytes ||
+               Clock::now() >= due;
     };
     uint32_t head = writer.head.load(std::memory_order_acquire);
     if (ready(head)) return head;
     std::unique_lock<std::mutex> hold(writer.lock);
     for (;;) {
         const bool some = head != tail;
-        if (some) writer.wakeAt.store(writer.records[tail % recordCount].start + wakeBytes);
         setSleeping(writer.writerSleeping, some ? int{gathering} : int{idle});
         head = writer.head.load(std::memory_order_acquire);
         if (ready(head)) break;
@@ -252,6 +280,9 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
 void writeRecords() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     Clock::time_point taken = Clock::now() - gatherTime;
+    Clock::time_point eagerAgain{};
+    int smallBatches = 0;
+    const bool eagerAtStart = writerEager.load();
     for (;;) {
         const uint32_t head = waitForBatch(tail, taken);
         if (head == tail) return;  // stopping, and nothing left
@@ -287,10 +318,84 @@ void writeRecords() {
         writer.bytesDone.store(last.start + last.length, std::memory_order_release);
         tail += static_cast<uint32_t>(count);
         if (publish(writer.tail, tail, writer.runSleeping)) wake(writer.runWake);
+        if (eagerAtStart) {
+            // Small batches one after the other: the writer is woken for every line or two.
+            smallBatches =
+                bytes < smallBatchBytes && !writer.flushing.load() ? smallBatches + 1 : 0;
+            const bool eager = writerEager.load(std::memory_order_relaxed);
+            if (eager && smallBatches >= smallBatchesToGather) {
+                writerEager.store(false, std::memory_order_relaxed);
+                eagerAgain = taken + gatherStretch;
+            } else if (!eager && taken >= eagerAgain) {
+                writerEager.store(true, std::memory_order_relaxed);
+                smallBatches = 0;
+            }
+        }
     }
 }
 
 // ---- the run's side ----
+
+// The processors this process may use: its affinity mask, and no more than its control group's
+// quota allows (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us), rounded down.
+int usableProcessors() {
+#ifdef __linux__
+    cpu_set_t allowed;
+    int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    char line[512];
+    FILE* groups = std::fopen("/proc/self/cgroup", "re");
+    if (groups == nullptr) return count;
+    while (std::fgets(line, sizeof line, groups) != nullptr) {
+        line[std::strcspn(line, "\n")] = '\0';
+        char* controllers = std::strchr(line, ':');
+        char* path = controllers ? std::strchr(controllers + 1, ':') : nullptr;
+        if (path == nullptr) continue;
+        *path++ = '\0';
+        ++controllers;
+        const bool unified = *controllers == '\0';
+        const bool cpuV1 = !unified && (std::strcmp(controllers, "cpu") == 0 ||
+                                        std::strcmp(controllers, "cpu,cpuacct") == 0);
+        if (!unified && !cpuV1) continue;
+        // The group and each one above it: the tightest quota counts.
+        for (;;) {
+            char name[700];
+            long quota = -1, period = 0;
+            if (unified) {
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup%s/cpu.max", path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld %ld", &quota, &period) != 2) quota = -1;
+                    std::fclose(file);
+                }
+            } else {
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_quota_us",
+                              controllers, path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld", &quota) != 1) quota = -1;
+                    std::fclose(file);
+                }
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_period_us",
+                              controllers, path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld", &period) != 1) period = 0;
+                    std::fclose(file);
+                }
+            }
+            if (quota > 0 && period > 0)
+                count = std::min<long>(count, std::max(1L, quota / period));
+            char* slash = std::strrchr(path, '/');
+            if (slash == nullptr || slash[1] == '\0') break;
+            if (slash == path)
+                slash[1] = '\0';
+            else
+                *slash = '\0';
+        }
+    }
+    std::fclose(groups);
+    return count;
+#else
+    return 1;
+#endif
+}
 
 // LONGDIV_WRITER=inline: every line written at once, for the benchmarks' figure without the
 // thread.
@@ -313,6 +418,8 @@ bool startWriter() {
     headMade = tailSeen = 0;
     bytesMade = bytesDoneSeen = 0;
     registerProcessBarriers();
+    static const bool twoProcessors = usableProcessors() >= 2;
+    writerEager.store(twoProcessors);
     writer.stopping.store(false);
     writer.flushing.store(false);
     writer.failure.reason.store(0);
@@ -337,6 +444,15 @@ bool startWriter() {
 template <typename Ready>
 void waitForWriter(Ready ready) {
     if (ready()) return;
+    // A writer that is writing on a processor of its own answers within microseconds: a brief
+    // spin then, else sleep.
+    if (writerEager.load(std::memory_order_relaxed)) {
+        for (int spin = 0; spin < runSpinPauses; ++spin) {
+            if (writer.writerSleeping.load(std::memory_order_relaxed) != awake) break;
+            spinPause();
+            if (ready()) return;
+        }
+    }
     std::unique_lock<std::mutex> hold(writer.lock);
     setSleeping(writer.runSleeping, 1);
     while (!ready()) {
@@ -385,11 +501,12 @@ void commitWrite(HostFile& file, size_t count, bool endsLine) {
     record = {&file, bytesMade, static_cast<uint32_t>(count), programLocation, endsLine};
     bytesMade += count;
     ++headMade;
-    const int sleeping = publish(writer.head, headMade, writer.writerSleeping);
-    if (sleeping == awake) [[likely]]
-        return;
-    if (sleeping == idle || bytesMade >= writer.wakeAt.load(std::memory_order_relaxed))
-        wake(writer.writerWake);
+    // A gathering writer wakes by itself; only one asleep with nothing queued is woken.
+    if (publish(writer.head, headMade, writer.writerSleeping) == idle) [[unlikely]] {
+        // Woken once: the lines after this one see it awake.
+        int expected = idle;
+        if (writer.writerSleeping.compare_exchange_strong(expected, awake)) wake(writer.writerWake);
+    }
 }
 
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
