@@ -64,6 +64,9 @@ constexpr auto gatherTime = std::chrono::microseconds(500);
 // The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
 // microseconds, about the time of one batch.
 constexpr int runSpinPauses = 2048;
+// An eager writer's spin for the next line once it has written everything: some 256 pauses,
+// 5 to 10 microseconds.
+constexpr int writerSpinPauses = 256;
 
 // A hint to the core that this is a spin-wait, so a waiting side yields its core's resources.
 inline void spinPause() {
@@ -252,6 +255,15 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
     };
     uint32_t head = writer.head.load(std::memory_order_acquire);
     if (ready(head)) return head;
+    // An eager writer that has written everything spins briefly for the next line, which a run
+    // that went on after a wait for the writes hands over within a microsecond or two.
+    if (writerEager.load(std::memory_order_relaxed)) {
+        for (int spin = 0; spin < writerSpinPauses; ++spin) {
+            spinPause();
+            head = writer.head.load(std::memory_order_acquire);
+            if (ready(head)) return head;
+        }
+    }
     std::unique_lock<std::mutex> hold(writer.lock);
     for (;;) {
         const bool some = head != tail;
