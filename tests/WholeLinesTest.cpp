@@ -427,6 +427,8 @@ TEST(WholeLinesTest, RefusedWriterThreadWritesTheSameFile) {
         options.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     options.prefix.insert(options.prefix.end(), {"/usr/bin/prlimit", "--nproc=1"});
+    // A leak check at the end of a sanitized build needs a thread of its own.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
@@ -445,7 +447,10 @@ TEST(WholeLinesTest, WithoutAWakeUpPipeSignalsStillEndWaits) {
     const std::vector<std::string> complete = completeLines("22\n7\n5\n");
     for (RunOptions options : writerModes()) {
         SCOPED_TRACE(writerModeName(options));
-        options.prefix = {"/usr/bin/prlimit", "--nofile=4"};
+        // Only the standard three open (a test runner may pass on descriptors of its own).
+        options.prefix = {"/bin/bash", "-c",
+                          "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec "
+                          "$fd>&-\"; done 2>/dev/null; exec /usr/bin/prlimit --nofile=4 \"$0\""};
         {
             TempDirectory directory;
             RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);

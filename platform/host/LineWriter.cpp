@@ -9,14 +9,15 @@
 // where they pass the ring's end; where that mapping cannot be made, a plain buffer with room for
 // one hand-over beyond its end does, and a batch that passes the end is written in two pieces.
 //
-// Nobody spins. A side that finds nothing to do sleeps, and the other wakes it only when that
-// pays: the writer, gathering, is woken once 256 KiB have queued (or at once when it sleeps with
-// nothing queued), and otherwise wakes itself 1 ms after it took its last batch; the run, waiting
-// for room or for the writes to be done, is woken after each batch. So the two sides meet a few
-// thousand times a second, not once a line, and a run that shares one processor with its writer
-// loses to it only the writes themselves, in large pieces. (The earlier writer spun on both
-// sides for every line and took turns with the run on one processor: a run with one usable
-// processor went at a third of its speed.)
+// The two sides meet a few thousand times a second, not once a line. How the writer takes its
+// batches (eager or gathering, below) is chosen at its start from the processors the process may
+// use and changed when its batches show that the two sides take turns on one processor; it
+// never pins a thread to a processor. A side that waits spins only where the other side is
+// running on a processor of its own and will answer within microseconds, and briefly; else it
+// sleeps, and the other wakes it only when that pays: an idle writer at the next line, a
+// waiting run after each batch. (The earlier writer spun on both sides for every line and took
+// turns with the run on one processor: a run with one usable processor went at a third of its
+// speed.)
 #include "platform/host/LineWriter.h"
 
 #include <pthread.h>
@@ -57,9 +58,9 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t ringBytes = size_t{1} << 20;
 // Records for the shortest lines too (a digit line is 504 bytes: 2,080 of them fill the ring).
 constexpr uint32_t recordCount = 4096;
-// A writer that finds this much queued after a write writes it at once.
+// A gathering writer that finds this much queued after a write writes it at once ...
 constexpr uint64_t wakeBytes = uint64_t{256} << 10;
-// Else it takes what is queued this long after it took its last batch.
+// ... and else takes what is queued this long after it took its last batch.
 constexpr auto gatherTime = std::chrono::microseconds(500);
 // The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
 // microseconds, about the time of one batch.
@@ -242,8 +243,9 @@ uint64_t queuedBytes(uint32_t tail, uint32_t head) {
 }
 
 // Waits until there is a batch to write from tail on, or the writer is to stop; gives back the
-// record head then. taken is when the last batch was taken: what queued since is written 0.5 ms
-// after it, or at once when 256 KiB have queued or the run waits for the writer.
+// record head then. Eager, any line is a batch. Gathering, what queued since the last batch
+// (taken) is written half a millisecond after it, or at once when 256 KiB have queued by the
+// writer's look or the run waits for the writer.
 uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
     const Clock::time_point due = taken + gatherTime;
     auto ready = [&](uint32_t head) {
