@@ -12,8 +12,15 @@
 
 namespace {
 
-char pendingDigits[longestDigitLine];
+// The digit line being made, in place in the file's room for it (textLineRoom) from its first
+// digit on; nullptr while no digit waits.
+char* pendingDigits = nullptr;
 size_t pendingLength = 0;
+
+char* digitRoom() {
+    if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
+    return pendingDigits + pendingLength;
+}
 
 void writeTextLineAt(uint32_t location, std::string_view text) {
     programLocation = location;
@@ -33,6 +40,8 @@ std::string stampLine(const char* label) {
 
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
+    pendingDigits = nullptr;  // an earlier run's unfinished line is gone with its file
+    pendingLength = 0;
     uint32_t location = firstLocation;
     writeTextLineAt(location++, stampLine("Time Started: "));
 
@@ -60,18 +69,17 @@ void appendDigit(Extended value) {
     constexpr Extended zero = {0, 0}, nine = {0x9000000000000000, 0x4002};
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
-        putDigitText(pendingDigits + pendingLength,
-                     extendedToInt32(value, RoundingMode::towardZero));
+        putDigitText(digitRoom(), extendedToInt32(value, RoundingMode::towardZero));
         pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);
-    std::memcpy(pendingDigits + pendingLength, text.bytes, text.length);
+    std::memcpy(digitRoom(), text.bytes, text.length);
     pendingLength += text.length;
 }
 
 void appendDigitText(std::string_view text) {
-    std::memcpy(pendingDigits + pendingLength, text.data(), text.size());
+    std::memcpy(digitRoom(), text.data(), text.size());
     pendingLength += text.size();
 }
 
@@ -80,9 +88,13 @@ bool hasPendingDigits() {
 }
 
 void writeDigitLine(uint32_t location) {
-    std::string_view line(pendingDigits, pendingLength);
+    programLocation = location;
+    if (pendingDigits == nullptr) digitRoom();  // an empty line
+    const size_t length = pendingLength;
+    pendingDigits = nullptr;
     pendingLength = 0;
-    writeTextLineAt(location, line);
+    writeTextLineRoom(resultsFileNumber, length);
+    checkPending(location);
 }
 
 void writeFinishLine(uint32_t location) {

@@ -65,9 +65,10 @@ constexpr auto gatherTime = std::chrono::microseconds(500);
 // The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
 // microseconds, about the time of one batch.
 constexpr int runSpinPauses = 2048;
-// An eager writer's spin for the next line once it has written everything: some 256 pauses,
-// 5 to 10 microseconds.
-constexpr int writerSpinPauses = 256;
+// An eager writer's spin for the next line once it has written everything: some 4096 pauses,
+// 50 to 100 microseconds, longer than a key wait that a key answers at once and the page's
+// clearing after it.
+constexpr int writerSpinPauses = 4096;
 
 // A hint to the core that this is a spin-wait, so a waiting side yields its core's resources.
 inline void spinPause() {
@@ -93,6 +94,9 @@ std::atomic<bool> writerEager = false;
 constexpr int smallBatchesToGather = 64;
 constexpr uint64_t smallBatchBytes = 8192;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
+// An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
+// 20 microseconds of writing at most.
+constexpr uint64_t eagerBatchBytes = uint64_t{64} << 10;
 
 // One hand-over: its bytes at ring + start % ringBytes, one run of memory.
 struct Record {
@@ -303,13 +307,15 @@ void writeRecords() {
         taken = Clock::now();
         const Record& first = writer.records[tail % recordCount];
         HostFile& file = *first.file;
+        const uint64_t batchLimit =
+            writerEager.load(std::memory_order_relaxed) ? eagerBatchBytes : ringBytes;
         // Twice mapped, a batch of at most ringBytes is one run of memory from its first byte.
         char* const batch = writer.ring + first.start % ringBytes;
         int count = 0;
         uint64_t bytes = 0;
         for (uint32_t at = tail; at != head; ++at) {
             const Record& record = writer.records[at % recordCount];
-            if (record.file != &file || (count > 0 && bytes + record.length > ringBytes)) break;
+            if (record.file != &file || (count > 0 && bytes + record.length > batchLimit)) break;
             char* place = ringMappedTwice ? batch + (record.start - first.start)
                                           : writer.ring + record.start % ringBytes;
             writer.pieces[count++] = {place, record.length, record.endsLine};
