@@ -32,3 +32,8 @@ add_custom_command(TARGET longdiv POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LONGDIV_PAGE_FILES} ${LONGDIV_SITE_DIR}
     COMMENT "longdiv: the page in ${LONGDIV_SITE_DIR}")
 message(STATUS "longdiv: the page is built into ${LONGDIV_SITE_DIR}")
+
+# The sixteen-digit text of whole-number blocks by WebAssembly SIMD, which every current browser
+# runs (numbers/NumberText.cpp holds the scalar form for the rest).
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/numbers/NumberText.cpp
+    PROPERTIES COMPILE_OPTIONS -msimd128)

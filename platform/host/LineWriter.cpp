@@ -54,12 +54,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most bytes that wait in the program, and so the most of one write.
-constexpr size_t ringBytes = size_t{1} << 20;
-// Records for the shortest lines too (a digit line is 504 bytes: 2,080 of them fill the ring).
+// The most bytes that wait in the program, and so the most of one write: small enough to stay
+// in the processor's cache between the run that makes the lines and the writer that writes them
+// (a ring of 1 MiB made the copies into it a tenth of a run of 1 / 7).
+constexpr size_t ringBytes = size_t{256} << 10;
+// Records for the shortest lines too (a digit line is 504 bytes: 520 of them fill the ring).
 constexpr uint32_t recordCount = 4096;
 // A gathering writer that finds this much queued after a write writes it at once ...
-constexpr uint64_t wakeBytes = uint64_t{256} << 10;
+constexpr uint64_t wakeBytes = uint64_t{128} << 10;
 // ... and else takes what is queued this long after it took its last batch.
 constexpr auto gatherTime = std::chrono::microseconds(500);
 // The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
@@ -248,7 +250,7 @@ uint64_t queuedBytes(uint32_t tail, uint32_t head) {
 
 // Waits until there is a batch to write from tail on, or the writer is to stop; gives back the
 // record head then. Eager, any line is a batch. Gathering, what queued since the last batch
-// (taken) is written half a millisecond after it, or at once when 256 KiB have queued by the
+// (taken) is written half a millisecond after it, or at once when 128 KiB have queued by the
 // writer's look or the run waits for the writer.
 uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
     const Clock::time_point due = taken + gatherTime;
@@ -292,8 +294,8 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
 }
 
 // Writes the queued records from tail on, as batches come: all of them that are for the same
-// file, up to 1 MiB, in one call where the host takes them. Each record is still written as it
-// would be alone: a failure is the failed record's, at its own location, and nothing after it
+// file, up to the ring's size, in one call where the host takes them. Each record is still written
+// as it would be alone: a failure is the failed record's, at its own location, and nothing after it
 // is written.
 void writeRecords() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
