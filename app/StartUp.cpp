@@ -1,16 +1,21 @@
 // StartUp: the start of the process, the run, and the one place where every run ends.
 #include "app/StartUp.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
 
 #include "division/DivisionRun.h"
+#include "division/ResultsFile.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
+
+bool closingLineWanted = true;
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -44,6 +49,8 @@ int startUp() {
             std::fprintf(stderr, "Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
+    if (end.exitStatus == 0 && end.code == 0 && closingLineWanted && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "longdiv: %s\n", resultsSummary().c_str());
     std::fflush(stderr);
     return end.exitStatus;
 }

@@ -340,7 +340,7 @@ void divisionRun() {
     }
 
     programLocation = atOpenResults;
-    openForOutput("answer.txt", resultsFileNumber);
+    openResultsFile();
     Extended digit = currentDigit(top, bottom);  // v(0), the integer part
     writeHeader(places, top, bottom, digit, atHeaderLine1);
 
@@ -377,6 +377,6 @@ void divisionRun() {
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;
-    closeFile(resultsFileNumber);
+    closeResultsFile();
     endProgram(0);
 }

@@ -1,6 +1,8 @@
 // ResultsFile: the header, the digit lines and the finishing line of answer.txt.
 #include "division/ResultsFile.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -8,7 +10,12 @@
 #include "io/DateTimeText.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
+#include "numbers/WholeNumberText.h"
+#include "platform/host/HostClock.h"
 #include "platform/runtime/RunTimeError.h"
+
+const char* resultsFileName = "answer.txt";
+bool digitsToStandardOutput = false;
 
 namespace {
 
@@ -20,6 +27,51 @@ size_t pendingLength = 0;
 char* digitRoom() {
     if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
     return pendingDigits + pendingLength;
+}
+
+// What the closing line and the plain digits need of the run.
+struct ResultsRecord {
+    std::string division;      // "22 / 7"
+    double digitsToCome = 0;   // the run's passes: the decimal digits it writes
+    double linesToCome = 0;    // the digit lines that hold them
+    double linesWritten = 0;   // digit lines so far
+    bool digitsEnded = false;  // the plain digits' line feed is written
+    double startSeconds = 0;   // at the header
+    double digitsSeconds = 0;  // at the last digit line
+};
+ResultsRecord results;
+
+// The passes of the digit loop, which writes a decimal digit each: it goes on while
+// places + 1 > count after pass count - 1, so 2 for places up to 2, else ceil(places) (from
+// 2^53 on without end).
+double passesFor(double places) {
+    if (!(places > 2)) return 2;
+    if (places >= 0x1p53) return INFINITY;
+    return std::ceil(places);
+}
+
+// A digit line is written at every completed map row, whatever the values, and once more for
+// the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
+// leaves the lines' text unread.
+double digitLinesFor(double digits) {
+    return digits <= 251 ? 1 : 1 + std::ceil((digits - 251) / 250);
+}
+
+// The plain digits of a digit line's text: its digit characters, without the blanks.
+void streamDigits(std::string_view text) {
+    char plain[longestDigitLine];
+    size_t length = 0;
+    for (char c : text)
+        if (c != ' ') plain[length++] = c;
+    writeNumberItem(digitsStreamNumber, std::string_view(plain, length));
+}
+
+// The line feed after the last decimal digit.
+void endDigits() {
+    if (!digitsToStandardOutput || results.digitsEnded) return;
+    results.digitsEnded = true;
+    writeNumberItem(digitsStreamNumber, "\n");
+    writeLineAsIs(digitsStreamNumber);
 }
 
 void writeTextLineAt(uint32_t location, std::string_view text) {
@@ -53,8 +105,12 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     line.assign(formatNumber(extendedFromDouble(top)).view());
     line += " /";
     line += formatNumber(extendedFromDouble(bottom)).view();
+    results.division = line.substr(1);  // without the sign position's blank
     line += " =";
     writeTextLineAt(location++, line);
+    results.startSeconds = secondsNow();
+    results.digitsToCome = passesFor(places);
+    results.linesToCome = digitLinesFor(results.digitsToCome);
     writeTextLineAt(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
@@ -63,6 +119,8 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
+    if (digitsToStandardOutput)
+        writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
 }
 
 void appendDigit(Extended value) {
@@ -90,13 +148,52 @@ bool hasPendingDigits() {
 void writeDigitLine(uint32_t location) {
     programLocation = location;
     if (pendingDigits == nullptr) digitRoom();  // an empty line
-    const size_t length = pendingLength;
+    // The text stays in its room after the hand-over until the next line's room is taken, after
+    // the plain digits are read from it.
+    const std::string_view line(pendingDigits, pendingLength);
     pendingDigits = nullptr;
     pendingLength = 0;
-    writeTextLineRoom(resultsFileNumber, length);
+    writeTextLineRoom(resultsFileNumber, line.size());
     checkPending(location);
+    if (digitsToStandardOutput) streamDigits(line);
+    if (++results.linesWritten == results.linesToCome) {
+        results.digitsSeconds = secondsNow();
+        endDigits();
+    }
 }
 
 void writeFinishLine(uint32_t location) {
+    endDigits();
     writeTextLineAt(location, stampLine("Time Finished: "));
+}
+
+void openResultsFile() {
+    if (std::strcmp(resultsFileName, "-") == 0)
+        openStandardOutputAs(resultsFileNumber);
+    else
+        openForOutput(resultsFileName, resultsFileNumber);
+    if (digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
+}
+
+void closeResultsFile() {
+    if (digitsToStandardOutput) closeFile(digitsStreamNumber);
+    closeFile(resultsFileNumber);
+}
+
+std::string resultsSummary() {
+    // The count with a comma between thousands: 130,000.
+    char count[40];
+    std::snprintf(count, sizeof count, "%.0f", results.digitsToCome);
+    std::string grouped;
+    const size_t length = std::strlen(count);
+    for (size_t at = 0; at < length; ++at) {
+        if (at != 0 && (length - at) % 3 == 0) grouped += ',';
+        grouped += count[at];
+    }
+    const char* where =
+        std::strcmp(resultsFileName, "-") == 0 ? "standard output" : resultsFileName;
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.2f", results.digitsSeconds - results.startSeconds);
+    return grouped + " decimal places of " + results.division + " in " + where + " (" + seconds +
+           " s)";
 }

@@ -8,12 +8,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/arithmetic/ExtendedArithmetic.h"
 
-// File number of answer.txt.
+// File number of answer.txt, and of the plain digits on standard output.
 constexpr uint16_t resultsFileNumber = 1;
+constexpr uint16_t digitsStreamNumber = 2;
+
+// Where the results go, set by the command line before the run: the file's path ("answer.txt"
+// in the current directory; "-" is standard output), and whether standard output also gets the
+// quotient as one plain number.
+extern const char* resultsFileName;
+extern bool digitsToStandardOutput;
+
+// Opens the results file as resultsFileNumber (SequentialFile's rules and codes), then the
+// plain digits, if asked for, as digitsStreamNumber.
+void openResultsFile();
 
 // Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
 void writeHeader(double places, double top, double bottom, Extended integerPart,
@@ -33,6 +45,21 @@ void writeDigitLine(uint32_t location);
 
 // Writes "Time Finished: " with the date and time read now.
 void writeFinishLine(uint32_t location);
+
+// Closes the plain digits, then the results file (SequentialFile's closeFile).
+void closeResultsFile();
+
+// The plain digits are the integer part written out in full (the exact whole number, where the
+// file may show 1.42857142857143E+16), a point, the decimal digits of the digit lines (a value
+// outside 0 to 9, which only extreme inputs give, as the file's text of it without blanks) and
+// a line feed after the last of them. They are gathered as one line, which goes out in pieces
+// of 8 KB (some 32 digit lines a write, beside the file's own writes), and whatever is gathered
+// goes out at every key wait and at the end.
+
+// After a run that ended normally: "2,000 decimal places of 22 / 7 in answer.txt (0.02 s)",
+// the decimal digits the file received, the division as its header has it, the file's name
+// and the seconds from the header to the last digit line.
+std::string resultsSummary();
 
 // The longest digit line: 251 values (the first line), each at most 23 bytes of text; for
 // every ordinary division a value is a digit, two bytes, and the line 502 bytes.

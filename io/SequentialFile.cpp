@@ -94,13 +94,22 @@ void endLine(OpenFile& file) {
 
 }  // namespace
 
+namespace {
+
+// The number must be free and the store have room.
+void checkNewRecord(uint16_t fileNumber) {
+    if (findFile(fileNumber) != openCount) raiseError(fileAlreadyOpen);
+    if (openCount == maxOpenFiles) raiseError(outOfMemory);
+}
+
+}  // namespace
+
 void openForOutput(std::string_view name, uint16_t fileNumber) {
     name = name.substr(0, maxHostFileName);
     // A NUL would end the name early for the host, which would then open another file.
     if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != name.npos)
         raiseError(badFileName);
-    if (findFile(fileNumber) != openCount) raiseError(fileAlreadyOpen);
-    if (openCount == maxOpenFiles) raiseError(outOfMemory);
+    checkNewRecord(fileNumber);
 
     char path[maxHostFileName + 1];
     std::memcpy(path, name.data(), name.size());
@@ -110,6 +119,15 @@ void openForOutput(std::string_view name, uint16_t fileNumber) {
     file.fileNumber = fileNumber;
     file.lineLength = 0;
     file.room = nullptr;
+    ++openCount;
+}
+
+void openStandardOutputAs(uint16_t fileNumber) {
+    checkNewRecord(fileNumber);
+    OpenFile& file = openFiles[openCount];
+    openStandardOutput(file.host);
+    file.fileNumber = fileNumber;
+    file.lineLength = 0;
     ++openCount;
 }
 
@@ -123,6 +141,10 @@ void writeNumberItem(uint16_t fileNumber, std::string_view digits) {
 
 void writeLineEnd(uint16_t fileNumber) {
     endLine(fileFor(fileNumber));
+}
+
+void writeLineAsIs(uint16_t fileNumber) {
+    writeGathered(fileFor(fileNumber), true);
 }
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
@@ -194,6 +216,10 @@ void closeFile(uint16_t fileNumber) {
 }
 
 void completeFileWrites() {
+    // A stream's line being gathered goes as far as it has come (the plain digits' one long
+    // line, to a pipe or a terminal); a regular file keeps whole lines only.
+    for (size_t i = 0; i < openCount; ++i)
+        if (!openFiles[i].host.regular) writeGathered(openFiles[i], false);
     completeWrites();
 }
 

@@ -20,6 +20,10 @@
 // left open.
 void openForOutput(std::string_view name, uint16_t fileNumber);
 
+// Opens standard output as file number fileNumber, written where it stands and never emptied
+// (HostFiles' openStandardOutput); 55 and 7 as above.
+void openStandardOutputAs(uint16_t fileNumber);
+
 // Adds one text item to the line: a double quote, the text unchanged (quotes inside too), a
 // double quote.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
@@ -30,6 +34,10 @@ void writeNumberItem(uint16_t fileNumber, std::string_view digits);
 
 // Ends the line with CR LF (0D 0A) and writes it, items and line end in one write.
 void writeLineEnd(uint16_t fileNumber);
+
+// Writes what the line holds as a whole line, with no line end added: for a file that is one
+// plain text streamed in pieces, each handed over whole.
+void writeLineAsIs(uint16_t fileNumber);
 
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
@@ -54,8 +62,9 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length);
 // completeFileWrites, with the program location of the failed line's own write, and no later line
 // reaches the file.
 
-// Waits until every line written so far is in the host's hands; raises the error of one that
-// failed. The run calls it before every key wait and at its end, so that what it shows there,
+// Hands over what the unfinished line of each stream (a pipe, a terminal) holds, as a piece of
+// it, then waits until every line written so far is in the host's hands; raises the error of
+// one that failed. The run calls it before every key wait and at its end, so that what it shows there,
 // and how it ends, is as if every line had been written at once.
 void completeFileWrites();
 

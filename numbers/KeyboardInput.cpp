@@ -26,6 +26,7 @@ void eraseLast() {
 
 Extended inputNumber(std::string_view prompt) {
     writeChars(prompt);
+    echoPrompt(prompt);
     readLine();
     endLine();
     return parseNumber(typedLine());
@@ -56,9 +57,11 @@ void readLine() {
                 eraseLast();
             toggleCursorBlock();
         } else if (key.character == 13) {
+            echoTypedKey(key);
             toggleCursorBlock();
             return;
         } else if (lineLength < lineCapacity) {
+            echoTypedKey(key);
             char byte = static_cast<char>(key.character);
             lineBuffer[lineLength++] = byte;
             writeChars(std::string_view(&byte, 1));  // drawn opaque: it replaces the block
@@ -82,6 +85,10 @@ void waitForKey() {
     // own error, as if it had been written at once.
     completeFileWrites();
     presentForKeyWait();
+    if (keyWaitsSkipped) {
+        checkInterrupted();
+        return;
+    }
     waitKey();  // any key ends the wait; every key makes a text of one or two bytes
 }
 

@@ -12,6 +12,7 @@ namespace {
 struct LineCursor {
     std::string_view line;
     size_t at = 0;
+    bool sawDigit = false;  // the number read holds a digit
     bool atEnd() const { return at >= line.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(line[at]); }
 };
@@ -65,6 +66,7 @@ Extended readDecimal(LineCursor& cursor) {
         if (!seenPoint) ++q;
     }
     if (!anyDigit) return zero;  // no exponent is read either
+    cursor.sawDigit = true;
 
     int32_t e = 0;
     if (!cursor.atEnd()) {
@@ -141,13 +143,13 @@ Extended readRadix(LineCursor& cursor) {
         if (value > 0xFFFF) return extendedFromInteger(0);
     }
     if (!anyDigit) return extendedFromInteger(0);
+    cursor.sawDigit = true;
     return extendedFromInteger(static_cast<int16_t>(static_cast<uint16_t>(value)));
 }
 
-}  // namespace
-
-Extended parseNumber(std::string_view line) {
-    LineCursor cursor{line};
+// The number at the cursor, after blanks, tabs and line feeds; the cursor stops where its
+// reading stops.
+Extended readNumber(LineCursor& cursor) {
     while (!cursor.atEnd() &&
            (cursor.peek() == ' ' || cursor.peek() == '\t' || cursor.peek() == '\n')) {
         ++cursor.at;
@@ -163,4 +165,17 @@ Extended parseNumber(std::string_view line) {
     // that is a fault of the input (the store into a double decides), so no flag is left.
     clearFloatFlags();
     return value;
+}
+
+}  // namespace
+
+Extended parseNumber(std::string_view line) {
+    LineCursor cursor{line};
+    return readNumber(cursor);
+}
+
+bool readsWhole(std::string_view line) {
+    LineCursor cursor{line};
+    readNumber(cursor);
+    return cursor.sawDigit && cursor.atEnd();
 }

@@ -14,3 +14,8 @@
 // comes back as the largest extended value with its sign, so that its store into a double is
 // the overflow (error 6); a value below it comes back as zero with its sign.
 Extended parseNumber(std::string_view line);
+
+// True when that reading takes the whole line and holds a digit: "22", "-7", ".5", "1D3",
+// "&H10" and " 1E400" do; "1,000", "22abc", "0x10", "1 000", "&H10000" (read as 0 from its
+// fifth digit on), "Infinity", "-" and the empty line do not.
+bool readsWhole(std::string_view line);

@@ -279,6 +279,13 @@ TEST(EndToEndTest, FileFailures) {
         RunResult result = runLongdiv(directory.path, "22\n7\n5\n", unprivileged);
         EXPECT_EQ(result.exitStatus, 75) << result.standardError;
         EXPECT_EQ(errorWords(result), "longdiv: cannot create answer.txt: Permission denied\n");
+        RunOptions elsewhere = unprivileged;
+        elsewhere.arguments = {"-o", "dir/x.txt"};
+        chmod(directory.path.c_str(), 0755);
+        mkdir(directory.file("dir").c_str(), 0555);
+        result = runLongdiv(directory.path, "22\n7\n5\n", elsewhere);
+        EXPECT_EQ(result.exitStatus, 75) << result.standardError;
+        EXPECT_EQ(errorWords(result), "longdiv: cannot create dir/x.txt: Permission denied\n");
     }
     {
         SCOPED_TRACE("the current directory removed: path not found, 76");
@@ -367,9 +374,26 @@ TEST(EndToEndTest, CommandLine) {
         std::string errorStart;    // what standard error begins with
         std::string divisionLine;  // line 4 of answer.txt, empty when there is no file
     } cases[] = {
-        {"--help", {"--help"}, "", 0, "Usage: longdiv [TOP [BOTTOM [PLACES]]]\n", "", ""},
+        {"--help",
+         {"--help"},
+         "",
+         0,
+         "Usage: longdiv [OPTION]... [TOP [BOTTOM [PLACES]]]\n",
+         "",
+         ""},
         {"-h", {"-h"}, "", 0, "Usage: longdiv", "", ""},
         {"--version", {"--version"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"-V", {"-V"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"-q in a pipe", {"-q", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
+        {"--no-wait", {"--no-wait", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
+        {"-o without a name", {"22", "7", "5", "-o"}, "", 2, "", "longdiv: a file name", ""},
+        {"--digits with -o -",
+         {"--digits", "-o", "-", "22", "7", "5"},
+         "",
+         2,
+         "",
+         "longdiv: --digits and -o - cannot both write to standard output\n",
+         ""},
         {"all three answers", {"22", "7", "5"}, "", 0, "", "", divisionOf22By7},
         {"one answer, then standard input", {"22"}, "7\n5\n", 0, "", "", divisionOf22By7},
         {"a negative answer is no option",
@@ -414,6 +438,168 @@ TEST(EndToEndTest, CommandLine) {
     }
 }
 
+// An answer given as an argument is typed as it stands, so it must be a number the line editor
+// reads whole: one it would read only in part is refused before anything is opened. Typed on
+// the keyboard, the same text keeps the editor's reading.
+TEST(EndToEndTest, ArgumentsReadWholeOrRefused) {
+    for (const char* refused :
+         {"1,000", "22abc", "0x10", "1_000", "Infinity", "", "-", "1 000", "&H10000", "&H"}) {
+        SCOPED_TRACE(refused);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {refused, "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.standardError,
+                  "longdiv: '" + std::string(refused) + "' is not a number\n");
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    struct Accepted {
+        const char* top;
+        int exitStatus;
+        std::string divisionLine;
+    } accepted[] = {
+        {"&H10", 0, "\" 16 / 7 =\""},
+        {"&O17", 0, "\" 15 / 7 =\""},
+        {"&B101", 0, "\" 5 / 7 =\""},
+        {"1D3", 0, "\" 1000 / 7 =\""},
+        {"-7", 0, "\" 7 / 7 =\""},
+        {".5", 0, "\" .5 / 7 =\""},
+        {"+2e1", 0, "\" 20 / 7 =\""},
+        {" 22", 0, "\" 22 / 7 =\""},
+        {"1E400", 6, ""},  // the overflow of its store, as when it is typed
+    };
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.top);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {c.top, "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << result.standardError;
+        if (c.divisionLine.empty()) continue;
+        std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[3], c.divisionLine);
+    }
+    {
+        SCOPED_TRACE("typed, 1,000 is still 1");
+        TempDirectory directory;
+        RunResult result = runLongdiv(directory.path, "1,000\n7\n5\n");
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).at(3), "\" 1 / 7 =\"");
+    }
+    {
+        SCOPED_TRACE("an answer longer than the editor's line");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {std::string(256, '1'), "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find("longer than the 255 characters"), std::string::npos);
+    }
+}
+
+// -o puts the results file where it says, under the same rules; -o - is standard output;
+// --digits streams the quotient there as one plain number, the integer part in full.
+TEST(EndToEndTest, ResultsWhereAskedAndDigitsOnStandardOutput) {
+    {
+        SCOPED_TRACE("--digits");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {"--digits", "22", "7", "30"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, "3.142857142857142857142857142857\n");
+        expectCompleteFile(readFile(directory.file("answer.txt")), " 30", " 22 / 7 =", "3",
+                           {repeated(" 1 4 2 8 5 7", 5)});
+    }
+    struct DigitsCase {
+        std::vector<std::string> arguments;
+        std::string output;
+    } digitsCases[] = {
+        // The integer part the first step gives, where the file has 1.42857142857143E+16.
+        {{"1E17", "7", "5"}, "14285714285714285.71428\n"},
+        // Places of 2 or fewer still give the file's two digits.
+        {{"1", "8", "-3"}, "0.12\n"},
+        // The 80-bit digits of the inexact division, as in the file.
+        {{"0.1", "0.3", "30"}, "0.333333333333333349781081846298\n"},
+        // 600 places: the first digit line of 251 and more lines after it, run together.
+        {{"1", "3", "600"}, "0." + std::string(600, '3') + "\n"},
+    };
+    for (const DigitsCase& c : digitsCases) {
+        SCOPED_TRACE(c.arguments[0] + " / " + c.arguments[1]);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.arguments.insert(options.arguments.begin(), "--digits");
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(result.standardOutput, c.output);
+    }
+    {
+        SCOPED_TRACE("-o FILE, and --output=FILE in a directory");
+        TempDirectory directory;
+        mkdir(directory.file("out").c_str(), 0755);
+        RunOptions options;
+        options.arguments = {"-o", "result.txt", "22", "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+        expectCompleteFile(readFile(directory.file("result.txt")), " 5", " 22 / 7 =", "3",
+                           {" 1 4 2 8 5"});
+        writeFile(directory.file("out/x.txt"), std::string(5000, 'x'));  // emptied first
+        options.arguments = {"--output=out/x.txt", "22", "7", "5"};
+        result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        expectCompleteFile(readFile(directory.file("out/x.txt")), " 5", " 22 / 7 =", "3",
+                           {" 1 4 2 8 5"});
+        options.arguments = {"-o", "missing/x.txt", "22", "7", "5"};
+        result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 76);
+        EXPECT_EQ(errorWords(result),
+                  "longdiv: cannot create missing/x.txt: No such file or directory\n");
+    }
+    {
+        SCOPED_TRACE("-o -: the file's bytes on standard output");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {"-o", "-", "22", "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+        expectCompleteFile(result.standardOutput, " 5", " 22 / 7 =", "3", {" 1 4 2 8 5"});
+    }
+}
+
+// When the reader of standard output goes away, the run ends quietly with 141, as a pipeline
+// expects: for the plain digits, for -o -, and for an answer.txt that leads there.
+TEST(EndToEndTest, ReaderGoneEndsQuietlyWith141) {
+    struct Case {
+        const char* name;
+        std::string command;  // after "$0", the program
+        std::string output;   // what head passes on
+    } cases[] = {
+        {"--digits", "--digits -o /dev/null 1 7 1000000 </dev/null | head -c 10", "0.14285714"},
+        {"-o -", "-o - 1 7 1000000 </dev/null | head -c 14", "\"Time Started:"},
+        {"answer.txt to /dev/stdout", "1 7 1000000 </dev/null | head -c 14", "\"Time Started:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory directory;
+        symlink("/dev/stdout", directory.file("answer.txt").c_str());
+        testrun::Spawn spawn;
+        spawn.command = {"/bin/bash", "-c",
+                         "cd \"$0\" && \"$@\" " + c.command +
+                             " 2>errors; echo \" ${PIPESTATUS[0]}\"; cat errors",
+                         directory.path,
+                         LONGDIV_BINARY};  // the program last: its emulator goes before it
+        spawn.environment = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none"};
+        std::string output;
+        EXPECT_EQ(testrun::runCommand(spawn, 60, &output), 0);
+        EXPECT_EQ(output, c.output + " 141\n");
+    }
+}
+
 // The usage names every setting the program reads, and the exit statuses.
 TEST(EndToEndTest, HelpNamesEverySetting) {
     TempDirectory directory;
@@ -421,9 +607,31 @@ TEST(EndToEndTest, HelpNamesEverySetting) {
     options.arguments = {"--help"};
     RunResult result = runLongdiv(directory.path, "", options);
     ASSERT_EQ(result.exitStatus, 0);
-    for (const char* name : {"LONGDIV_DISPLAY", "window", "terminal", "none", "LONGDIV_PICTURES",
-                             "LONGDIV_SCALE", "CGASNOWCHK", "HERC", "VGA", "answer.txt",
-                             "Top #:", "Bottom #:", "Decimal Places #:", "Exit status", "130"})
+    for (const char* name : {"LONGDIV_DISPLAY",
+                             "window",
+                             "terminal",
+                             "none",
+                             "LONGDIV_PICTURES",
+                             "LONGDIV_SCALE",
+                             "LONGDIV_WAIT",
+                             "--output",
+                             "--digits",
+                             "--no-wait",
+                             "--quiet",
+                             "&H",
+                             "1D5",
+                             "2^53",
+                             "0.1 / 0.3",
+                             "141",
+                             "CGASNOWCHK",
+                             "HERC",
+                             "VGA",
+                             "answer.txt",
+                             "Top #:",
+                             "Bottom #:",
+                             "Decimal Places #:",
+                             "Exit status",
+                             "130"})
         EXPECT_NE(result.standardOutput.find(name), std::string::npos) << name;
 }
 
@@ -461,11 +669,14 @@ TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
 TEST(EndToEndTest, InstallIntoAPrefix) {
     TempDirectory prefix;
     ASSERT_TRUE(testrun::installBuild(prefix.path));
-    for (const char* file : {"bin/longdiv", "share/man/man1/longdiv.1",
-                             "share/doc/longdiv/OFL-1.1.txt", "share/doc/longdiv/README.font"})
+    for (const char* file :
+         {"bin/longdiv", "share/man/man1/longdiv.1.gz", "share/doc/longdiv/OFL-1.1.txt",
+          "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
+          "share/applications/longdiv.desktop", "share/icons/hicolor/48x48/apps/longdiv.png",
+          "share/icons/hicolor/256x256/apps/longdiv.png"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
 #ifdef LONGDIV_HAVE_WINDOW
-    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/longdiv-window.so")));
+    EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/window/longdiv-window.so")));
 #endif
     TempDirectory directory;
     RunOptions options;
@@ -479,7 +690,7 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
 
     if (!fileExists("/usr/bin/man")) GTEST_SKIP() << "the page was not rendered: no man (man-db)";
     testrun::Spawn man;
-    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1")};
+    man.command = {"man", "-l", prefix.file("share/man/man1/longdiv.1.gz")};
     man.environment = {"PATH=/usr/bin:/bin", "MANWIDTH=80"};
     std::string page;
     ASSERT_EQ(testrun::runCommand(man, 30, &page), 0) << page;

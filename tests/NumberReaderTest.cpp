@@ -192,4 +192,17 @@ TEST_F(NumberReaderTest, BelowTheDoubleRangeReadsAsZero) {
     clearFloatFlags();
 }
 
+// Whether the reading takes the whole line: an argument is accepted only then. The value of a
+// refused line is what the editor gives when it is typed (a leading number, else 0).
+TEST(NumberReaderWholeTest, TheReadingTakesTheWholeLine) {
+    for (const char* whole :
+         {"22", "-7", "+7", ".5", "5.", "1D3", "1d-3", "1E400", "2.5e+3", "&H10", "&h1f", "&O17",
+          "&Q17", "&17", "&B101", " 22", "\t-1", "1E", "00"})
+        EXPECT_TRUE(readsWhole(whole)) << whole;
+    for (const char* part :
+         {"",     " ",     "-",        "+",   ".",     "&",   "&H",    "&B2",     "1,000", "22abc",
+          "0x10", "1_000", "Infinity", "NaN", "1 000", "22 ", "1.2.3", "&H10000", "1E5x",  "--1"})
+        EXPECT_FALSE(readsWhole(part)) << part;
+}
+
 }  // namespace

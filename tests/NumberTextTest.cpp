@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numbers/NumberText.h"
+#include "numbers/WholeNumberText.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -737,6 +738,32 @@ TEST(NumberTextFormat, LeavesNoFlagBehind) {
         formatNumber(toExtended(value));
         EXPECT_EQ(arithmeticFlags() & allExceptionFlags, 0) << hexOf(value);
     }
+}
+
+// A whole extended value written out in full: every digit exact, up to the largest finite
+// value (4933 digits), where the doubling of the base 10^9 limbs runs longest.
+TEST(WholeNumberTextTest, EveryDigitExact) {
+    struct Case {
+        Extended value;
+        const char* text;
+    } cases[] = {
+        {{0, 0}, "0"},
+        {{0, 0x8000}, "0"},  // negative zero
+        {{0x8000000000000000, 0x3FFF}, "1"},
+        {{0x8000000000000000, 0xBFFF}, "-1"},
+        {{0xFFFFFFFFFFFFFFFF, 0x3FFF + 63}, "18446744073709551615"},
+        {{0x8000000000000000, 0x3FFF + 64}, "18446744073709551616"},
+        {{0x8000000000000000, 0x3FFF + 200},
+         "1606938044258990275541962092341162602522202993782792835301376"},
+        // 1E17 / 7 rounded down to a whole number, as the first step gives it.
+        {{0xCB032035736DB400, 0x3FFF + 53}, "14285714285714285"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wholeNumberText(c.value), c.text);
+    std::string largest = wholeNumberText({0xFFFFFFFFFFFFFFFF, 0x7FFE});
+    EXPECT_EQ(largest.size(), 4933u);
+    EXPECT_EQ(largest.substr(0, 20), "11897314953572317650");
+    EXPECT_EQ(wholeNumberText({0x8000000000000000, 0x7FFF}), "");  // infinity
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ extern char** environ;
 namespace {
 
 using testrun::fileExists;
+using testrun::fileLines;
 using testrun::readFile;
 using testrun::TempDirectory;
 using testrun::writeFile;
@@ -44,27 +45,38 @@ KeyDecoding decodeAll(const std::string& bytes, bool complete, KeyPress* key, si
 // Every sequence is taken whole and gives the PC's pair (or no key at all).
 TEST(TerminalKeysTest, SequencesOfXtermAndTmuxArePcKeys) {
     const KeyCase cases[] = {
-        {"a", 'a', 0x1E},         {"Q", 'Q', 0x10},        {"5", '5', 0x06},
-        {"\r", 13, 0x1C},         {"\x7f", 8, 0x0E},       {"\b", 8, 0x0E},
-        {"\t", 9, 0x0F},          {"\x01", 1, 0x1E},       {"", 0, 0x03},
-        {"\x1b[A", 0, 0x48},      {"\x1b[B", 0, 0x50},     {"\x1b[C", 0, 0x4D},
-        {"\x1b[D", 0, 0x4B},      {"\x1bOA", 0, 0x48},     {"\x1bOD", 0, 0x4B},
-        {"\x1b[H", 0, 0x47},      {"\x1b[F", 0, 0x4F},     {"\x1bOH", 0, 0x47},
-        {"\x1bOF", 0, 0x4F},      {"\x1b[1~", 0, 0x47},    {"\x1b[4~", 0, 0x4F},
-        {"\x1b[7~", 0, 0x47},     {"\x1b[8~", 0, 0x4F},    {"\x1b[2~", 0, 0x52},
-        {"\x1b[3~", 0, 0x53},     {"\x1b[5~", 0, 0x49},    {"\x1b[6~", 0, 0x51},
-        {"\x1bOP", 0, 0x3B},      {"\x1bOQ", 0, 0x3C},     {"\x1bOR", 0, 0x3D},
-        {"\x1bOS", 0, 0x3E},      {"\x1b[11~", 0, 0x3B},   {"\x1b[14~", 0, 0x3E},
-        {"\x1b[15~", 0, 0x3F},    {"\x1b[17~", 0, 0x40},   {"\x1b[18~", 0, 0x41},
-        {"\x1b[19~", 0, 0x42},    {"\x1b[20~", 0, 0x43},   {"\x1b[21~", 0, 0x44},
-        {"\x1b[[A", 0, 0x3B},     {"\x1b[[E", 0, 0x3F},    {"\x1b[23~", -1, -1},
-        {"\x1b[24~", -1, -1},     {"\x1b[1;2P", 0, 0x54},  {"\x1b[1;5P", 0, 0x5E},
-        {"\x1b[1;3P", 0, 0x68},   {"\x1b[21;2~", 0, 0x5D}, {"\x1b[1;5D", 0, 0x73},
-        {"\x1b[1;5C", 0, 0x74},   {"\x1b[1;2D", 0, 0x4B},  {"\x1b[1;3D", -1, -1},
-        {"\x1b[1;5A", -1, -1},    {"\x1b[5;5~", 0, 0x84},  {"\x1b[Z", 0, 0x0F},
-        {"\x1b[?1;2c", -1, -1},   {"\x1b[200~", -1, -1},   {"\x1bOp", '0', 0x0B},
-        {"\xc3\xa9", 0x82, 0},    {"\xc3\xbc", 0x81, 0},   {"\xe2\x96\x91", 0xB0, 0},
-        {"\xe2\x82\xac", -1, -1}, {"\xff", -1, -1},
+        {"a", 'a', 0x1E},          {"Q", 'Q', 0x10},
+        {"5", '5', 0x06},          {"\r", 13, 0x1C},
+        {"\n", 13, 0x1C},          {"\x7f", 8, 0x0E},
+        {"\b", 8, 0x0E},           {"\t", 9, 0x0F},
+        {"\x01", 1, 0x1E},         {"", 0, 0x03},
+        {"\x1b[A", 0, 0x48},       {"\x1b[B", 0, 0x50},
+        {"\x1b[C", 0, 0x4D},       {"\x1b[D", 0, 0x4B},
+        {"\x1bOA", 0, 0x48},       {"\x1bOD", 0, 0x4B},
+        {"\x1b[H", 0, 0x47},       {"\x1b[F", 0, 0x4F},
+        {"\x1bOH", 0, 0x47},       {"\x1bOF", 0, 0x4F},
+        {"\x1b[1~", 0, 0x47},      {"\x1b[4~", 0, 0x4F},
+        {"\x1b[7~", 0, 0x47},      {"\x1b[8~", 0, 0x4F},
+        {"\x1b[2~", 0, 0x52},      {"\x1b[3~", 0, 0x53},
+        {"\x1b[5~", 0, 0x49},      {"\x1b[6~", 0, 0x51},
+        {"\x1bOP", 0, 0x3B},       {"\x1bOQ", 0, 0x3C},
+        {"\x1bOR", 0, 0x3D},       {"\x1bOS", 0, 0x3E},
+        {"\x1b[11~", 0, 0x3B},     {"\x1b[14~", 0, 0x3E},
+        {"\x1b[15~", 0, 0x3F},     {"\x1b[17~", 0, 0x40},
+        {"\x1b[18~", 0, 0x41},     {"\x1b[19~", 0, 0x42},
+        {"\x1b[20~", 0, 0x43},     {"\x1b[21~", 0, 0x44},
+        {"\x1b[[A", 0, 0x3B},      {"\x1b[[E", 0, 0x3F},
+        {"\x1b[23~", -1, -1},      {"\x1b[24~", -1, -1},
+        {"\x1b[1;2P", 0, 0x54},    {"\x1b[1;5P", 0, 0x5E},
+        {"\x1b[1;3P", 0, 0x68},    {"\x1b[21;2~", 0, 0x5D},
+        {"\x1b[1;5D", 0, 0x73},    {"\x1b[1;5C", 0, 0x74},
+        {"\x1b[1;2D", 0, 0x4B},    {"\x1b[1;3D", -1, -1},
+        {"\x1b[1;5A", -1, -1},     {"\x1b[5;5~", 0, 0x84},
+        {"\x1b[Z", 0, 0x0F},       {"\x1b[?1;2c", -1, -1},
+        {"\x1b[200~", -1, -1},     {"\x1bOp", '0', 0x0B},
+        {"\xc3\xa9", 0x82, 0},     {"\xc3\xbc", 0x81, 0},
+        {"\xe2\x96\x91", 0xB0, 0}, {"\xe2\x82\xac", -1, -1},
+        {"\xff", -1, -1},
     };
     for (const KeyCase& c : cases) {
         std::string bytes = c.bytes[0] == '\0' ? std::string(1, '\0') : std::string(c.bytes);
@@ -355,21 +367,25 @@ public:
     // Starts longdiv in the directory from a script that keeps the modes before and after it,
     // its exit status, and then keeps the pane open. Standard error goes to the pane, standard
     // output too unless redirected. The process number of longdiv is in the file longdiv.pid.
-    void startLongdiv(const std::string& redirection = "") {
+    // A command given as before runs first (the keys typed meanwhile wait in the terminal), and
+    // then the pane is not waited for.
+    void startLongdiv(const std::string& redirection = "", const std::string& display = "terminal",
+                      const std::string& before = "") {
         std::string script = "trap ':' INT\n";  // Ctrl-C is for longdiv; the script goes on
         script += "cd '" + directory.path + "'\n";
         script += "stty -g > stty.before\n";
-        script +=
-            "COLORTERM=truecolor LONGDIV_DISPLAY=terminal TZ=UTC sh -c 'echo $$ > "
-            "longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY "' " +
-            redirection + "\n";
+        if (!before.empty()) script += before + "\n";
+        script += "COLORTERM=truecolor LONGDIV_DISPLAY=" + display +
+                  " TZ=UTC sh -c 'echo $$ > "
+                  "longdiv.pid; exec \"$0\" \"$@\"' '" LONGDIV_BINARY "' " +
+                  redirection + "\n";
         script += "echo $? > status.new\n";
         script += "stty -g > stty.after\n";
         script += "mv status.new status\n";
         script += "exec sleep 600\n";
         writeFile(directory.file("run.sh"), script);
         startPane("bash '" + directory.file("run.sh") + "'");
-        if (redirection.empty()) waitForRow(0, "Top #:");
+        if (redirection.empty() && display == "terminal" && before.empty()) waitForRow(0, "Top #:");
     }
 
     void keys(const std::vector<std::string>& names) {
@@ -498,6 +514,79 @@ TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
         << answer;
     // Back on the main screen, nothing of the program's screen is left.
     EXPECT_EQ(run.plain().find("Top #:"), std::string::npos);
+}
+
+// Keys typed before the program takes the terminal over: the terminal's line mode has made each
+// Enter a line feed, which is Enter all the same; the same for line feeds pasted into the run.
+TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
+    for (bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed ahead");
+        TerminalRun run;
+        run.startLongdiv("", "terminal", pasted ? "" : "sleep 1");
+        if (pasted) {
+            ASSERT_TRUE(run.waitForRow(0, "Top #:"));
+            run.tmux({"set-buffer", "--", "22\n7\n5\n"});
+            run.tmux({"paste-buffer", "-r", "-t", "run"});  // -r: the line feeds as they are
+        } else {
+            run.keys({"22", "Enter", "7", "Enter", "5", "Enter"});
+        }
+        ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+        run.keys({"x"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        std::string answer = readFile(run.directory.file("answer.txt"));
+        EXPECT_NE(
+            answer.find("\" 5 decimal places.\"\r\n\"\"\r\n\" 22 / 7 =\"\r\n\"\"\r\n3\r\n\" 1 "
+                        "4 2 8 5\"\r\n"),
+            std::string::npos)
+            << answer;
+        run.expectModesRestored();
+    }
+}
+
+// The type-ahead's screen: each answer on its line, with no line feed shown as a character.
+TEST_F(TerminalDisplayTest, TypedAheadAnswersOnTheirLines) {
+    TerminalRun run;
+    run.startLongdiv("", "terminal", "sleep 1");
+    run.keys({"22", "Enter", "7", "Enter", "5"});
+    ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
+    EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
+    EXPECT_EQ(rowText(run.plain(), 1), "Bottom #:7");
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
+    run.keys({"x"});
+    EXPECT_EQ(run.exitStatus(), 0);
+}
+
+// No display with the terminal on standard input: the prompts and the wait hint on standard
+// error, the terminal echoing what is typed, and after the run the line that says where the
+// digits went; -q leaves that line out.
+TEST_F(TerminalDisplayTest, NoDisplayDialogueOnStandardError) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "plain");
+        TerminalRun run;
+        run.startLongdiv(quiet ? "-q" : "", "none");
+        ASSERT_TRUE(run.waitUntil(
+            [](const std::string& text) { return text.find("Top #:") != std::string::npos; }));
+        run.keys({"22", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Top #:22\nBottom #:") != std::string::npos;
+        }));
+        run.keys({"7", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Bottom #:7\nDecimal Places #:") != std::string::npos;
+        }));
+        run.keys({"2000", "Enter"});
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find("Decimal Places #:2000\n(press Enter to finish)") != std::string::npos;
+        }));
+        run.keys({"Enter"});
+        EXPECT_EQ(run.exitStatus(), 0);
+        std::string pane = run.plain();
+        const std::regex closing(
+            "longdiv: 2,000 decimal places of 22 / 7 in answer.txt \\(\\d+\\.\\d\\d s\\)");
+        EXPECT_EQ(std::regex_search(pane, closing), !quiet) << pane;
+        EXPECT_EQ(fileLines(readFile(run.directory.file("answer.txt"))).size(), 15u);
+    }
 }
 
 // A larger picture: 1 / 3 to 600 places fills three dot rows at the top with colour 3, so the
@@ -731,8 +820,9 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         std::string script = "cd '" + run.directory.path + "'\n";
         script += "ln -s /dev/null answer.txt\n";
         script += "printf '1\\n7\\n1E12\\n' > keys\n";
-        script += "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\"' '" LONGDIV_BINARY
-                  "' < keys\n";
+        script +=
+            "LONGDIV_DISPLAY=none sh -c 'echo $$ > longdiv.pid; exec \"$0\" \"$@\"' "
+            "'" LONGDIV_BINARY "' < keys\n";
         script += "echo \"status $?\"\n";
         script += "exec sleep 600\n";
         writeFile(run.directory.file("run.sh"), script);

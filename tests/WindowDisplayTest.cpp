@@ -394,6 +394,29 @@ TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
               "screen; the window takes scale 2, the largest that fits\n");
 }
 
+// LONGDIV_WAIT=none (as --no-wait): 1 / 97 to 130,000 places fills the first page and ends on
+// the second; both waits show their screen, save its picture and go on by themselves. The file
+// is the same as with the waits.
+TEST(WindowDisplayTest, NoWaitEndsByItselfWithEveryPictureSaved) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    WindowRun run;
+    run.start(server, {"LONGDIV_WAIT=none"});
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    pressKeys(server, {"1", "Return", "9", "7", "Return", "1", "3", "0", "0", "0", "0", "Return"});
+    ASSERT_EQ(run.wait(60), 0) << run.standardError();
+    testrun::Picture page, last;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &page, 1));
+    ASSERT_TRUE(waitForPicture(run.picture(2), &last, 1));
+    EXPECT_FALSE(fileExists(run.picture(3)));
+    EXPECT_NE(page.rgb, last.rgb);  // a full page, then the few rows of the second
+    std::vector<std::string> lines = fileLines(run.results());
+    ASSERT_EQ(lines.size(), 6u + 520u + 1u);  // 130,000 digits: 251, then 518 x 250, then 249
+    EXPECT_EQ(lines[1], "\" 130000 decimal places.\"");
+    EXPECT_EQ(run.standardError(), "");
+}
+
 // The run of the issue: 22, Enter, 7, Enter, 5, Enter typed into the window; at the final wait
 // the window shows the saved picture, scaled by 2 (the largest whole factor that fits 1280 x
 // 1024); a key ends the run.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/host/HostClock.h"
@@ -59,8 +60,10 @@ struct DisplayState {
     bool windowLookedFor = false;  // the window's module is loaded at most once
     const unsigned char* carriedWindow = nullptr;  // the module inside the program, if any
     size_t carriedWindowSize = 0;
-    const Display* window = nullptr;  // its row, once loaded
-    DisplayProgress progress;         // reset by every open
+    const Display* window = nullptr;      // its row, once loaded
+    DisplayProgress progress;             // reset by every open
+    bool standardOutputReserved = false;  // the digits or the results go there
+    bool lastKeyTypedAhead = false;       // the last key taken came from typedAhead
 };
 DisplayState state;
 
@@ -68,7 +71,7 @@ DisplayState state;
 // The window display lives in a module of its own, longdiv-window.so, loaded the first time a
 // window is looked for: a run without a window never loads SDL. It is looked for beside the
 // program (the build directory), where an install puts it relative to the program
-// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/), and in the configured install directory;
+// (PREFIX/bin/longdiv finds PREFIX/lib/longdiv/window/), and in the configured install directory;
 // failing those (a copy of the program), the module the program carries is loaded from a file
 // in memory, so that nothing is loaded from a path another user could have written.
 
@@ -124,7 +127,7 @@ const Display* findWindow() {
     constexpr const char* moduleName = "longdiv-window.so";
     char places[3][4096];
     std::snprintf(places[0], sizeof places[0], "%s", program);
-    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv", program);
+    std::snprintf(places[1], sizeof places[1], "%.4000s/../lib/longdiv/window", program);
 #ifdef LONGDIV_INSTALLED_MODULE_DIR
     std::snprintf(places[2], sizeof places[2], "%s", LONGDIV_INSTALLED_MODULE_DIR);
 #else
@@ -141,7 +144,7 @@ const Display* findWindow() {
     if (state.unavailableReason[0] != '\0') return nullptr;  // the carried module failed
     std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                   "the window display cannot be loaded: %s is neither beside the program (%.120s) "
-                  "nor in %.120s/../lib/longdiv%s%.120s (copy it beside the program, or install "
+                  "nor in %.120s/../lib/longdiv/window%s%.120s (copy it beside the program, or install "
                   "both with cmake --install)",
                   moduleName, program, program, places[2][0] != '\0' ? " nor in " : "", places[2]);
     return nullptr;
@@ -288,6 +291,41 @@ void offerWindowModule(const unsigned char* bytes, size_t size) {
     state.carriedWindowSize = size;
 }
 
+bool keyWaitsSkipped = false;
+
+void reserveStandardOutput() {
+    state.standardOutputReserved = true;
+}
+
+namespace {
+
+// Standard output is a terminal that the program's output uses: not the terminal display's.
+bool terminalOutputReserved() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return state.standardOutputReserved && isatty(STDOUT_FILENO);
+#endif
+}
+
+// The none display with a terminal on standard input: the dialogue is written to standard
+// error, which a user sees there.
+bool dialogueOnStandardError() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    static const bool typedOnTerminal = isatty(STDIN_FILENO);
+    return state.active == &noneDisplay && typedOnTerminal;
+#endif
+}
+
+void writeDialogue(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void selectDisplay(const char* requested) {
     if (requested != nullptr && *requested != '\0') {
         std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
@@ -300,6 +338,14 @@ void selectDisplay(const char* requested) {
             if (std::strcmp(row.name, requested) != 0) continue;
             if (const Display* found = row.find()) state.active = found;
         }
+#ifdef LONGDIV_HAVE_TERMINAL
+        if (state.active == &terminalDisplay && terminalOutputReserved()) {
+            std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
+                          "the terminal display cannot share standard output with --digits or "
+                          "-o -; redirect one of them");
+            state.active = &missingDisplay;
+        }
+#endif
         return;
     }
     // Keys from a pipe or a file mean no display, even on a desktop (a page has no such pipe).
@@ -313,6 +359,9 @@ void selectDisplay(const char* requested) {
         // A desktop user expects a window: a module that will not load is said, not hidden.
         if (found == nullptr && row.find == findWindow && displayServerNamed())
             std::fprintf(stderr, "longdiv: no window: %s\n", state.unavailableReason);
+#endif
+#ifdef LONGDIV_HAVE_TERMINAL
+        if (found == &terminalDisplay && terminalOutputReserved()) continue;
 #endif
         if (found != nullptr && found->probe()) {
             state.active = found;
@@ -353,12 +402,22 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     char text[160];
     std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
                   digitsDone, digitsAsked, rate / 1e6, left);
+    if (state.active == &noneDisplay && terminalOutputReserved()) return;
     state.active->showProgress(text);
     state.progress.shown = true;
 }
 
 void showWaitHint(const char* hint) {
-    if (!state.isOpen || state.active == &noneDisplay) return;
+    if (!state.isOpen) return;
+    if (state.active == &noneDisplay) {
+        // A terminal in line mode gives a key with Enter: the hint names that key.
+        if (!dialogueOnStandardError() || keyWaitsSkipped) return;
+        std::string words = hint;
+        if (size_t at = words.find("a key"); at != words.npos) words.replace(at, 5, "Enter");
+        std::fprintf(stderr, "(%s)\n", words.c_str());
+        std::fflush(stderr);
+        return;
+    }
     state.active->showProgress(hint);
     state.hintShown = state.progress.shown = true;
     state.hintUntilEnter = false;
@@ -377,6 +436,20 @@ void announceMessage(std::string_view message) {
     std::fflush(stderr);
 }
 
+void echoPrompt(std::string_view prompt) {
+    if (dialogueOnStandardError()) writeDialogue(prompt);
+}
+
+void echoTypedKey(KeyPress key) {
+    if (!dialogueOnStandardError() || !state.lastKeyTypedAhead) return;
+    if (key.character == 13) {
+        writeDialogue("\n");
+    } else if (key.character >= 32 && key.character != 127) {
+        char byte = static_cast<char>(key.character);
+        writeDialogue(std::string_view(&byte, 1));
+    }
+}
+
 void presentForKeyWait() {
     if (state.isOpen) state.active->present(true);
     if (state.progress.start >= 0) state.progress.keyWaitStart = secondsNow();
@@ -391,9 +464,11 @@ bool takeKey(KeyPress* key) {
     TypedAhead& typed = state.typedAhead;
     if (typed.start < typed.end) {
         *key = typed.keys[typed.start++];
+        state.lastKeyTypedAhead = true;
         return true;
     }
     if (!state.active->takeKey(key)) return false;
+    state.lastKeyTypedAhead = false;
     if (state.hintShown && (!state.hintUntilEnter || key->character == 13)) {
         state.hintShown = false;
         state.active->showProgress("");  // the progress comes back with the next digit line

@@ -4,11 +4,13 @@
 // the host's input into PC key pairs. The displays are rows of one table. In order of use:
 //   offerWindowModule()  at start, the window's module as carried inside the program
 //   typeKeyAhead()       at start, for answers given on the command line
+//   reserveStandardOutput()  at start, when the results or the digits go to standard output
 //   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for, outside the picture
 //   showTypingHint()     the same before each of the three typed answers
+//   echoPrompt()/echoTypedKey()  the line editor's prompt and keys, for a terminal on stdin
 //   presentForKeyWait()  before every key wait of the program (and saves its picture)
 //   announceMessage()    a message of the screen, also on standard error with no picture
 //   takeKey()/awaitKey() the key reader's poll and its wait
@@ -29,6 +31,16 @@ void offerWindowModule(const unsigned char* bytes, size_t size);
 // Queues a key ahead of every key of the display, in the order given; room for 768 keys (three
 // answers of 255 bytes, the longest line the editor takes, and an Enter each), more are dropped.
 void typeKeyAhead(KeyPress key);
+
+// Standard output carries the program's output (the digits, or the results file): a terminal
+// there is not the terminal display's. The default choice then passes over the terminal, a
+// terminal display asked for cannot open, and the none display's progress line, which would
+// write over the digits, is left out when standard output is a terminal. Call before
+// selectDisplay.
+void reserveStandardOutput();
+
+// Key waits that go on by themselves (--no-wait): the none display then says no wait hint.
+extern bool keyWaitsSkipped;
 
 // Chooses the display: LONGDIV_DISPLAY's value names one; unset or empty, the first row that
 // suits the host. A name that is unknown or not built chooses a row whose open fails (the mode
@@ -57,6 +69,13 @@ void presentForKeyWait();
 // A message the screen shows ("Error! Can't Divide by 0"): with the none display it is also
 // written to standard error as a line, so that a run in a pipe is not silent.
 void announceMessage(std::string_view message);
+// With the none display and a terminal on standard input, the line editor's prompt goes to
+// standard error, so that nothing is typed blind (the wait hints go there too, each on a line
+// of its own). The terminal itself echoes what is typed on it; echoTypedKey echoes a key that
+// did not come from it (one typed ahead from the command line): a character, or Enter as the
+// line's end. Nothing for any other display.
+void echoPrompt(std::string_view prompt);
+void echoTypedKey(KeyPress key);
 // Presents the surface before a wait inside the line editor (no picture is saved).
 void presentForTyping();
 bool takeKey(KeyPress* key);

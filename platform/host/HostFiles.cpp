@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/runtime/ErrorWords.h"
@@ -218,6 +219,30 @@ void openForWriting(HostFile& file, const char* name) {
     }
 }
 
+void openStandardOutput(HostFile& file) {
+    copyFileName(file.name, "standard output");
+    struct stat info;
+    int handle = -1;
+    file.regular = false;
+    file.written = file.wholeLength = 0;
+    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+        handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);  // the same position, shared
+        off_t position = handle >= 0 ? lseek(handle, 0, SEEK_CUR) : -1;
+        if (position >= 0) {
+            file.regular = true;
+            file.written = file.wholeLength = position;
+        }
+    } else if (fstat(STDOUT_FILENO, &info) == 0 &&
+               (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+        // A handle of its own for the same pipe or device (Linux opens the pipe itself).
+        handle =
+            hostFileCalls.open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    }
+    if (handle < 0) handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (handle < 0) raiseHostErrno(file.name, "open", errno);
+    file.handle = handle;
+}
+
 // ---- the writes ----
 
 namespace {
@@ -270,6 +295,7 @@ int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool end
 
 void raiseWriteFailure(const char* fileName, int reason) {
     if (reason == EINTR) endInterrupted();
+    if (reason == EPIPE) endProgram(128 + SIGPIPE);
     if (reason == storedNothing)
         raiseHostFailure(fileName, "write", diskFull,
                          "nothing more could be written (the disk is full)");

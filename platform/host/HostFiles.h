@@ -6,6 +6,7 @@
 // errno on failure. In the order a caller uses them:
 //   openMissingStandardDescriptors()   at start: descriptors 0, 1 and 2 are open, whatever came
 //   openForWriting()                   a file to be written from its start
+//   openStandardOutput()               standard output, written where it stands
 //   writeBytes()                       every write: all the bytes, or cut back and raised
 //   writePiecesOrReason()              several lines at once, each as writeBytes would write it
 //   closeHostFile() / closeAtEnd()     the close, reported or not
@@ -49,7 +50,7 @@ constexpr size_t maxHostFileName = 255;
 struct HostFile {
     int handle;
     bool regular;       // a regular file: it can be emptied and cut back; else it is a stream
-    off_t written;      // bytes written since the open
+    off_t written;      // the file's length as written: bytes since the open, from its start
     off_t wholeLength;  // of them, the bytes up to the end of the last whole line
     char name[maxHostFileName + 1];
 };
@@ -68,6 +69,14 @@ void openMissingStandardDescriptors();
 // other failure raises its code by errorCodeForErrno. Nothing is left open on a failure.
 void openForWriting(HostFile& file, const char* name);
 
+// Opens standard output for writing where it stands, without emptying it (the shell made it).
+// A regular file is written from its position on (appended to with >>) and cut back to whole
+// lines there on a failure; a pipe, FIFO or terminal gets a handle of its own, non-blocking,
+// so that standard output keeps its flags for whoever shares it, and is written as a stream;
+// anything else (a socket) is written through a copy of standard output as it is. A failure
+// raises its code by errorCodeForErrno; the file is named "standard output" in the words.
+void openStandardOutput(HostFile& file);
+
 // Writes all count bytes (count > 0), or raises. An interrupted call is repeated and a short
 // write is continued from where it stopped; a stream that cannot take more yet is waited for.
 // On a failure, or a write that stores nothing (61, disk full), a regular file is first cut back
@@ -82,7 +91,9 @@ void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine);
 // reported nothing) ...
 int writeBytesOrReason(HostFile& file, const char* bytes, size_t count, bool endsLine);
 constexpr int storedNothing = -1;
-// ... and the end of the run for that reason, as writeBytes ends it.
+// ... and the end of the run for that reason, as writeBytes ends it. A stream whose reader
+// has gone (EPIPE) ends the run quietly with status 141, as a pipeline expects (128 + SIGPIPE,
+// the signal being ignored): no report, as after an interrupt.
 [[noreturn]] void raiseWriteFailure(const char* fileName, int reason);
 
 // One write of writePiecesOrReason: bytes and whether they complete a line.

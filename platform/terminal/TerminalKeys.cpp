@@ -246,6 +246,10 @@ KeyDecoding decodeTerminalKey(const unsigned char* bytes, size_t length, bool co
         case 0:
             *key = extendedKey(0x03);
             break;  // Ctrl-@
+        case '\n':
+            // What the terminal's line mode made of an Enter typed before raw mode took over.
+            *key = enterKey;
+            break;
         case 0x7F:
             *key = KeyPress{8, scanCode::backspace};
             break;  // the Backspace key

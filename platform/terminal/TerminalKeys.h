@@ -4,7 +4,8 @@
 // are keys of their own; ESC sequences in the forms xterm, tmux, rxvt and the Linux console
 // send are the cursor keys, Home, End, PgUp, PgDn, Ins, Del and F1 to F10, with Shift, Ctrl
 // and Alt as the PC keyboard gives them. A lone ESC is the Esc key once no more bytes follow
-// within the caller's short wait.
+// within the caller's short wait. A line feed is Enter: the terminal's line mode turns an
+// Enter typed ahead of raw mode into one (so Ctrl-J is Enter too).
 #pragma once
 
 #include <cstddef>
