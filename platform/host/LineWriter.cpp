@@ -11,7 +11,7 @@
 //
 // The two sides meet a few thousand times a second, not once a line. How the writer takes its
 // batches (eager or gathering, below) is chosen at its start from the processors the process may
-// use and changed when its batches show that the two sides take turns on one processor; it
+// use and changed when its spins stop paying (the two sides share a processor); it
 // never pins a thread to a processor. A side that waits spins only where the other side is
 // running on a processor of its own and will answer within microseconds, and briefly; else it
 // sleeps, and the other wakes it only when that pays: an idle writer at the next line, a
@@ -91,10 +91,9 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // it takes what queued every half millisecond: where the two share one processor, so that they
 // do not take turns with it for every line. Eager from the start when two processors or more
 // are usable (the affinity mask and the control group's quota), and gathering for a while
-// whenever its batches show that the two sides take turns (many small batches in a row).
+// whenever its spins stop paying (many in a row that no line answers).
 std::atomic<bool> writerEager = false;
-constexpr int smallBatchesToGather = 64;
-constexpr uint64_t smallBatchBytes = 8192;
+constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
 // 20 microseconds of writing at most.
@@ -252,7 +251,7 @@ uint64_t queuedBytes(uint32_t tail, uint32_t head) {
 // record head then. Eager, any line is a batch. Gathering, what queued since the last batch
 // (taken) is written half a millisecond after it, or at once when 128 KiB have queued by the
 // writer's look or the run waits for the writer.
-uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
+uint32_t waitForBatch(uint32_t tail, Clock::time_point taken, bool& spinAnswered) {
     const Clock::time_point due = taken + gatherTime;
     auto ready = [&](uint32_t head) {
         if (writer.stopping.load()) return true;
@@ -262,6 +261,7 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
                Clock::now() >= due;
     };
     uint32_t head = writer.head.load(std::memory_order_acquire);
+    spinAnswered = true;
     if (ready(head)) return head;
     // An eager writer that has written everything spins briefly for the next line, which a run
     // that went on after a wait for the writes hands over within a microsecond or two.
@@ -271,6 +271,7 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken) {
             head = writer.head.load(std::memory_order_acquire);
             if (ready(head)) return head;
         }
+        spinAnswered = false;
     }
     std::unique_lock<std::mutex> hold(writer.lock);
     for (;;) {
@@ -301,10 +302,11 @@ void writeRecords() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
     Clock::time_point taken = Clock::now() - gatherTime;
     Clock::time_point eagerAgain{};
-    int smallBatches = 0;
+    int unansweredSpins = 0;
     const bool eagerAtStart = writerEager.load();
     for (;;) {
-        const uint32_t head = waitForBatch(tail, taken);
+        bool spinAnswered = true;
+        const uint32_t head = waitForBatch(tail, taken, spinAnswered);
         if (head == tail) return;  // stopping, and nothing left
         taken = Clock::now();
         const Record& first = writer.records[tail % recordCount];
@@ -341,16 +343,17 @@ void writeRecords() {
         tail += static_cast<uint32_t>(count);
         if (publish(writer.tail, tail, writer.runSleeping)) wake(writer.runWake);
         if (eagerAtStart) {
-            // Small batches one after the other: the writer is woken for every line or two.
-            smallBatches =
-                bytes < smallBatchBytes && !writer.flushing.load() ? smallBatches + 1 : 0;
+            // Spins that no line answers, one after the other, while lines still come: the run
+            // is not running beside the writer (they share a processor), or makes lines too
+            // slowly for a spin to pay. Then gathering for a while.
+            unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
             const bool eager = writerEager.load(std::memory_order_relaxed);
-            if (eager && smallBatches >= smallBatchesToGather) {
+            if (eager && unansweredSpins >= unansweredSpinsToGather) {
                 writerEager.store(false, std::memory_order_relaxed);
                 eagerAgain = taken + gatherStretch;
             } else if (!eager && taken >= eagerAgain) {
                 writerEager.store(true, std::memory_order_relaxed);
-                smallBatches = 0;
+                unansweredSpins = 0;
             }
         }
     }
