@@ -443,6 +443,9 @@ TEST(WholeLinesTest, WithoutAWakeUpPipeSignalsStillEndWaits) {
 #ifdef LONGDIV_TEST_EMULATOR
     GTEST_SKIP() << "not in a cross build: the emulator needs descriptors of its own";
 #endif
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not under AddressSanitizer, which needs descriptors of its own";
+#endif
     if (!testrun::fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
     const std::vector<std::string> complete = completeLines("22\n7\n5\n");
     for (RunOptions options : writerModes()) {
