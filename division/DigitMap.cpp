@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #elif defined(__aarch64__)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "graphics/GraphicsScreen.h"
@@ -68,8 +70,8 @@ RowShuffle rowShuffle;
 void prepareRowShuffle() {
 #if defined(__x86_64__)
     rowShuffle.usable = __builtin_cpu_supports("ssse3");
-#elif defined(__aarch64__)
-    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup
+#elif defined(__aarch64__) || defined(__wasm_simd128__)
+    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup, WebAssembly the swizzle
 #else
     rowShuffle.usable = false;  // no byte shuffle (the page's build): the points one by one
 #endif
@@ -126,6 +128,20 @@ void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
         uint8x16_t colours =
             vqtbl1q_u8(vsubq_u8(window, zeroDigit), vld1q_u8(rowShuffle.pick[chunk]));
         vst1q_u8(rowPixels + chunk * chunkPixels, colours);
+    }
+}
+
+#elif defined(__wasm_simd128__)
+
+// The same shuffle by the swizzle, which, like the ARM lookup, gives 0 for any offset of 16 or
+// more.
+void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
+    const v128_t zeroDigit = wasm_i8x16_splat('0');
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        v128_t window = wasm_v128_load(pairs + 2 * rowShuffle.firstPoint[chunk]);
+        v128_t colours = wasm_i8x16_swizzle(wasm_i8x16_sub(window, zeroDigit),
+                                            wasm_v128_load(rowShuffle.pick[chunk]));
+        wasm_v128_store(rowPixels + chunk * chunkPixels, colours);
     }
 }
 

@@ -83,7 +83,15 @@ inline uint64_t highProduct(uint64_t a, uint64_t b) {
 
 // floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
 inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
+#if defined(__wasm__)
+    // One 64-bit product instead of four: x's top 31 bits times the reciprocal's top 33. It
+    // falls short of x / M by less than 2^-25 (x's dropped bits 2^32 / M <= 2^-26, the
+    // reciprocal's under 2^-28), so it is floor(x / M) or, in about one step of 3 * 10^7, one
+    // less. The product is below 2^64: x >> 32 < 10 * M / 2^32 < 2^31, reciprocal >> 31 < 2^33.
+    return ((x >> 32) * (divisor.reciprocal >> 31)) >> 59;
+#else
     return highProduct(x, divisor.reciprocal) >> 58;
+#endif
 }
 
 // The new digit and remainder of R by division, for the rare case that the estimate missed.

@@ -7,6 +7,9 @@
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
 #include "platform/runtime/RunTimeError.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/displays/WebDisplay.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,9 @@ Extended inputNumber(std::string_view prompt) {
     writeChars(prompt);
     echoPrompt(prompt);
     readLine();
+#ifdef __EMSCRIPTEN__
+    postWebTypedLine(typedLine());
+#endif
     endLine();
     return parseNumber(typedLine());
 }

@@ -293,6 +293,16 @@ void putDigitTextsOf(char* out, const uint8_t* digits, int count) {
         pairs.val[1] = vaddq_u8(vld1q_u8(digits + i), zero);
         vst2q_u8(reinterpret_cast<uint8_t*>(out + digitTextLength * i), pairs);
     }
+#elif defined(__wasm_simd128__)
+    const v128_t zero = wasm_i8x16_splat('0'), blank = wasm_i8x16_splat(' ');
+    for (int i = 0; i < count; i += digitTextPiece) {
+        const v128_t characters = wasm_i8x16_add(wasm_v128_load(digits + i), zero);
+        char* text = out + digitTextLength * i;
+        wasm_v128_store(text, wasm_i8x16_shuffle(blank, characters, 0, 16, 1, 17, 2, 18, 3, 19, 4,
+                                                 20, 5, 21, 6, 22, 7, 23));
+        wasm_v128_store(text + 16, wasm_i8x16_shuffle(blank, characters, 8, 24, 9, 25, 10, 26, 11,
+                                                      27, 12, 28, 13, 29, 14, 30, 15, 31));
+    }
 #else
     for (int i = 0; i < count; ++i)
         putDigitText(out + digitTextLength * i, digits[i]);

@@ -179,6 +179,17 @@ inline uint64_t divide128(uint64_t high, uint64_t low, uint64_t divisor, uint64_
     asm("divq %4" : "=a"(quotient), "=d"(*remainder) : "a"(low), "d"(high), "rm"(divisor));
     return quotient;
 #else
+#if defined(__wasm__)
+    // A divisor of 32 bits: two divisions of 64 by 32 bits, each one WebAssembly instruction,
+    // where the 128-bit division is a library routine of some hundred steps.
+    if (divisor <= 0xFFFFFFFF) {
+        const uint64_t upper = (high << 32) | (low >> 32);  // high < divisor < 2^32
+        const uint64_t upperQuotient = upper / divisor;
+        const uint64_t lower = ((upper % divisor) << 32) | (low & 0xFFFFFFFF);
+        *remainder = lower % divisor;
+        return (upperQuotient << 32) | (lower / divisor);
+    }
+#endif
     unsigned __int128 dividend = (static_cast<unsigned __int128>(high) << 64) | low;
     *remainder = static_cast<uint64_t>(dividend % divisor);
     return static_cast<uint64_t>(dividend / divisor);

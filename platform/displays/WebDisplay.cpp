@@ -2,8 +2,9 @@
 //
 // The program runs in a worker of the page (platform/displays/web/longdiv-page.js). The worker's
 // half of that script is `longdivPage`: it queues the keys and the Stop the page sends, and posts
-// to the page what this display hands it. Frames are copies of the surface, posted at most 60 times
-// a second while the digits run and before every wait; posting never waits for the page. The
+// to the page what this display hands it. Frames are offered at most 60 times a second while the
+// digits run and before every wait; the worker copies one only when the page has shown the last
+// (a wait's always, unless its key has come already), and posting never waits for the page. The
 // worker's queue is read only when the program lets the worker take its messages: in the key
 // waits (asleep through Asyncify) and, while the digits run, for a moment with every frame.
 // The page's Stop is an interrupt, as Ctrl-C is in a terminal.
@@ -29,8 +30,9 @@ EM_JS(int, pageIsThere, (), {
 EM_JS(void, pagePostPalette, (const uint8_t* rgb, int length), {
     longdivPage.postPalette(HEAPU8.slice(rgb, rgb + length));
 });
-EM_JS(void, pagePostFrame, (const uint8_t* pixels, int length), {
-    longdivPage.postFrame(HEAPU8.slice(pixels, pixels + length));
+// The page copies the surface only when it can show the copy, and always for a wait's frame.
+EM_JS(void, pagePostFrame, (const uint8_t* pixels, int length, int waiting), {
+    longdivPage.postFrame(HEAPU8.subarray(pixels, pixels + length), waiting !== 0);
 });
 EM_JS(void, pagePostText, (const char* kind, const char* text), {
     longdivPage.postText(UTF8ToString(kind), UTF8ToString(text));
@@ -130,7 +132,7 @@ bool probeWeb() {
 bool openWeb() {
     if (!pageIsThere()) return false;
     pagePostPalette(&vgaPalette[0][0], sizeof vgaPalette);
-    pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
+    pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, 1);
     web = {};
     web.open = true;
     return true;
@@ -140,7 +142,7 @@ void presentWeb(bool waiting) {
     if (!web.open) return;
     double now = emscripten_get_now() / 1000;
     if (waiting || now >= web.nextFrame) {
-        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels);
+        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, waiting ? 1 : 0);
         web.nextFrame = now + frameSeconds;
     }
     // The worker takes the page's messages (a Stop, keys typed ahead) once a frame's time, and a
@@ -177,6 +179,19 @@ void awaitWebKey() {
 void showWebProgress(const char* text) {
     if (web.open) pagePostText("progress", text);
 }
+
+}  // namespace
+
+void postWebTypedLine(std::string_view line) {
+    if (!web.open) return;
+    char text[256];
+    size_t length = line.size() < sizeof text ? line.size() : sizeof text - 1;
+    std::memcpy(text, line.data(), length);
+    text[length] = '\0';
+    pagePostText("typed", text);
+}
+
+namespace {
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
 void closeWeb() {

@@ -45,6 +45,9 @@
 
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/host/BatchedWrites.h"
+#endif
 
 bool overlappedWrites = writerThreadByDefault;
 
@@ -537,7 +540,11 @@ void commitWrite(HostFile& file, size_t count, bool endsLine) {
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
     char* room = reserveWrite(file, count);
     if (room == nullptr) {
+#ifdef __EMSCRIPTEN__
+        batchWrite(file, bytes, count, endsLine);  // the page: no thread, costly write calls
+#else
         writeBytes(file, bytes, count, endsLine);
+#endif
         return;
     }
     std::memcpy(room, bytes, count);
@@ -545,6 +552,9 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) 
 }
 
 void completeWrites() {
+#ifdef __EMSCRIPTEN__
+    writeBatch();
+#endif
     if (!writer.running) return;
     if (tailSeen != headMade) {
         writer.flushing.store(true);
@@ -567,6 +577,9 @@ void stopLineWriter() {
 }
 
 void abandonWrites() {
+#ifdef __EMSCRIPTEN__
+    abandonBatch();
+#endif
     if (!writer.running) return;
     try {
         completeWrites();

@@ -25,6 +25,8 @@ const contentTypes = {
     ".js": "text/javascript",
     ".wasm": "application/wasm",
     ".txt": "text/plain; charset=utf-8",
+    ".webmanifest": "application/manifest+json",
+    ".png": "image/png",
 };
 
 // A plain static server, as any would serve the folder.
@@ -88,6 +90,7 @@ async function openPage(browser, url, {viewport = {width: 1024, height: 768, dev
     const page = await browser.newPage();
     page.problems = [];
     page.on("pageerror", (failure) => page.problems.push(failure.message));
+    // A phone's profile (isMobile, hasTouch) or a plain window.
     await page.setViewport(viewport);
     if (timezone) await page.emulateTimezone(timezone);
     await page.goto(url);
@@ -194,8 +197,9 @@ async function savedAnswer(page) {
 // (null when none was made), its pictures in order (unless pictures is false), its exit status,
 // its standard error and how long it ran.
 function runNative(inputs, {pictures: savePictures = true} = {}) {
-    const binary = process.env.LONGDIV_BINARY;
-    if (!binary) throw new Error("LONGDIV_BINARY must name the native longdiv");
+    if (!process.env.LONGDIV_BINARY) throw new Error("LONGDIV_BINARY must name the native longdiv");
+    // The run's folder is a scratch one: a path relative to where this was started is made whole.
+    const binary = path.resolve(process.env.LONGDIV_BINARY);
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "longdiv-native-"));
     const pictures = path.join(folder, "pictures");
     fs.mkdirSync(pictures);
