@@ -19,13 +19,20 @@ bool digitsToStandardOutput = false;
 
 namespace {
 
-char pendingDigits[longestDigitLine];
+// The digit line being made, in place in the file's room for it (textLineRoom) from its first
+// digit on; nullptr while no digit waits.
+char* pendingDigits = nullptr;
 size_t pendingLength = 0;
 uint64_t headerBytes = 0;   // of the header written last
 uint64_t resultsStart = 0;  // where the file stood when it was opened
 
 // The bytes a text line takes in the file: its quotes and CR LF around the text.
 constexpr size_t textLineFrame = 4;
+
+char* digitRoom() {
+    if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
+    return pendingDigits + pendingLength;
+}
 
 // What the closing line and the plain digits need of the run.
 struct ResultsRecord {
@@ -103,6 +110,8 @@ void resetResultsFile() {
 
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
+    pendingDigits = nullptr;  // an earlier run's unfinished line is gone with its file
+    pendingLength = 0;
     uint32_t location = firstLocation;
     headerBytes = 0;
     writeHeaderLine(location++, stampLine("Time Started: "));
@@ -143,18 +152,17 @@ void appendDigit(Extended value) {
     constexpr Extended zero = extendedConstant(0), nine = extendedConstant(9);
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
-        putDigitText(pendingDigits + pendingLength,
-                     extendedToInt32(value, RoundingMode::towardZero));
+        putDigitText(digitRoom(), extendedToInt32(value, RoundingMode::towardZero));
         pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);
-    std::memcpy(pendingDigits + pendingLength, text.bytes, text.length);
+    std::memcpy(digitRoom(), text.bytes, text.length);
     pendingLength += text.length;
 }
 
 void appendDigitText(std::string_view text) {
-    std::memcpy(pendingDigits + pendingLength, text.data(), text.size());
+    std::memcpy(digitRoom(), text.data(), text.size());
     pendingLength += text.size();
 }
 
@@ -163,9 +171,15 @@ bool hasPendingDigits() {
 }
 
 void writeDigitLine(uint32_t location) {
-    std::string_view line(pendingDigits, pendingLength);
+    programLocation = location;
+    if (pendingDigits == nullptr) digitRoom();  // an empty line
+    // The text stays in its room after the hand-over until the next line's room is taken, after
+    // the plain digits are read from it.
+    const std::string_view line(pendingDigits, pendingLength);
+    pendingDigits = nullptr;
     pendingLength = 0;
-    writeTextLineAt(location, line);
+    writeTextLineRoom(resultsFileNumber, line.size());
+    checkPending(location);
     if (digitsToStandardOutput) streamDigits(line);
     if (++results.linesWritten == results.linesToCome) {
         results.digitsSeconds = secondsNow();

@@ -25,6 +25,8 @@ struct OpenFile {
     uint16_t fileNumber;
     HostFile host;
     size_t lineLength;
+    char* room;       // the opening quote of a text line being made in place (textLineRoom)
+    bool roomInRing;  // the room is in the writer's ring, else in line
     char line[lineCapacity];
 };
 
@@ -122,6 +124,7 @@ void openForOutput(std::string_view name, uint16_t fileNumber) {
     openForWriting(file.host, path);
     file.fileNumber = fileNumber;
     file.lineLength = 0;
+    file.room = nullptr;
     ++openCount;
 }
 
@@ -152,7 +155,48 @@ void writeLineAsIs(uint16_t fileNumber) {
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
     OpenFile& file = fileFor(fileNumber);
+    // A line alone is made straight in the writer's ring, where there is one.
+    const size_t length = text.size() + 2 * quote.size() + lineEnd.size();
+    if (file.lineLength == 0 && length <= lineCapacity) {
+        if (char* room = reserveWrite(file.host, length)) {
+            room[0] = '"';
+            std::memcpy(room + 1, text.data(), text.size());
+            std::memcpy(room + 1 + text.size(), "\"\r\n", 3);
+            commitWrite(file.host, length, true);
+            return;
+        }
+    }
     gatherQuoted(file, text);
+    endLine(file);
+}
+
+char* textLineRoom(uint16_t fileNumber, size_t most) {
+    OpenFile& file = fileFor(fileNumber);
+    const size_t length = most + 2 * quote.size() + lineEnd.size();
+    char* room = nullptr;
+    if (file.lineLength == 0) room = reserveWrite(file.host, length);
+    file.roomInRing = room != nullptr;
+    if (room == nullptr) {
+        // In the line store, after what it holds; written from there by writeTextLineRoom.
+        if (file.lineLength + length > lineCapacity) writeGathered(file, false);
+        room = file.line + file.lineLength;
+    }
+    room[0] = '"';
+    file.room = room;
+    return room + 1;
+}
+
+void writeTextLineRoom(uint16_t fileNumber, size_t length) {
+    OpenFile& file = fileFor(fileNumber);
+    char* room = file.room;
+    file.room = nullptr;
+    if (file.roomInRing) {
+        std::memcpy(room + 1 + length, "\"\r\n", 3);
+        commitWrite(file.host, length + 2 * quote.size() + lineEnd.size(), true);
+        return;
+    }
+    file.lineLength += quote.size() + length;
+    gather(file, quote);
     endLine(file);
 }
 

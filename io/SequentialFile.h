@@ -42,6 +42,15 @@ void writeLineAsIs(uint16_t fileNumber);
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
 
+// Room for the text of a whole text line of up to most bytes (at most 8188), to be made in
+// place and written by writeTextLineRoom, with no other call for the file in between: straight
+// in the writer's ring where there is one, else in the file's own line store. Saves the copies
+// of a long line made piece by piece.
+char* textLineRoom(uint16_t fileNumber, size_t most);
+
+// Writes the text line of length bytes made in the room: the same bytes as writeTextLine.
+void writeTextLineRoom(uint16_t fileNumber, size_t length);
+
 // Every call above first looks up its number: 52 when no file is open under it, before
 // anything is added. A line of up to 8192 bytes goes out in one write (the longest the program
 // makes is 5777); a longer one is written in pieces as it grows. A host failure raises its
@@ -49,8 +58,9 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
 // The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
-// 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
-// with the program location of the failed line's own write, and no later line reaches the file.
+// 256 KiB and some 2 ms behind it: a failure is raised at the next line handed over or at
+// completeFileWrites, with the program location of the failed line's own write, and no later line
+// reaches the file.
 
 // Hands over what the unfinished line of each stream (a pipe, a terminal) holds, as a piece of
 // it, then waits until every line written so far is in the host's hands; raises the error of
