@@ -1,21 +1,30 @@
-// WriteLimit: the fastest a run can write answer.txt one line per write, the bar the whole-run
-// benchmark holds the program to.
+// WriteLimit: the fastest a run can write answer.txt, one line per write or in large writes of
+// whole lines, the bars the whole-run benchmark holds the program to.
 //
-// Usage: longdiv_write_limit LINES [FILE]
+// Usage: longdiv_write_limit [--write-bytes N] LINES [FILE]
 // Creates FILE (default write-limit.txt), writes LINES digit lines of 504 bytes (" d" pairs in
-// quotes with CR LF, as the program writes them) with one write() each, closes the file and
-// prints the seconds from the open to the end of the close.
+// quotes with CR LF, as the program writes them) with one write() each, or with --write-bytes
+// as many whole lines as fit in N bytes a write (the lines made in the buffer, as a run makes
+// them), closes the file and prints the seconds from the open to the end of the close.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 int main(int argc, char** argv) {
+    long writeBytes = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--write-bytes") == 0) {
+        writeBytes = std::atol(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s LINES [FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--write-bytes N] LINES [FILE]\n", argv[0]);
         return 2;
     }
     const long lines = std::atol(argv[1]);
@@ -33,11 +42,24 @@ int main(int argc, char** argv) {
         std::perror(name);
         return 1;
     }
-    for (long i = 0; i < lines; ++i) {
-        if (write(handle, line, sizeof line) != static_cast<ssize_t>(sizeof line)) {
+    const long perWrite = std::max(1L, writeBytes / static_cast<long>(sizeof line));
+    std::vector<char> buffer(writeBytes > 0 ? static_cast<size_t>(perWrite) * sizeof line : 0);
+    for (long i = 0; i < lines;) {
+        const char* bytes = line;
+        size_t count = sizeof line;
+        long taken = 1;
+        if (!buffer.empty()) {
+            taken = std::min(perWrite, lines - i);
+            for (long k = 0; k < taken; ++k)
+                std::memcpy(buffer.data() + k * sizeof line, line, sizeof line);
+            bytes = buffer.data();
+            count = static_cast<size_t>(taken) * sizeof line;
+        }
+        if (write(handle, bytes, count) != static_cast<ssize_t>(count)) {
             std::perror(name);
             return 1;
         }
+        i += taken;
     }
     if (close(handle) != 0) {
         std::perror(name);

@@ -8,13 +8,18 @@ Usage: bench/whole-run.py [--binary build/longdiv] [--places 1000000 10000000]
 For every division and number of places it prints the wall time as digits a second and the
 peak resident memory (from /usr/bin/time -v) of the whole process. --limit measures, right
 before each case, the fastest the same file can be written with one write() per 504-byte line
-(bench/WriteLimit.cpp), and prints longdiv's speed as a fraction of that limit. --compare also
+(bench/WriteLimit.cpp), and prints longdiv's speed as a fraction of that limit; and the same
+for writes of 1 MiB of whole lines (the page cache's own limit), the second limit column. --compare also
 times Python's decimal module and bc on the same divisions (when installed), each writing its
 digits once to a file, and prints longdiv's speed as a multiple of theirs. --bare measures the
 bare six-step x87 loop in the same run (from the Google Benchmark binary). --repeat takes the
 fastest of N runs of longdiv and of the limit (the machine may be shared). --speed-table is the
 full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97, 1E17/7, 0.1/0.3, 2/0.7 and 1/3.3 with
 --limit and --compare, best of 3, and the peak memory at 10^3 places beside that at 10^8.
+--against OTHER times another build (or, with --against-env LONGDIV_WRITER=inline, the same one
+without its writer thread) interleaved with longdiv, and prints its rate and longdiv's over it.
+--no-compare leaves the other programs out of the speed table. --prefix runs every longdiv
+under a command (--prefix taskset -c 5: one processor).
 """
 import argparse
 import json
@@ -57,21 +62,27 @@ def scratch():
     return tempfile.TemporaryDirectory(prefix="longdiv-bench-", dir=os.environ.get("TMPDIR", "/tmp"))
 
 
-def run_longdiv(binary, top, bottom, places):
+PREFIX = []
+
+
+def run_longdiv(binary, top, bottom, places, extra_environment=()):
     with scratch() as directory:
         keys = f"{top}\n{bottom}\n{places}\n".encode()
         environment = dict(os.environ, LONGDIV_DISPLAY="none")
-        wall, peak = timed([os.path.abspath(binary)], directory, keys, environment)
+        environment.update(entry.split("=", 1) for entry in extra_environment)
+        wall, peak = timed(PREFIX + [os.path.abspath(binary)], directory, keys, environment)
         size = os.path.getsize(os.path.join(directory, "answer.txt"))
         return wall, peak, size
 
 
-def run_limit(binary, places):
-    """The one-write-per-line limit for a file of this many places: wall seconds of the whole
-    process, timed as longdiv's are."""
+def run_limit(binary, places, write_bytes=0):
+    """The one-write-per-line limit for a file of this many places (or with write_bytes, the
+    limit of writes of that many bytes of whole lines): wall seconds of the whole process, timed
+    as longdiv's are."""
     lines = -(-places // DIGITS_PER_LINE)
+    options = ["--write-bytes", str(write_bytes)] if write_bytes else []
     with scratch() as directory:
-        wall, _ = timed([os.path.abspath(binary), str(lines)], directory)
+        wall, _ = timed([os.path.abspath(binary)] + options + [str(lines)], directory)
         return wall
 
 
@@ -109,14 +120,20 @@ def main():
     parser.add_argument("--bare", metavar="BENCH_BINARY")
     parser.add_argument("--limit", metavar="WRITE_LIMIT_BINARY")
     parser.add_argument("--speed-table", action="store_true")
+    parser.add_argument("--no-compare", action="store_true")
+    parser.add_argument("--prefix", nargs=argparse.REMAINDER, default=[],
+                        help="a command to run longdiv under; the rest of the line")
+    parser.add_argument("--against", metavar="OTHER_BINARY")
+    parser.add_argument("--against-env", nargs="*", default=[], metavar="NAME=VALUE")
     parser.add_argument("--repeat", type=int, default=1,
                         help="runs of longdiv and of the limit per case; the fastest counts")
     arguments = parser.parse_args()
+    PREFIX.extend(arguments.prefix)
     small_places = None
     if arguments.speed_table:
         arguments.places = [10**7, 10**8]
         arguments.divisions = ["1/7", "22/7", "1/97", "1E17/7", "0.1/0.3", "2/0.7", "1/3.3"]
-        arguments.compare = True
+        arguments.compare = not arguments.no_compare
         arguments.limit = arguments.limit or os.path.join(
             os.path.dirname(arguments.binary), "longdiv_write_limit")
         arguments.repeat = max(arguments.repeat, 3)
@@ -133,7 +150,9 @@ def main():
     if small_places:
         header += f" {'MB@1e3':>6}"
     if limit:
-        header += f" {'limit':>8} {'of limit':>8}"
+        header += f" {'limit':>8} {'of limit':>8} {'1MiB lim':>8} {'of 1MiB':>7}"
+    if arguments.against:
+        header += f" {'against':>8} {'x':>5}"
     if bare:
         header += f" {'of bare':>7}"
     if arguments.compare:
@@ -149,13 +168,17 @@ def main():
                              for _ in range(arguments.repeat))
         for places in arguments.places:
             # The limit and longdiv alternate, so that both meet the same state of the machine.
-            walls, peaks, limits = [], [], []
+            walls, peaks, limits, big_limits, against_walls = [], [], [], [], []
             for _ in range(arguments.repeat):
                 if limit:
                     limits.append(run_limit(limit, places))
+                    big_limits.append(run_limit(limit, places, 1 << 20))
                 wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
                 walls.append(wall)
                 peaks.append(peak)
+                if arguments.against:
+                    against_walls.append(run_longdiv(arguments.against, top, bottom, places,
+                                                     arguments.against_env)[0])
             wall, peak = min(walls), max(peaks)
             rate = places / wall if wall > 0 else float("inf")
             line = f"{division:>8} {places:>10} {millions(rate):>8} {peak / 1024:>7.1f}"
@@ -164,6 +187,11 @@ def main():
             if limit:
                 limit_rate = places / min(limits)
                 line += f" {millions(limit_rate):>8} {rate / limit_rate:>8.2f}"
+                big_rate = places / min(big_limits)
+                line += f" {millions(big_rate):>8} {rate / big_rate:>7.2f}"
+            if arguments.against:
+                against_rate = places / min(against_walls)
+                line += f" {millions(against_rate):>8} {rate / against_rate:>5.2f}"
             if bare:
                 line += f" {rate / bare:>7.2f}"
             if arguments.compare:

@@ -39,6 +39,12 @@ void startExactDigits(ExactDigits& digits, double top, double bottom) {
     digits.taken = 19;
 }
 
+void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divisor) {
+    digits.divisor = divisor;
+    digits.remainder = remainder;
+    digits.taken = 19;
+}
+
 namespace {
 
 // " a b" for every pair of digits ab, as the four bytes of a little-endian word.
@@ -60,23 +66,16 @@ void storePair(char* out, uint64_t pair) {
     std::memcpy(out, &pairTexts.text[pair], 4);
 }
 
-// Three pairs of a number below 10^6 into 12 bytes.
-void storeSix(char* out, uint64_t six) {
-    storePair(out, six / 10000);
-    storePair(out + 4, six / 100 % 100);
-    storePair(out + 8, six % 100);
-}
-
 // The 19 digits of a quotient below 10^19, leading zeros included, as 38 bytes of text: the
-// first digit, then three independent runs of six (one run of 19 divisions by 10 was three
-// times as slow: each division waits for the one before).
+// first three by the pair table, the other sixteen at once by vector instructions where the
+// processor has them (putSixteenDigitText; the pair table alone, three runs of six digits, was
+// a third of a run of 1 / 7).
 void writeBlockText(uint64_t quotient, char* out) {
-    constexpr uint64_t tenTo6 = 1000000, tenTo12 = tenTo6 * tenTo6, tenTo18 = tenTo12 * tenTo6;
-    uint64_t rest = quotient % tenTo18;
-    putDigitText(out, static_cast<int>(quotient / tenTo18));
-    storeSix(out + 2, rest / tenTo12);
-    storeSix(out + 14, rest / tenTo6 % tenTo6);
-    storeSix(out + 26, rest % tenTo6);
+    constexpr uint64_t tenTo16 = 10000000000000000ull;
+    const uint64_t first = quotient / tenTo16;
+    putDigitText(out, static_cast<int>(first / 100));
+    storePair(out + 2, first % 100);
+    putSixteenDigitText(out + 6, quotient % tenTo16);
 }
 
 // The next 19 digits: remainder * 10^19 as a 128-bit number divided by the divisor; the

@@ -73,5 +73,9 @@ struct ExactDigits {
 // the same values nextDigit gives from top on. Precondition: isExactDivision(top, bottom).
 void startExactDigits(ExactDigits& digits, double top, double bottom);
 
+// Starts at a remainder of integer long division: the digits of remainder / divisor
+// (remainder < divisor <= 2^64 - 1).
+void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divisor);
+
 // The next count digits as " d" pairs: 2 * count bytes into out.
 void takeExactDigitText(ExactDigits& digits, char* out, int count);

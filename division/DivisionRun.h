@@ -7,8 +7,15 @@
 // through endProgram or raiseError.
 #pragma once
 
+#include "division/DigitRows.h"
+
 [[noreturn]] void divisionRun();
 
-// Whether the digit loop may take integer long division when every step is exact (on; the
-// tests turn it off to compare the two paths).
-extern bool exactDigitsAllowed;
+// The run's variables: all zero from the program's start until the sequence gives them their
+// values.
+extern DivisionState divisionState;
+
+// Every module's state back to the program's start, for a run or a test after another in one
+// process (the tests): the run's variables, the digit map, the pending digit text, the text
+// cursor, the arithmetic settings, the held fault, its flag and the program location.
+void resetProgramState();

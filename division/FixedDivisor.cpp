@@ -36,10 +36,13 @@ bool prepareFixedDivisor(FixedDivisor& divisor, double bottom) {
         parts.exponent > highestExponent)
         return false;
     divisor.units = parts.significand << unitShift;
-    // 2^122 / M lies in (2^63, 2^64]; one less than 2^122 keeps the quotient below 2^64.
-    const unsigned __int128 twoTo122Less1 = (static_cast<unsigned __int128>(1) << 122) - 1;
-    divisor.reciprocal = static_cast<uint64_t>(twoTo122Less1 / divisor.units);
+    // 10 * 2^118 / M lies in (10 * 2^59, 10 * 2^60], below 2^64.
+    const unsigned __int128 tenTimes2To118 = static_cast<unsigned __int128>(10) << 118;
+    divisor.reciprocal = static_cast<uint64_t>(tenTimes2To118 / divisor.units);
     divisor.unitExponent = parts.exponent - unitShift;
+    const int zeros = __builtin_ctzll(divisor.units);
+    constexpr uint64_t widestExactDivisor = (uint64_t{1} << 53) / 10;  // 10 * D <= 2^53
+    divisor.exactShift = (divisor.units >> zeros) <= widestExactDivisor ? zeros : -1;
     return true;
 }
 

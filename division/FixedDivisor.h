@@ -27,8 +27,9 @@
 // The divisor as the integer step needs it.
 struct FixedDivisor {
     uint64_t units;       // M = bottom / u, 2^58 <= M < 2^59
-    uint64_t reciprocal;  // floor((2^122 - 1) / M), 2^63 <= reciprocal < 2^64
+    uint64_t reciprocal;  // floor(10 * 2^118 / M), 10 * 2^59 < reciprocal <= 10 * 2^60
     int unitExponent;     // u = 2^unitExponent, -1022 <= unitExponent <= 961
+    int exactShift;       // z = trailing zero bits of M when M >> z <= 2^53 / 10, else -1
 };
 
 // Prepares divisor for bottom. False (and divisor unusable) when bottom is outside
@@ -81,16 +82,22 @@ inline uint64_t highProduct(uint64_t a, uint64_t b) {
 #endif
 }
 
-// floor(x / M) for x < 2^63, or one less (the reciprocal falls short by less than 2^-58).
-inline uint64_t estimateDigit(uint64_t x, const FixedDivisor& divisor) {
+// floor(10 * m / M) for m < 2^59 from one 64-bit product: m's top 31 bits times the
+// reciprocal's top 33, below 2^64. It falls short of 10 * m / M by less than 2^-25 (m's dropped
+// bits 2^28 * 2^64 / 2^118 = 2^-26, the reciprocal's 2^59 * 2^31 / 2^118 = 2^-28), so it is
+// floor(10 * m / M) or, in about one step of 3 * 10^7, one less.
+inline uint64_t estimateDigitInOneProduct(uint64_t remainder, const FixedDivisor& divisor) {
+    return ((remainder >> 28) * (divisor.reciprocal >> 31)) >> 59;
+}
+
+// floor(10 * m / M) for m < 2^59, or one less: the reciprocal holds the ten, so the product
+// waits for nothing but m. m * reciprocal / 2^118 falls short of 10 * m / M by at most
+// m / 2^118 < 2^-59, less than one. WebAssembly takes the one 64-bit product instead of four.
+inline uint64_t estimateDigit(uint64_t remainder, const FixedDivisor& divisor) {
 #if defined(__wasm__)
-    // One 64-bit product instead of four: x's top 31 bits times the reciprocal's top 33. It
-    // falls short of x / M by less than 2^-25 (x's dropped bits 2^32 / M <= 2^-26, the
-    // reciprocal's under 2^-28), so it is floor(x / M) or, in about one step of 3 * 10^7, one
-    // less. The product is below 2^64: x >> 32 < 10 * M / 2^32 < 2^31, reciprocal >> 31 < 2^33.
-    return ((x >> 32) * (divisor.reciprocal >> 31)) >> 59;
+    return estimateDigitInOneProduct(remainder, divisor);
 #else
-    return highProduct(x, divisor.reciprocal) >> 58;
+    return highProduct(remainder, divisor.reciprocal) >> 54;
 #endif
 }
 
@@ -112,9 +119,9 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
     // The digit is estimated from 10 * m before its rounding, so that the multiplication runs
     // beside the rounding instead of after it; the check of the remainder catches both a short
     // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
-    const uint64_t fivefold = remainder * 5, tenfold = fivefold * 2;
+    const uint64_t fivefold = remainder * 5;
     const uint64_t rounded = fixeddivisor::roundTenfold(fivefold);
-    const uint64_t digit = fixeddivisor::estimateDigit(tenfold, divisor);
+    const uint64_t digit = fixeddivisor::estimateDigit(remainder, divisor);
     const uint64_t next = rounded - digit * divisor.units;  // wraps when the estimate is high
     if (next >= divisor.units) [[unlikely]]
         return fixeddivisor::exactDigit(divisor, rounded, remainder);
@@ -125,3 +132,32 @@ inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
 // The top whose digit is digit (0 to 9) and whose remainder is remainder, as the double the
 // extended steps hold: exact.
 double fixedDivisorTop(const FixedDivisor& divisor, int digit, uint64_t remainder);
+
+// ---- Divisors that never round ----
+//
+// Let z be the number of trailing zero bits of M and D = M >> z (odd), with 10 * D <= 2^53, and
+// let the remainder be m = a * 2^z, 0 <= a < D. Then:
+//   6.    10 * m = (10 * a) * 2^z with 10 * a < 10 * D <= 2^53: at most 53 significant bits, so
+//         the rounding leaves it as it is, R' = 10 * m.
+//   1, 2. q' = floor(R' / M) = floor(10 * a / D), at most 9 since a < D: the step never refuses.
+//   3, 4. m' = R' - q' * M = (10 * a - q' * D) * 2^z = a' * 2^z with a' = 10 * a mod D < D.
+// So the next remainder is again of that form, and by induction no later step ever rounds: the
+// digits are those of integer long division of a by D, the exact path's (ExactDigits). The
+// divisors are those whose significand's odd part is at most 2^53 / 10: every whole divisor up to
+// that, and 1.5, 0.75, 2.5, 6.25, 2.71828 among fractions. Whatever the first top, the remainder
+// meets the form within z steps: 10 * m has one trailing zero more than m, its rounding only
+// clears low bits, and subtracting q' * M (z trailing zeros at least) keeps those below bit z.
+
+// True when the divisor never rounds from this remainder on (the form above), so that the exact
+// path may make every later digit from exactFormRemainder and exactFormDivisor.
+inline bool exactFormReached(const FixedDivisor& divisor, uint64_t remainder) {
+    return divisor.exactShift >= 0 && (remainder & ((uint64_t{1} << divisor.exactShift) - 1)) == 0;
+}
+
+// a and D of the form above. Precondition: exactFormReached(divisor, remainder).
+inline uint64_t exactFormRemainder(const FixedDivisor& divisor, uint64_t remainder) {
+    return remainder >> divisor.exactShift;
+}
+inline uint64_t exactFormDivisor(const FixedDivisor& divisor) {
+    return divisor.units >> divisor.exactShift;
+}

@@ -19,8 +19,20 @@ bool digitsToStandardOutput = false;
 
 namespace {
 
-char pendingDigits[longestDigitLine];
+// The digit line being made, in place in the file's room for it (textLineRoom) from its first
+// digit on; nullptr while no digit waits.
+char* pendingDigits = nullptr;
 size_t pendingLength = 0;
+uint64_t headerBytes = 0;   // of the header written last
+uint64_t resultsStart = 0;  // where the file stood when it was opened
+
+// The bytes a text line takes in the file: its quotes and CR LF around the text.
+constexpr size_t textLineFrame = 4;
+
+char* digitRoom() {
+    if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
+    return pendingDigits + pendingLength;
+}
 
 // What the closing line and the plain digits need of the run.
 struct ResultsRecord {
@@ -73,6 +85,12 @@ void writeTextLineAt(uint32_t location, std::string_view text) {
     checkPending(location);
 }
 
+// A line of the header, counted.
+void writeHeaderLine(uint32_t location, std::string_view text) {
+    writeTextLineAt(location, text);
+    headerBytes += text.size() + textLineFrame;
+}
+
 std::string stampLine(const char* label) {
     std::string line = label;
     line += dateText();  // the date is read first, then the time: two readings
@@ -83,53 +101,68 @@ std::string stampLine(const char* label) {
 
 }  // namespace
 
+void resetResultsFile() {
+    pendingLength = 0;
+    headerBytes = 0;
+    resultsStart = 0;
+    results = {};
+}
+
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
+    pendingDigits = nullptr;  // an earlier run's unfinished line is gone with its file
+    pendingLength = 0;
     uint32_t location = firstLocation;
-    writeTextLineAt(location++, stampLine("Time Started: "));
+    headerBytes = 0;
+    writeHeaderLine(location++, stampLine("Time Started: "));
 
     std::string line(formatNumber(extendedFromDouble(places)).view());
     line += " decimal places.";
-    writeTextLineAt(location++, line);
-    writeTextLineAt(location++, "");
+    writeHeaderLine(location++, line);
+    writeHeaderLine(location++, "");
 
     line.assign(formatNumber(extendedFromDouble(top)).view());
     line += " /";
     line += formatNumber(extendedFromDouble(bottom)).view();
     results.division = line.substr(1);  // without the sign position's blank
     line += " =";
-    writeTextLineAt(location++, line);
+    writeHeaderLine(location++, line);
     results.startSeconds = secondsNow();
     results.digitsToCome = passesFor(places);
     results.linesToCome = digitLinesFor(results.digitsToCome);
-    writeTextLineAt(location++, "");
+    writeHeaderLine(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
     // double range). A value with no text (infinite, NaN) raises 6 before a byte is written.
     programLocation = location;
-    writeNumberItem(resultsFileNumber, formatNumberItem(integerPart).view());
+    const NumberString item = formatNumberItem(integerPart);
+    writeNumberItem(resultsFileNumber, item.view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
+    headerBytes += item.length + 2;  // the bare item and CR LF
     if (digitsToStandardOutput)
         writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
+}
+
+uint64_t digitLinesStart() {
+    return resultsStart + headerBytes;
 }
 
 void appendDigit(Extended value) {
     constexpr Extended zero = extendedConstant(0), nine = extendedConstant(9);
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
-        putDigitText(pendingDigits + pendingLength,
-                     extendedToInt32(value, RoundingMode::towardZero));
+        putDigitText(digitRoom(), extendedToInt32(value, RoundingMode::towardZero));
         pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);
-    std::memcpy(pendingDigits + pendingLength, text.bytes, text.length);
+    std::memcpy(digitRoom(), text.bytes, text.length);
     pendingLength += text.length;
 }
 
 void appendDigitText(std::string_view text) {
-    std::memcpy(pendingDigits + pendingLength, text.data(), text.size());
+    std::memcpy(digitRoom(), text.data(), text.size());
     pendingLength += text.size();
 }
 
@@ -138,9 +171,15 @@ bool hasPendingDigits() {
 }
 
 void writeDigitLine(uint32_t location) {
-    std::string_view line(pendingDigits, pendingLength);
+    programLocation = location;
+    if (pendingDigits == nullptr) digitRoom();  // an empty line
+    // The text stays in its room after the hand-over until the next line's room is taken, after
+    // the plain digits are read from it.
+    const std::string_view line(pendingDigits, pendingLength);
+    pendingDigits = nullptr;
     pendingLength = 0;
-    writeTextLineAt(location, line);
+    writeTextLineRoom(resultsFileNumber, line.size());
+    checkPending(location);
     if (digitsToStandardOutput) streamDigits(line);
     if (++results.linesWritten == results.linesToCome) {
         results.digitsSeconds = secondsNow();
@@ -158,6 +197,7 @@ void openResultsFile() {
         openStandardOutputAs(resultsFileNumber);
     else
         openForOutput(resultsFileName, resultsFileNumber);
+    resultsStart = writePosition(resultsFileNumber);
     if (digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
 }
 

@@ -27,9 +27,16 @@ extern bool digitsToStandardOutput;
 // plain digits, if asked for, as digitsStreamNumber.
 void openResultsFile();
 
+// No digits pending, no header counted and no digit line written: the program's start.
+void resetResultsFile();
+
 // Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);
+
+// The byte of the file at which the digit lines begin: where the file stood when it was opened
+// (0 for a file it emptied) and the header's length, once written.
+uint64_t digitLinesStart();
 
 // Appends the text of one value (" d" for a digit d) to the pending digit line. No output.
 void appendDigit(Extended value);

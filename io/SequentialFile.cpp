@@ -1,6 +1,12 @@
 // SequentialFile: the open-file records, the line being gathered, and the item writers.
 #include "io/SequentialFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/HostFiles.h"
@@ -19,6 +25,8 @@ struct OpenFile {
     uint16_t fileNumber;
     HostFile host;
     size_t lineLength;
+    char* room;       // the opening quote of a text line being made in place (textLineRoom)
+    bool roomInRing;  // the room is in the writer's ring, else in line
     char line[lineCapacity];
 };
 
@@ -116,6 +124,7 @@ void openForOutput(std::string_view name, uint16_t fileNumber) {
     openForWriting(file.host, path);
     file.fileNumber = fileNumber;
     file.lineLength = 0;
+    file.room = nullptr;
     ++openCount;
 }
 
@@ -146,7 +155,48 @@ void writeLineAsIs(uint16_t fileNumber) {
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
     OpenFile& file = fileFor(fileNumber);
+    // A line alone is made straight in the writer's ring, where there is one.
+    const size_t length = text.size() + 2 * quote.size() + lineEnd.size();
+    if (file.lineLength == 0 && length <= lineCapacity) {
+        if (char* room = reserveWrite(file.host, length)) {
+            room[0] = '"';
+            std::memcpy(room + 1, text.data(), text.size());
+            std::memcpy(room + 1 + text.size(), "\"\r\n", 3);
+            commitWrite(file.host, length, true);
+            return;
+        }
+    }
     gatherQuoted(file, text);
+    endLine(file);
+}
+
+char* textLineRoom(uint16_t fileNumber, size_t most) {
+    OpenFile& file = fileFor(fileNumber);
+    const size_t length = most + 2 * quote.size() + lineEnd.size();
+    char* room = nullptr;
+    if (file.lineLength == 0) room = reserveWrite(file.host, length);
+    file.roomInRing = room != nullptr;
+    if (room == nullptr) {
+        // In the line store, after what it holds; written from there by writeTextLineRoom.
+        if (file.lineLength + length > lineCapacity) writeGathered(file, false);
+        room = file.line + file.lineLength;
+    }
+    room[0] = '"';
+    file.room = room;
+    return room + 1;
+}
+
+void writeTextLineRoom(uint16_t fileNumber, size_t length) {
+    OpenFile& file = fileFor(fileNumber);
+    char* room = file.room;
+    file.room = nullptr;
+    if (file.roomInRing) {
+        std::memcpy(room + 1 + length, "\"\r\n", 3);
+        commitWrite(file.host, length + 2 * quote.size() + lineEnd.size(), true);
+        return;
+    }
+    file.lineLength += quote.size() + length;
+    gather(file, quote);
     endLine(file);
 }
 
@@ -190,4 +240,58 @@ void closeAllFilesAtEnd() {
         HostFile host = removeFile(openCount - 1);
         closeAtEnd(host);
     }
+}
+
+uint64_t writePosition(uint16_t fileNumber) {
+    const size_t index = findFile(fileNumber);
+    return index == openCount ? 0 : static_cast<uint64_t>(openFiles[index].host.written);
+}
+
+bool canReadBack(uint16_t fileNumber) {
+#if defined(__EMSCRIPTEN__)
+    (void)fileNumber;
+    return false;  // the page keeps its file in memory and has no second handle on it
+#else
+    const size_t index = findFile(fileNumber);
+    return index != openCount && openFiles[index].host.regular;
+#endif
+}
+
+int openReadBack(uint16_t fileNumber) {
+#if defined(__EMSCRIPTEN__)
+    (void)fileNumber;
+    return -1;
+#else
+    if (!canReadBack(fileNumber)) return -1;
+    completeWrites();
+    const size_t index = findFile(fileNumber);
+    // The file itself, through its open descriptor, not its name: the name may stand for
+    // another file by now.
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", openFiles[index].host.handle);
+    const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return -1;
+    struct stat written, read;
+    // The file ends where this program's writes end, so no one else appends to it (standard
+    // output appended to a file that held something, whose writes land after that).
+    if (fstat(openFiles[index].host.handle, &written) != 0 || fstat(handle, &read) != 0 ||
+        written.st_dev != read.st_dev || written.st_ino != read.st_ino ||
+        read.st_size != openFiles[index].host.written) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+#endif
+}
+
+long readBack(int handle, uint64_t offset, char* out, size_t count) {
+    completeWrites();
+    for (;;) {
+        const ssize_t got = ::pread(handle, out, count, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
+void closeReadBack(int handle) {
+    if (handle >= 0) ::close(handle);
 }

@@ -42,6 +42,15 @@ void writeLineAsIs(uint16_t fileNumber);
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
 
+// Room for the text of a whole text line of up to most bytes (at most 8188), to be made in
+// place and written by writeTextLineRoom, with no other call for the file in between: straight
+// in the writer's ring where there is one, else in the file's own line store. Saves the copies
+// of a long line made piece by piece.
+char* textLineRoom(uint16_t fileNumber, size_t most);
+
+// Writes the text line of length bytes made in the room: the same bytes as writeTextLine.
+void writeTextLineRoom(uint16_t fileNumber, size_t length);
+
 // Every call above first looks up its number: 52 when no file is open under it, before
 // anything is added. A line of up to 8192 bytes goes out in one write (the longest the program
 // makes is 5777); a longer one is written in pieces as it grows. A host failure raises its
@@ -49,13 +58,14 @@ void writeTextLine(uint16_t fileNumber, std::string_view text);
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
 // The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
-// 16 lines behind it: a failure is raised at the next line handed over or at completeFileWrites,
-// with the program location of the failed line's own write, and no later line reaches the file.
+// 256 KiB and some 2 ms behind it: a failure is raised at the next line handed over or at
+// completeFileWrites, with the program location of the failed line's own write, and no later line
+// reaches the file.
 
 // Hands over what the unfinished line of each stream (a pipe, a terminal) holds, as a piece of
 // it, then waits until every line written so far is in the host's hands; raises the error of
-// one that failed. The run calls it before every key wait and at its end, so that what it shows there,
-// and how it ends, is as if every line had been written at once.
+// one that failed. The run calls it before every key wait and at its end, so that what it shows
+// there, and how it ends, is as if every line had been written at once.
 void completeFileWrites();
 
 // Closes the file open under the number, after writing what an unfinished line holds; nothing
@@ -70,3 +80,31 @@ void closeAllFiles();
 // no longer be reported, and the files after it are closed all the same. An unfinished line is
 // dropped: a run that ends by an error leaves whole lines only.
 void closeAllFilesAtEnd();
+
+// ---- Reading back ----
+//
+// For a caller that repeats what it has written (the digit loop, once its digits have become
+// periodic): the bytes already in a regular file, read through a handle of their own.
+
+// Where the next byte written under the number goes in its file: for a regular file, its offset
+// (0 after an open that emptied it; where standard output stood when it was taken). Read it
+// before any line is handed over, or after completeFileWrites. 0 when none is open.
+uint64_t writePosition(uint16_t fileNumber);
+
+// Whether the file open under the number may be read back: a regular file. No host call.
+bool canReadBack(uint16_t fileNumber);
+
+// Once every line handed over so far is written (completeFileWrites, which raises the error of
+// one that failed): a handle that reads the file open under the number, or -1 where what it
+// holds cannot be read back or does not end where the writes under the number end (not a
+// regular file, no read permission, no host support, standard output appended to a file that
+// held something before).
+int openReadBack(uint16_t fileNumber);
+
+// Reads up to count bytes from offset on, once every line handed over so far is written
+// (completeFileWrites, which raises the error of one that failed): the number read, fewer at
+// the file's end, or -1 when the read fails.
+long readBack(int handle, uint64_t offset, char* out, size_t count);
+
+// Gives the handle back (nothing for -1).
+void closeReadBack(int handle);

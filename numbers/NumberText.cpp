@@ -308,3 +308,107 @@ void putDigitTextsOf(char* out, const uint8_t* digits, int count) {
         putDigitText(out + digitTextLength * i, digits[i]);
 #endif
 }
+
+// ---- sixteen digits of a number ----
+
+void putSixteenDigitTextScalar(char* out, uint64_t value) {
+    for (int i = 15; i >= 0; --i, value /= 10)
+        putDigitText(out + digitTextLength * i, static_cast<int>(value % 10));
+}
+
+// The vector forms split the number into two halves of eight digits and each half into two
+// groups of four (abcd, efgh), by multiplications. A group x then goes to all four 16-bit lanes
+// of one half of a register, as 4x, and two multiplications keeping the high half give x / 1000,
+// x / 100, x / 10 and x in the lanes (4x * 8389 >> 16 >> 9, 4x * 5243 >> 16 >> 5,
+// 4x * 13108 >> 16 >> 3, 4x * 32768 >> 16 >> 1: exact for every x below 10^4); each lane less
+// ten times the lane before it is then the digit.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+namespace {
+
+constexpr uint64_t tenTo8 = 100000000;
+
+// The four groups of four digits of value (below 10^16), each times four.
+struct FourGroups {
+    uint16_t times4[4];
+};
+
+inline FourGroups groupsOf(uint64_t value) {
+    const auto high = static_cast<uint32_t>(value / tenTo8),
+               low = static_cast<uint32_t>(value % tenTo8);
+    return {{static_cast<uint16_t>(high / 10000 * 4), static_cast<uint16_t>(high % 10000 * 4),
+             static_cast<uint16_t>(low / 10000 * 4), static_cast<uint16_t>(low % 10000 * 4)}};
+}
+
+}  // namespace
+#endif
+
+void putSixteenDigitText(char* out, uint64_t value) {
+#if defined(__SSE2__)
+    const FourGroups groups = groupsOf(value);
+    const __m128i divisors = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768);
+    const __m128i ten = _mm_set1_epi16(10);
+    auto digitsOf = [&](uint16_t first, uint16_t second) {
+        // first in lanes 0 to 3, second in lanes 4 to 7, by two unpacks
+        __m128i spread = _mm_cvtsi32_si128(static_cast<int>(first | uint32_t{second} << 16));
+        spread = _mm_unpacklo_epi16(spread, spread);
+        spread = _mm_unpacklo_epi32(spread, spread);
+        const __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(spread, divisors), shifts);
+        return _mm_sub_epi16(prefixes, _mm_slli_epi64(_mm_mullo_epi16(prefixes, ten), 16));
+    };
+    const __m128i digits = _mm_packus_epi16(digitsOf(groups.times4[0], groups.times4[1]),
+                                            digitsOf(groups.times4[2], groups.times4[3]));
+    const __m128i characters = _mm_add_epi8(digits, _mm_set1_epi8('0'));
+    const __m128i blank = _mm_set1_epi8(' ');
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(blank, characters));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(blank, characters));
+#elif defined(__ARM_NEON)
+    const FourGroups groups = groupsOf(value);
+    static constexpr uint16_t divisorLanes[8] = {8389, 5243, 13108, 32768,
+                                                 8389, 5243, 13108, 32768};
+    static constexpr uint16_t shiftLanes[8] = {128, 2048, 8192, 32768, 128, 2048, 8192, 32768};
+    const uint16x8_t divisors = vld1q_u16(divisorLanes), shifts = vld1q_u16(shiftLanes);
+    auto multiplyHigh = [](uint16x8_t a, uint16x8_t b) {
+        return vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(a), vget_low_u16(b)), 16),
+                            vshrn_n_u32(vmull_high_u16(a, b), 16));
+    };
+    auto digitsOf = [&](uint16_t first, uint16_t second) {
+        const uint16x8_t spread = vcombine_u16(vdup_n_u16(first), vdup_n_u16(second));
+        const uint16x8_t prefixes = multiplyHigh(multiplyHigh(spread, divisors), shifts);
+        const uint16x8_t tens = vreinterpretq_u16_u64(
+            vshlq_n_u64(vreinterpretq_u64_u16(vmulq_n_u16(prefixes, 10)), 16));
+        return vmovn_u16(vsubq_u16(prefixes, tens));
+    };
+    uint8x16x2_t pairs;
+    pairs.val[0] = vdupq_n_u8(' ');
+    pairs.val[1] = vaddq_u8(vcombine_u8(digitsOf(groups.times4[0], groups.times4[1]),
+                                        digitsOf(groups.times4[2], groups.times4[3])),
+                            vdupq_n_u8('0'));
+    vst2q_u8(reinterpret_cast<uint8_t*>(out), pairs);
+#elif defined(__wasm_simd128__)
+    const FourGroups groups = groupsOf(value);
+    const v128_t divisors = wasm_u16x8_make(8389, 5243, 13108, 32768, 8389, 5243, 13108, 32768);
+    const v128_t shifts = wasm_u16x8_make(128, 2048, 8192, 32768, 128, 2048, 8192, 32768);
+    auto multiplyHigh = [](v128_t a, v128_t b) {
+        return wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8(a, b), 16),
+                                       wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8(a, b), 16));
+    };
+    auto digitsOf = [&](uint16_t first, uint16_t second) {
+        const v128_t spread =
+            wasm_u16x8_make(first, first, first, first, second, second, second, second);
+        const v128_t prefixes = multiplyHigh(multiplyHigh(spread, divisors), shifts);
+        return wasm_i16x8_sub(prefixes,
+                              wasm_i64x2_shl(wasm_i16x8_mul(prefixes, wasm_i16x8_splat(10)), 16));
+    };
+    const v128_t digits = wasm_u8x16_narrow_i16x8(digitsOf(groups.times4[0], groups.times4[1]),
+                                                  digitsOf(groups.times4[2], groups.times4[3]));
+    const v128_t characters = wasm_i8x16_add(digits, wasm_i8x16_splat('0'));
+    const v128_t blank = wasm_i8x16_splat(' ');
+    wasm_v128_store(out, wasm_i8x16_shuffle(blank, characters, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                            21, 6, 22, 7, 23));
+    wasm_v128_store(out + 16, wasm_i8x16_shuffle(blank, characters, 8, 24, 9, 25, 10, 26, 11, 27,
+                                                 12, 28, 13, 29, 14, 30, 15, 31));
+#else
+    putSixteenDigitTextScalar(out, value);
+#endif
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "division/DigitEngine.h"
+#include "division/DivisionRun.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
@@ -28,11 +29,7 @@ std::string digitsOf(double top, double bottom, size_t count) {
 
 class DigitEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-    }
+    void SetUp() override { resetProgramState(); }
 };
 
 // Whole numbers are exact; fractional inputs follow the roundings of the store to double from

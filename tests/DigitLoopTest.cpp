@@ -2,16 +2,23 @@
 // every step is exact) against the pass order written out step by step with the plain
 // operations: the same digit lines in answer.txt and the same picture at every page wait and
 // at the final wait, bit for bit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "division/DigitCycle.h"
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
 #include "division/DivisionRun.h"
+#include "division/FixedDivisor.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
@@ -33,21 +40,42 @@ struct RunRecord {
     std::vector<std::string> digitLines;
     std::vector<Picture> pictures;  // at the page waits and the final wait
     int exitStatus = -1;
+    uint64_t placesCopied = 0;
+};
+
+// How a whole run is made: the ways it may take, and where answer.txt goes.
+struct RunWays {
+    bool exact = true;    // integer long division where no step can round
+    bool cycle = true;    // the digits' cycle copied
+    bool stream = false;  // answer.txt a FIFO, read by a thread of the test
 };
 
 // The whole run in this process, in a directory of its own.
-RunRecord runProgram(const std::string& keys, bool exactAllowed) {
+RunRecord runProgram(const std::string& keys, RunWays ways) {
     testrun::TempDirectory directory;
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(directory.path.c_str()), 0);
+    std::string streamed;
+    std::thread reader;
+    if (ways.stream) {
+        EXPECT_EQ(mkfifo("answer.txt", 0600), 0);
+        reader = std::thread([&streamed, path = directory.path + "/answer.txt"] {
+            int handle = open(path.c_str(), O_RDONLY);
+            char bytes[1 << 16];
+            for (ssize_t got; (got = read(handle, bytes, sizeof bytes)) > 0;)
+                streamed.append(bytes, static_cast<size_t>(got));
+            close(handle);
+        });
+    }
     script = {};
     script.keepPictures = true;
     scripted::type(keys);
     useDisplay(scripted::display);
     detectAdapter();
-    exactDigitsAllowed = exactAllowed;
-    loadArithmeticSettings();
+    resetProgramState();
+    exactDigitsAllowed = ways.exact;
+    digitCycleAllowed = ways.cycle;
     RunRecord record;
     try {
         divisionRun();
@@ -56,15 +84,25 @@ RunRecord runProgram(const std::string& keys, bool exactAllowed) {
         if (end.code != 0) ADD_FAILURE() << "error " << int{end.code} << " at " << end.location;
     }
     exactDigitsAllowed = true;
+    digitCycleAllowed = true;
+    record.placesCopied = divisionState.placesCopied;
     closeAllFilesAtEnd();
     restoreDisplay();
-    std::vector<std::string> lines = testrun::fileLines(testrun::readFile("answer.txt"));
+    if (ways.stream) reader.join();
+    std::vector<std::string> lines =
+        testrun::fileLines(ways.stream ? streamed : testrun::readFile("answer.txt"));
     EXPECT_EQ(chdir(previous), 0);
     if (lines.size() >= 7) record.digitLines.assign(lines.begin() + 6, lines.end() - 1);
     // The waits of the digit loop and the final wait are the last ones; the line editor's come
     // first, one per key.
     record.pictures = script.waitPictures;
     return record;
+}
+
+RunRecord runProgram(const std::string& keys, bool exactAllowed) {
+    RunWays ways;
+    ways.exact = exactAllowed;
+    return runProgram(keys, ways);
 }
 
 // The pass order written out, with the plain operations, from the state after the header.
@@ -118,7 +156,9 @@ struct LoopCase {
 // extended steps), a first page filled by the last pass, and pages beyond the first. The
 // extended steps switch to the exact path where the remainder turns whole: early (1E17 / 7 after
 // its first pass, .1 / 3 within the first row), late (1E-300 / 7, after some 350 passes of
-// zeros), and never (a fractional divisor).
+// zeros), and never (a fractional divisor). Divisors that never round (1.5, 0.75, 2.71828: the
+// exact form of FixedDivisor.h) take the exact path from the start or once the remainder meets
+// the form, after steps that round (.1 / 1.5, 1E-5 / 2.71828).
 const LoopCase cases[] = {
     {"22\n7\n1000\n", 22, 7, 1000},
     {"1\n3\n252\n", 1, 3, 252},
@@ -137,7 +177,20 @@ const LoopCase cases[] = {
     {"1E17\n7\n130000\n", 1e17, 7, 130000},
     {".1\n3\n1000\n", 0.1, 3, 1000},
     {"1E-300\n7\n3000\n", 1e-300, 7, 3000},
+    {"1\n1.5\n3000\n", 1, 1.5, 3000},
+    {".7\n.75\n3000\n", 0.7, 0.75, 3000},
+    {".1\n1.5\n3000\n", 0.1, 1.5, 3000},
+    {"1E-5\n2.71828\n3000\n", 1e-5, 2.71828, 3000},
+    {".1\n900719925474099\n3000\n", 0.1, 900719925474099, 3000},  // the widest exact form
+    {".1\n900719925474101\n3000\n", 0.1, 900719925474101, 3000},  // just beyond it
 };
+
+// Whether the loop may take the exact path for this divisor at all.
+bool exactFormDivisor(double bottom) {
+    FixedDivisor divisor;
+    return isExactDivision(0, bottom) ||
+           (prepareFixedDivisor(divisor, bottom) && divisor.exactShift >= 0);
+}
 
 TEST(DigitLoopTest, RowsAtATimeMatchThePassOrder) {
     for (const LoopCase& c : cases) {
@@ -152,7 +205,7 @@ TEST(DigitLoopTest, RowsAtATimeMatchThePassOrder) {
 // turns whole), they leave the same file and pictures.
 TEST(DigitLoopTest, ExactPathOnAndOffAgree) {
     for (const LoopCase& c : cases) {
-        if (!isExactDivision(0, c.bottom)) continue;  // a divisor the exact path never takes
+        if (!exactFormDivisor(c.bottom)) continue;  // a divisor the exact path never takes
         SCOPED_TRACE(c.keys);
         RunRecord fast = runProgram(c.keys, true), plain = runProgram(c.keys, false);
         EXPECT_EQ(fast.digitLines, plain.digitLines);
@@ -160,6 +213,94 @@ TEST(DigitLoopTest, ExactPathOnAndOffAgree) {
         for (size_t i = 0; i < fast.pictures.size(); ++i)
             EXPECT_TRUE(fast.pictures[i] == plain.pictures[i]) << "picture " << i + 1;
     }
+}
+
+// Divisors built to the exact form, an odd D of up to 20 bits over 2^k (k decimals, typed
+// exactly), with fractional tops whose first steps round: the exact path's digits are the plain
+// passes', and those of the loop without the exact path.
+TEST(DigitLoopTest, DivisorsBuiltNeverToRound) {
+    std::mt19937_64 random(24);
+    for (int run = 0; run < 10; ++run) {
+        const uint64_t odd = (random() % (uint64_t{1} << 20)) | 1;
+        const int k = static_cast<int>(random() % 9);
+        char bottomText[40], topText[40];
+        std::snprintf(bottomText, sizeof bottomText, "%.*f", k, std::ldexp(double(odd), -k));
+        std::snprintf(topText, sizeof topText, "%d.%03d", int(random() % 1000),
+                      int(random() % 1000));
+        const double top = std::strtod(topText, nullptr), bottom = std::ldexp(double(odd), -k);
+        ASSERT_TRUE(exactFormDivisor(bottom)) << bottomText;
+        const std::string keys = std::string(topText) + "\n" + bottomText + "\n1500\n";
+        SCOPED_TRACE(keys);
+        RunRecord fast = runProgram(keys, true);
+        EXPECT_EQ(fast.exitStatus, 0);
+        expectSameEnd(fast, referencePasses(top, bottom, 1500));
+        RunRecord plain = runProgram(keys, false);
+        EXPECT_EQ(fast.digitLines, plain.digitLines);
+        EXPECT_TRUE(fast.pictures == plain.pictures);
+    }
+}
+
+// A run's answer and pictures with the cycle copied, against the same run with it computed.
+void expectSameRun(const RunRecord& copied, const RunRecord& computed) {
+    EXPECT_EQ(copied.exitStatus, computed.exitStatus);
+    ASSERT_EQ(copied.digitLines.size(), computed.digitLines.size());
+    for (size_t i = 0; i < copied.digitLines.size(); ++i)
+        ASSERT_EQ(copied.digitLines[i], computed.digitLines[i]) << "digit line " << i + 1;
+    ASSERT_EQ(copied.pictures.size(), computed.pictures.size());
+    for (size_t i = 0; i < copied.pictures.size(); ++i)
+        ASSERT_TRUE(copied.pictures[i] == computed.pictures[i]) << "picture " << i + 1;
+}
+
+struct CycleCase {
+    const char* keys;
+    bool exact;   // the exact path allowed (off: a whole divisor's digits by the step)
+    bool copies;  // the run reaches its cycle
+};
+
+// Runs that reach the cycle of their integer step's remainder, copied from one period back,
+// against the same runs with the cycle off: the same file, page pictures and end, with answer.txt
+// a regular file (read back) and a FIFO (the digits kept as they go). A period of 1 (a remainder
+// of 0) is copied within each row; 1 / 300017 (a period of 300,016) from the history read back;
+// 2 / 0.7 (periodic from place 1,569,480 with a period of 4,734,348) from place 6.5 million on.
+// 0.7 / 0.11 has a period of 75 million, beyond the run: the search alone, nothing copied.
+TEST(DigitLoopTest, CycleCopiedAndComputedAgree) {
+    const CycleCase cycleCases[] = {
+        {"0\n.3\n130000\n", true, true},      {"1\n300017\n600000\n", false, true},
+        {"2\n.7\n10000000\n", true, true},    {".7\n.11\n10000000\n", true, false},
+        {"2E20\n2E-8\n20000\n", true, false},  // wide values first: places no longer map to bytes
+    };
+    for (const CycleCase& c : cycleCases) {
+        SCOPED_TRACE(c.keys);
+        RunWays ways;
+        ways.exact = c.exact;
+        ways.cycle = false;
+        const RunRecord computed = runProgram(c.keys, ways);
+        EXPECT_EQ(computed.placesCopied, 0u);
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(stream ? "a FIFO" : "a regular file");
+            ways.cycle = true;
+            ways.stream = stream;
+            const RunRecord copied = runProgram(c.keys, ways);
+            EXPECT_EQ(copied.placesCopied > 0, c.copies) << copied.placesCopied;
+            expectSameRun(copied, computed);
+        }
+        if (!c.exact) expectSameRun(runProgram(c.keys, RunWays{}), computed);
+    }
+}
+
+// A cycle reached late in a long run: 0.7 / 0.11 at 10^8 places, copied from the file piece by
+// piece (its period is beyond the history), against the same run computed, its 800 page pictures
+// included.
+TEST(DigitLoopTest, LongCycleFromTheFile) {
+    if (std::getenv("LONGDIV_LONG_TESTS") == nullptr)
+        GTEST_SKIP() << "a long check: set LONGDIV_LONG_TESTS=1";
+    RunWays ways;
+    ways.cycle = false;
+    const RunRecord computed = runProgram(".7\n.11\n100000000\n", ways);
+    ways.cycle = true;
+    const RunRecord copied = runProgram(".7\n.11\n100000000\n", ways);
+    EXPECT_GT(copied.placesCopied, 0u);
+    expectSameRun(copied, computed);
 }
 
 }  // namespace

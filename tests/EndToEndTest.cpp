@@ -311,22 +311,24 @@ TEST(EndToEndTest, FileFailures) {
 // 128 + the signal, and answer.txt holds whole lines only, every one written before the signal.
 TEST(EndToEndTest, InterruptedRunKeepsWholeLines) {
     for (int signalNumber :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 3}) {
-        SCOPED_TRACE(signalNumber);
-        TempDirectory directory;
-        RunOptions options;
-        options.signalNumber = signalNumber;
-        options.signalAfterFileBytes = 20000;  // some forty digit lines in
-        RunResult result = runLongdiv(directory.path, "1\n7\n1E12\n", options);
-        EXPECT_EQ(result.exitStatus, 128 + signalNumber);
-        EXPECT_EQ(result.standardError, "");
-        std::string bytes = readFile(directory.file("answer.txt"));
-        std::vector<std::string> lines = fileLines(bytes);
-        ASSERT_GT(lines.size(), 7u);
-        EXPECT_EQ(lines[6].size(), 504u);
-        for (size_t i = 7; i < lines.size(); ++i)
-            ASSERT_EQ(lines[i].size(), 502u) << i;
-    }
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGRTMIN + 3})
+        for (const char* writer : {"LONGDIV_WRITER=thread", "LONGDIV_WRITER=inline"}) {
+            SCOPED_TRACE(std::to_string(signalNumber) + " " + writer);
+            TempDirectory directory;
+            RunOptions options;
+            options.environment = {writer};
+            options.signalNumber = signalNumber;
+            options.signalAfterFileBytes = 20000;  // some forty digit lines in
+            RunResult result = runLongdiv(directory.path, "1\n7\n1E12\n", options);
+            EXPECT_EQ(result.exitStatus, 128 + signalNumber);
+            EXPECT_EQ(result.standardError, "");
+            std::string bytes = readFile(directory.file("answer.txt"));
+            std::vector<std::string> lines = fileLines(bytes);
+            ASSERT_GT(lines.size(), 7u);
+            EXPECT_EQ(lines[6].size(), 504u);
+            for (size_t i = 7; i < lines.size(); ++i)
+                ASSERT_EQ(lines[i].size(), 502u) << i;
+        }
 }
 
 // A signal that was ignored when the program started stays ignored (nohup ignores SIGHUP; a

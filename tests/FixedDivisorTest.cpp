@@ -14,6 +14,7 @@
 #include <random>
 
 #include "division/DigitEngine.h"
+#include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -139,17 +140,11 @@ uint64_t expectSameSteps(double top, double bottom, uint64_t steps) {
 
 class FixedDivisorAgainstSixSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-    }
+    void SetUp() override { resetProgramState(); }
     void TearDown() override {
         if (longRuns())
             std::printf("%llu steps compared\n", static_cast<unsigned long long>(checkedSteps));
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        loadArithmeticSettings();
+        resetProgramState();
     }
 };
 
@@ -354,19 +349,77 @@ TEST(FixedDivisorParts, HighProductByHalves) {
     }
 }
 
+// The page's estimate from one 64-bit product: floor(10 * m / M) or one less, for divisors and
+// remainders across their range, tested natively.
+TEST(FixedDivisorParts, EstimateInOneProduct) {
+    std::mt19937_64 random(31);
+    int shortOnes = 0;
+    for (int n = 0; n < 200'000; ++n) {
+        FixedDivisor divisor;
+        ASSERT_TRUE(
+            prepareFixedDivisor(divisor, std::ldexp(1.0 + double(random() >> 12) * 0x1p-52, 0)));
+        const uint64_t m = n % 2 ? random() % divisor.units : divisor.units - 1 - random() % 1024;
+        const uint64_t exact = static_cast<uint64_t>(
+            static_cast<unsigned __int128>(10 * static_cast<unsigned __int128>(m)) / divisor.units);
+        const uint64_t estimate = fixeddivisor::estimateDigitInOneProduct(m, divisor);
+        ASSERT_TRUE(estimate == exact || estimate + 1 == exact) << std::hex << m;
+        shortOnes += estimate != exact;
+    }
+    EXPECT_LT(shortOnes, 100);
+}
+
 // The step where its reciprocal falls short, and the one step it leaves to the extended steps.
 TEST(FixedDivisorParts, EstimateMissesAndTheDigitTen) {
     FixedDivisor divisor;
-    ASSERT_TRUE(prepareFixedDivisor(divisor, 1));  // M = 2^58
-    // Half of the divisor: ten of it is exactly 5 M, where the estimate gives 4.
+    // Half of the divisor 3 (M = 3 * 2^57): ten of it is exactly 5 M, where the estimate, its
+    // reciprocal short of 10 * 2^118 / M by 2 / 3, gives 4.
+    ASSERT_TRUE(prepareFixedDivisor(divisor, 3));
     uint64_t remainder = divisor.units / 2;
+    EXPECT_EQ(fixeddivisor::estimateDigit(remainder, divisor), 4u);
     EXPECT_EQ(nextFixedDigit(divisor, remainder), 5);
     EXPECT_EQ(remainder, 0u);
+    ASSERT_TRUE(prepareFixedDivisor(divisor, 1));  // M = 2^58
     // One unit short of the divisor: 10 M - 10 rounds to 10 M. No top held as a double reaches
     // this remainder, but the step still hands it back unchanged.
     remainder = divisor.units - 1;
     EXPECT_EQ(nextFixedDigit(divisor, remainder), -1);
     EXPECT_EQ(remainder, divisor.units - 1);
+}
+
+// ---- Divisors that never round ----
+
+// The form of FixedDivisor.h: an odd part D of at most 2^53 / 10 at any scale, a remainder
+// a * 2^z. Every later step keeps the form, never refuses, and is integer long division of a by
+// D; the tops it stands for step as the six steps step them. The widest D is in the form and the
+// next odd one is not.
+TEST_F(FixedDivisorAgainstSixSteps, ExactFormIsIntegerLongDivision) {
+    constexpr uint64_t widest = (uint64_t{1} << 53) / 10;
+    std::mt19937_64 random(53);
+    for (int run = 0; run < 200; ++run) {
+        const uint64_t odd = run == 0 ? widest : (random() % widest) | 1;  // widest is odd
+        const double bottom =
+            std::ldexp(static_cast<double>(odd), static_cast<int>(random() % 121) - 60);
+        SCOPED_TRACE(testing::Message() << std::hexfloat << bottom);
+        FixedDivisor divisor;
+        ASSERT_TRUE(prepareFixedDivisor(divisor, bottom));
+        ASSERT_GE(divisor.exactShift, 0);
+        ASSERT_EQ(exactFormDivisor(divisor), odd);
+        uint64_t a = random() % odd;
+        uint64_t remainder = a << divisor.exactShift;
+        ASSERT_TRUE(exactFormReached(divisor, remainder));
+        if (run < 20) expectSameSteps(fixedDivisorTop(divisor, 0, remainder), bottom, 2000);
+        for (int step = 0; step < 2000; ++step) {
+            const int digit = nextFixedDigit(divisor, remainder);
+            ASSERT_EQ(digit, static_cast<int>(10 * a / odd)) << step;
+            a = 10 * a % odd;
+            ASSERT_EQ(remainder, a << divisor.exactShift) << step;
+        }
+    }
+    FixedDivisor beyond;
+    ASSERT_TRUE(prepareFixedDivisor(beyond, static_cast<double>(widest + 2)));
+    EXPECT_EQ(beyond.exactShift, -1);
+    ASSERT_TRUE(prepareFixedDivisor(beyond, 0.7));
+    EXPECT_EQ(beyond.exactShift, -1);
 }
 
 }  // namespace

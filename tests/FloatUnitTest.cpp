@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "division/DivisionRun.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -18,12 +19,7 @@ static_assert(((programControlWord | x87::allExceptionsMasked) & ~0x1000) ==
 
 class HeldFaultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        programLocation = 0;
-    }
+    void SetUp() override { resetProgramState(); }
 };
 
 // The settings start with every flag clear, whatever was raised before.

@@ -1,5 +1,6 @@
-// The writer beside the run: at most 16 lines wait for it, they reach the file in order, and a
-// line that fails ends the run at the place of its own write with nothing after it in the file.
+// The writer beside the run: at most 256 KiB of lines waits for it, they reach the file in order,
+// a line that fails ends the run at the place of its own write with nothing after it in the
+// file, and a writer that cannot start leaves every line written at once, the same bytes.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ protected:
     }
     void TearDown() override {
         writesHeld = false;
+        refuseWriterThread = false;
+        overlappedWrites = writerThreadByDefault;
         closeAllFilesAtEnd();
         hostFileCalls = realHostFileCalls;
     }
@@ -76,49 +79,72 @@ std::string quotedLine(int index) {
     return quoted;
 }
 
-// With the host stuck in a write, the run hands over 16 lines (the one being written and 15
-// waiting) and then waits; once the host goes on, every line arrives, in order.
-TEST_F(LineWriterTest, AtMostSixteenLinesWait) {
+// With the host stuck in a write, the run hands over at most 256 KiB of lines (those being written
+// and those waiting) and then waits; once the host goes on, every line arrives, in order.
+TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
     writesHeld = true;
+    const std::string filler(1000, 'x');
+    constexpr int lineCount = 3000;
     std::atomic<int> handedOver{0};
     std::thread run([&] {
-        for (int index = 0; index < 40; ++index) {
-            writeTextLine(1, lineText(index));
+        for (int index = 0; index < lineCount; ++index) {
+            writeTextLine(1, lineText(index) + filler);
             handedOver = index + 1;
         }
     });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (handedOver < 16 && std::chrono::steady_clock::now() < deadline)
+    while (handedOver < 200 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(handedOver.load(), 16);
+    size_t waiting = 0;  // the bytes handed over: quotes and CR LF around each line's text
+    for (int index = 0; index < handedOver; ++index)
+        waiting += lineText(index).size() + filler.size() + 4;
+    EXPECT_GE(handedOver.load(), 200);
+    EXPECT_LE(waiting, size_t{256} << 10);
     writesHeld = false;
     run.join();
     closeFile(1);
     std::vector<std::string> written = lines();
-    ASSERT_EQ(written.size(), 40u);
-    for (int index = 0; index < 40; ++index)
-        EXPECT_EQ(written[index], quotedLine(index));
-    EXPECT_EQ(writeCalls.load(), 40);
+    ASSERT_EQ(written.size(), static_cast<size_t>(lineCount));
+    for (int index = 0; index < lineCount; ++index)
+        EXPECT_EQ(written[index], "\"" + lineText(index) + filler + "\"");
+    EXPECT_EQ(writeCalls.load(), lineCount);
 }
 
-// While the writer runs, the run stays on one processor (the writer has the others); when the
-// writer stops, the run has all the processors it had before.
-TEST_F(LineWriterTest, TheRunGetsItsProcessorsBackWhenTheWriterStops) {
+// The writer never narrows the processors the run may use, while it runs or after it stops.
+TEST_F(LineWriterTest, TheRunKeepsItsProcessors) {
     cpu_set_t before, during, after;
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor: the threads share it";
     writeTextLine(1, lineText(0));  // starts the writer
     ASSERT_EQ(sched_getaffinity(0, sizeof during, &during), 0);
-    EXPECT_EQ(CPU_COUNT(&during), 1);
+    EXPECT_TRUE(CPU_EQUAL(&before, &during));
     closeFile(1);  // the last file: the writer stops
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
     EXPECT_EQ(lines(), std::vector<std::string>{quotedLine(0)});
 }
 
+// A writer whose thread the host refuses: the lines are written at once, in the run's own
+// thread (each write made before the next line is handed over), and the file is the same.
+TEST_F(LineWriterTest, AWriterThatCannotStartWritesAtOnce) {
+    closeAllFilesAtEnd();
+    refuseWriterThread = true;
+    openForOutput(directory.file("answer.txt"), 1);
+    for (int index = 0; index < 20; ++index) {
+        writeTextLine(1, lineText(index));
+        EXPECT_EQ(writeCalls.load(), index + 1) << "line " << index << " not written at once";
+    }
+    EXPECT_FALSE(overlappedWrites);
+    closeFile(1);
+    refuseWriterThread = false;
+    std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 20u);
+    for (int index = 0; index < 20; ++index)
+        EXPECT_EQ(written[index], quotedLine(index));
+}
+
 // Hand-overs just as the writer falls asleep, and waits for it just after: lines 0 to 60 us
-// apart (the writer spins some 25 us before it sleeps), a wait for the writes after every few.
+// apart (around the writer's sleeps, idle or gathering), a wait for the writes after every few.
 // A lost wake-up leaves both sides asleep; then a watchdog ends the tests, since the run can no
 // longer be stopped from here (with a plain store and load of the sleep flags, two in five runs
 // of this test at 3,000 lines hung under qemu-aarch64).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "division/DivisionRun.h"
 #include "numbers/NumberReader.h"
 #include "platform/runtime/FloatUnit.h"
 #include "tests/ExtendedBits.h"
@@ -29,7 +30,7 @@ void expectReads(const ReadCase& c) {
 
 class NumberReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { loadArithmeticSettings(); }
+    void SetUp() override { resetProgramState(); }
 };
 
 // Blanks, signs, the point and where the number ends.

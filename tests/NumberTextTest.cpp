@@ -636,6 +636,42 @@ TEST(NumberTextFormat, ManyDigitsAtOnceMatchOneAtATime) {
     }
 }
 
+// The sixteen-digit text by vector instructions is the scalar form's, for numbers of every
+// length and every digit in every place.
+TEST(NumberTextFormat, SixteenDigitsByVectorMatchTheScalarForm) {
+    std::vector<uint64_t> values = {0,
+                                    1,
+                                    9,
+                                    10,
+                                    99,
+                                    9999,
+                                    10000,
+                                    99999999,
+                                    100000000,
+                                    9999999999999999ull,
+                                    1234567890123456ull,
+                                    1000000000000000ull};
+    uint64_t state = 88172645463325252ull;  // xorshift: many values, the same every run
+    for (int i = 0; i < 200000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back(state % 10000000000000000ull);
+    }
+    for (int digit = 0; digit <= 9; ++digit)
+        for (uint64_t place = 1; place < 10000000000000000ull; place *= 10)
+            values.push_back(digit * place + (place - 1));  // digit, then nines
+    for (uint64_t value : values) {
+        char vector[33] = {}, scalar[33] = {};
+        putSixteenDigitText(vector, value);
+        putSixteenDigitTextScalar(scalar, value);
+        ASSERT_EQ(std::string(vector, 32), std::string(scalar, 32)) << value;
+    }
+    char text[33] = {};
+    putSixteenDigitTextScalar(text, 1234567890123456ull);
+    EXPECT_EQ(std::string(text, 32), " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6");
+}
+
 // ---- errors and flags ----
 
 // Infinity, NaN and the unnormals the unit refuses as operands raise error 6 and give no text.

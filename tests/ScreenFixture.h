@@ -11,6 +11,7 @@
 
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
+#include "division/DivisionRun.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
 #include "platform/displays/Display.h"
@@ -100,10 +101,7 @@ inline bool plainPass(PlainLoop& loop) {
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        loadArithmeticSettings();
-        pendingCode = 0;
-        numericErrorFlag = 0;
-        programLocation = 0;
+        resetProgramState();
         for (const char* name : {"CGASNOWCHK", "HERC", "VGA"})
             unsetenv(name);
         previousDisplay = &currentDisplay();
@@ -114,14 +112,12 @@ protected:
         setMode(12);
         setWindow(0, 0, 500, 500, false);
         clearScreen();
-        resetDigitMap();
     }
     void TearDown() override {
         restoreDisplay();
         useDisplay(*previousDisplay);
         EXPECT_EQ(pendingCode, 0) << "a fault was left held";
-        pendingCode = 0;
-        numericErrorFlag = 0;
+        resetProgramState();
     }
 
 private:

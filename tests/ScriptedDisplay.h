@@ -28,8 +28,9 @@ struct Script {
     bool canOpen = true;         // what open answers
     bool keepPictures = false;   // keep the surface at every present before a wait
     int opens = 0, closes = 0, keysTaken = 0;
-    std::vector<Picture> waitPictures;  // the surface at each present before a wait, when kept
-    std::vector<std::string> progress;  // every progress text shown, "" for a clearing
+    std::vector<Picture> waitPictures;   // the surface at each present before a wait, when kept
+    std::vector<std::string> progress;   // every progress text shown, "" for a clearing
+    void (*whenKeysRunOut)() = nullptr;  // called at every poll once the typed keys are taken
 };
 inline Script script;
 
@@ -56,6 +57,7 @@ inline void scriptPresent(bool waiting) {
     if (waiting && script.keepPictures) script.waitPictures.push_back(surfaceNow());
 }
 inline bool scriptTakeKey(KeyPress* key) {
+    if (script.keys.empty() && script.whenKeysRunOut) script.whenKeysRunOut();
     if (script.keys.empty() && !script.enterWhenEmpty) return false;
     ++script.keysTaken;
     *key = KeyPress{13, 0x1C};

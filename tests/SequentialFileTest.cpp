@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "division/DivisionRun.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/host/HostFiles.h"
@@ -139,8 +140,7 @@ protected:
         spaceLeft = 0;
         writeCalls = 0;
         closedHandles.clear();
-        pendingCode = 0;
-        programLocation = 0;
+        resetProgramState();
         // Each failure is looked for at the call that makes its write: the writer beside the
         // run is off here (tests/LineWriterTest.cpp and the whole runs have it on).
         overlappedWrites = false;

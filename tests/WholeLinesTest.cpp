@@ -66,6 +66,13 @@ size_t expectWholeLinesOf(const std::string& bytes, const std::vector<std::strin
 
 // ---- failing writes at every write of a run, in this process --------------------------------
 
+// At every key wait once the keys are typed: the lines of answer.txt as the host has them then.
+std::vector<size_t> linesAtWaits;
+void recordLinesAtWait() {
+    if (testrun::fileExists("answer.txt"))
+        linesAtWaits.push_back(fileLines(readFile("answer.txt")).size());
+}
+
 // How the chosen write fails.
 enum class WriteFault { none, eio, enospc, halfThenFull, storesNothing };
 
@@ -76,8 +83,11 @@ std::vector<uint32_t> writeLocations;  // the program location at each write
 
 // Called by the writer thread when writes overlap the run, which then keeps programLocation
 // to itself: the locations are recorded only in a run without the overlap.
+bool slowWrites = false;  // each write takes a millisecond, as on a slow disk
+
 ssize_t faultyWrite(int handle, const void* bytes, size_t count) {
     int index = writeIndex++;
+    if (slowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!overlappedWrites) writeLocations.push_back(programLocation);
     if (fault == WriteFault::halfThenFull && index == failingCall + 1) {
         errno = ENOSPC;
@@ -106,20 +116,20 @@ struct InProcessRun {
 
 // The whole run in this process, in a directory of its own, with the writes going through
 // faultyWrite.
-InProcessRun runInProcess(const std::string& keys) {
+InProcessRun runInProcess(const std::string& keys, void (*whenKeysRunOut)() = nullptr) {
     TempDirectory directory;
     char previous[4096];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
     EXPECT_EQ(chdir(directory.path.c_str()), 0);
     scripted::script = {};
     scripted::type(keys);
+    scripted::script.whenKeysRunOut = whenKeysRunOut;
     writeIndex = 0;
     writeLocations.clear();
     const Display* previousDisplay = &currentDisplay();
     useDisplay(scripted::display);
     detectAdapter();
-    loadArithmeticSettings();
-    pendingCode = 0;
+    resetProgramState();
     hostFileCalls.write = faultyWrite;
     hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     InProcessRun run;
@@ -186,7 +196,41 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
     fault = WriteFault::none;
 }
 
+// Every key wait hands over the lines made before it first: while the program waits at a full
+// page and at the end, the file holds every line made so far, even with writes that take a
+// millisecond each (the writer beside the run would otherwise still hold some). A page of 1 / 7
+// and a few rows more: 499 digit lines at the page's wait (its first row holds the integer
+// part), and at the end every line but the finishing one.
+TEST(WholeLinesTest, KeyWaitsComeAfterEveryLineMadeBeforeThem) {
+    const char* keys = "1\n7\n130000\n";
+    for (bool overlapped : {false, true}) {
+        if (overlapped && !writerThreadByDefault) continue;
+        SCOPED_TRACE(overlapped ? "overlapped" : "at once");
+        overlappedWrites = overlapped;
+        fault = WriteFault::none;
+        slowWrites = true;
+        linesAtWaits.clear();
+        InProcessRun run = runInProcess(keys, recordLinesAtWait);
+        slowWrites = false;
+        EXPECT_EQ(run.end.exitStatus, 0);
+        const size_t total = fileLines(run.bytes).size();
+        EXPECT_EQ(linesAtWaits, (std::vector<size_t>{6 + 499, total - 1}));
+    }
+    overlappedWrites = writerThreadByDefault;
+}
+
 // ---- whole runs of the program -----------------------------------------------------------------
+
+// The whole-program cases run with the writer thread and without it (LONGDIV_WRITER=inline).
+std::vector<RunOptions> writerModes() {
+    RunOptions thread, inline_;
+    inline_.environment = {"LONGDIV_WRITER=inline"};
+    return {thread, inline_};
+}
+
+std::string writerModeName(const RunOptions& options) {
+    return options.environment.empty() ? ", the writer thread" : ", written at once";
+}
 
 // The lines of a complete run of these keys.
 std::vector<std::string> completeLines(const std::string& keys) {
@@ -202,31 +246,33 @@ std::vector<std::string> completeLines(const std::string& keys) {
 TEST(WholeLinesTest, FullDiskKeepsWholeLines) {
     const std::string keys = "1\n7\n100000\n";
     const std::vector<std::string> complete = completeLines(keys);
-    for (size_t kilobytes : {4, 8, 12, 20, 64}) {
-        const std::string size = "size=" + std::to_string(kilobytes) + "k";
-        SCOPED_TRACE(size);
-        TempDirectory directory;
-        if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size.c_str()) != 0)
-            GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): the full disk did not "
-                            "run";
-        RunResult result = runLongdiv(directory.path, keys);
-        EXPECT_EQ(result.exitStatus, 61) << result.standardError;
-        EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-        EXPECT_EQ(result.standardError.substr(result.standardError.find('\n') + 1),
-                  "longdiv: cannot write answer.txt: No space left on device\n");
-        const std::string bytes = readFile(directory.file("answer.txt"));
-        EXPECT_LE(bytes.size(), kilobytes * 1024);
-        expectWholeLinesOf(bytes, complete);
-        std::vector<std::string> lines = fileLines(bytes);
-        ASSERT_GT(lines.size(), 7u);
-        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
-        std::string firstLine;
-        for (int digit = 0; digit < 251; ++digit)
-            firstLine += std::string(" ") + "142857"[digit % 6];
-        EXPECT_EQ(lines[6], "\"" + firstLine + "\"");
-        for (size_t i = 7; i < lines.size(); ++i)
-            EXPECT_EQ(lines[i].size(), 502u) << i;
-    }
+    for (size_t kilobytes : {4, 8, 12, 20, 64})
+        for (const RunOptions& options : writerModes()) {
+            const std::string size = "size=" + std::to_string(kilobytes) + "k";
+            SCOPED_TRACE(size + writerModeName(options));
+            TempDirectory directory;
+            if (mount("tmpfs", directory.path.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                GTEST_SKIP()
+                    << "cannot mount a small tmpfs here (needs root): the full disk did not "
+                       "run";
+            RunResult result = runLongdiv(directory.path, keys, options);
+            EXPECT_EQ(result.exitStatus, 61) << result.standardError;
+            EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+            EXPECT_EQ(result.standardError.substr(result.standardError.find('\n') + 1),
+                      "longdiv: cannot write answer.txt: No space left on device\n");
+            const std::string bytes = readFile(directory.file("answer.txt"));
+            EXPECT_LE(bytes.size(), kilobytes * 1024);
+            expectWholeLinesOf(bytes, complete);
+            std::vector<std::string> lines = fileLines(bytes);
+            ASSERT_GT(lines.size(), 7u);
+            EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+            std::string firstLine;
+            for (int digit = 0; digit < 251; ++digit)
+                firstLine += std::string(" ") + "142857"[digit % 6];
+            EXPECT_EQ(lines[6], "\"" + firstLine + "\"");
+            for (size_t i = 7; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].size(), 502u) << i;
+        }
 }
 
 // A file-size limit is a full disk: 61 and whole lines, where the process used to be killed by
@@ -234,15 +280,62 @@ TEST(WholeLinesTest, FullDiskKeepsWholeLines) {
 TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {
     const std::string keys = "1\n7\n100000\n";
     const std::vector<std::string> complete = completeLines(keys);
-    TempDirectory directory;
-    RunOptions options;
-    options.fileSizeLimit = 10000;
-    RunResult result = runLongdiv(directory.path, keys, options);
-    EXPECT_EQ(result.exitStatus, 61) << result.standardError;
-    EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
-    std::string bytes = readFile(directory.file("answer.txt"));
-    EXPECT_LE(bytes.size(), 10000u);
-    EXPECT_GT(expectWholeLinesOf(bytes, complete), 20u);
+    for (RunOptions options : writerModes()) {
+        SCOPED_TRACE(writerModeName(options));
+        TempDirectory directory;
+        options.fileSizeLimit = 10000;
+        RunResult result = runLongdiv(directory.path, keys, options);
+        EXPECT_EQ(result.exitStatus, 61) << result.standardError;
+        EXPECT_TRUE(std::regex_match(result.standardError, reportLine)) << result.standardError;
+        std::string bytes = readFile(directory.file("answer.txt"));
+        EXPECT_LE(bytes.size(), 10000u);
+        EXPECT_GT(expectWholeLinesOf(bytes, complete), 20u);
+    }
+}
+
+// A run killed outright (SIGKILL, which nothing can catch) leaves its lines in order, the first
+// lines of the complete run: at most those still waiting for the writer are missing. The host
+// itself may stop a write that a SIGKILL meets at a page boundary of the file, so the last line
+// may be cut there; what is before it is whole.
+TEST(WholeLinesTest, KilledRunLeavesTheFirstLinesInOrder) {
+    const std::string keys = "1\n7\n1E8\n";
+    const std::string cycle = "142857";
+    // Digit line k (from 0) holds digits 1 + 250k (or 1 for the first) to 251 + 250k.
+    auto digitLine = [&](size_t k) {
+        std::string line = "\"";
+        for (size_t digit = k == 0 ? 1 : 2 + 250 * k; digit <= 251 + 250 * k; ++digit) {
+            line += ' ';
+            line += cycle[(digit - 1) % 6];
+        }
+        return line + "\"\r\n";
+    };
+    for (RunOptions options : writerModes()) {
+        SCOPED_TRACE(writerModeName(options));
+        TempDirectory directory;
+        options.signalNumber = SIGKILL;
+        options.signalAfterFileBytes = 3000000;
+        RunResult result = runLongdiv(directory.path, keys, options);
+        EXPECT_EQ(result.exitStatus, 128 + SIGKILL);
+        const std::string bytes = readFile(directory.file("answer.txt"));
+        size_t at = 0;  // the end of the six header lines
+        for (int header = 0; header < 6 && at != std::string::npos + 2; ++header)
+            at = bytes.find("\r\n", at) + 2;
+        ASSERT_NE(at, std::string::npos + 2) << "not even the header is whole";
+        const std::vector<std::string> header = fileLines(bytes.substr(0, at));
+        EXPECT_EQ(header[3], "\" 1 / 7 =\"");
+        for (size_t k = 0; at < bytes.size(); ++k) {
+            const std::string line = digitLine(k);
+            const std::string held = bytes.substr(at, line.size());
+            if (held.size() < line.size()) {
+                // The end: a line the host's write was stopped in, cut at a page boundary.
+                EXPECT_EQ(held, line.substr(0, held.size())) << "digit line " << k;
+                EXPECT_EQ((at + held.size()) % 4096, 0u) << "a cut away from a page boundary";
+                break;
+            }
+            ASSERT_EQ(held, line) << "digit line " << k;
+            at += line.size();
+        }
+    }
 }
 
 // answer.txt as a stream: it is written as it is, never emptied or cut. A FIFO without a reader
@@ -307,6 +400,73 @@ TEST(WholeLinesTest, StreamsAreWrittenAsTheyAre) {
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         expectWholeLinesOf(readFile(directory.file("piped.txt")), complete,
                            static_cast<int>(complete.size()));
+    }
+}
+
+// A writer thread the host refuses (a limit of one process, for a user other than root, whom
+// the limit does not hold): the run writes its lines itself, the same file, status 0, where it
+// used to abort with an empty file.
+TEST(WholeLinesTest, RefusedWriterThreadWritesTheSameFile) {
+#ifdef LONGDIV_TEST_EMULATOR
+    GTEST_SKIP() << "not in a cross build: the emulator needs threads of its own (the writer's "
+                    "test hook covers this there)";
+#endif
+    if (!testrun::fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
+    const std::vector<std::string> complete = completeLines("22\n7\n5\n");
+    TempDirectory directory;
+    ASSERT_EQ(chmod(directory.path.c_str(), 0777), 0);
+    RunOptions options;
+    if (geteuid() == 0) {
+        if (!testrun::fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to drop root";
+        options.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    options.prefix.insert(options.prefix.end(), {"/usr/bin/prlimit", "--nproc=1"});
+    // A leak check at the end of a sanitized build needs a thread of its own.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    expectWholeLinesOf(readFile(directory.file("answer.txt")), complete,
+                       static_cast<int>(complete.size()));
+}
+
+// No descriptor left for the interrupt's wake-up pipe (a limit of four: the standard three and
+// answer.txt): a run is as ever, and SIGTERM still ends one stuck writing to a FIFO whose reader
+// has stopped reading, where it used to wait for ever.
+TEST(WholeLinesTest, WithoutAWakeUpPipeSignalsStillEndWaits) {
+#ifdef LONGDIV_TEST_EMULATOR
+    GTEST_SKIP() << "not in a cross build: the emulator needs descriptors of its own";
+#endif
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "not under AddressSanitizer, which needs descriptors of its own";
+#endif
+    if (!testrun::fileExists("/usr/bin/prlimit")) GTEST_SKIP() << "needs prlimit";
+    const std::vector<std::string> complete = completeLines("22\n7\n5\n");
+    for (RunOptions options : writerModes()) {
+        SCOPED_TRACE(writerModeName(options));
+        // Only the standard three open (a test runner may pass on descriptors of its own).
+        options.prefix = {"/bin/bash", "-c",
+                          "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec "
+                          "$fd>&-\"; done 2>/dev/null; exec /usr/bin/prlimit --nofile=4 \"$0\""};
+        {
+            TempDirectory directory;
+            RunResult result = runLongdiv(directory.path, "22\n7\n5\n", options);
+            EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+            expectWholeLinesOf(readFile(directory.file("answer.txt")), complete,
+                               static_cast<int>(complete.size()));
+        }
+        TempDirectory directory;
+        const std::string fifo = directory.file("answer.txt");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+        ASSERT_GE(reader, 0);
+        options.signalNumber = SIGTERM;
+        options.signalAfterMilliseconds = 500;
+        options.timeoutSeconds = 10;
+        RunResult result = runLongdiv(directory.path, "1\n7\n1E7\n", options);
+        close(reader);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 143) << result.standardError;
     }
 }
 

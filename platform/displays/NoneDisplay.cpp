@@ -54,7 +54,7 @@ bool readMore(int timeoutMilliseconds) {
         none.pendingStart = 0;
     }
     pollfd waits[2] = {{inputDescriptor, POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
-    int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMilliseconds);
+    int count = poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(timeoutMilliseconds));
     if (count <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
         return false;
     ssize_t got = read(inputDescriptor, none.pending + none.pendingEnd,

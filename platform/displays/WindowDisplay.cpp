@@ -574,7 +574,7 @@ void awaitWindowKey() {
     }
     if (interruptSignal != 0) return;
     pollfd waits[2] = {{keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
-    poll(waits, waits[1].fd >= 0 ? 2 : 1, waitMilliseconds);
+    poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(waitMilliseconds));
 }
 
 void showWindowProgress(const char* text) {

@@ -297,7 +297,7 @@ void cutToWholeLines(HostFile& file) {
 // Waits until the stream can take bytes; false when an interrupt came first.
 bool waitToWrite(const HostFile& file) {
     pollfd waits[2] = {{file.handle, POLLOUT, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
-    poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(-1));
     return interruptSignal == 0;
 }
 
@@ -344,7 +344,10 @@ ssize_t writeFirstPiece(int handle, const struct iovec* pieces, int count) {
 }
 
 int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int& failedPiece) {
-    constexpr int mostPieces = 16;
+    constexpr int mostVectors = 1024;  // IOV_MAX
+    // Pieces that follow each other in memory go as one vector (a batch of lines made one after
+    // the other is one), except through writeFirstPiece, which writes each piece by itself.
+    const bool joinPieces = hostFileCalls.writev != writeFirstPiece;
     int next = 0;       // the first piece not yet stored whole
     size_t offset = 0;  // the bytes of it already stored
     while (next < count) {
@@ -360,15 +363,23 @@ int writePiecesOrReason(HostFile& file, const WritePiece* pieces, int count, int
             offset = 0;
             continue;
         }
-        struct iovec vector[mostPieces];
-        const int taken = std::min(count - next, mostPieces);
-        for (int i = 0; i < taken; ++i) {
-            const size_t skip = i == 0 ? offset : 0;
-            vector[i].iov_base = const_cast<char*>(pieces[next + i].bytes + skip);
-            vector[i].iov_len = pieces[next + i].count - skip;
+        struct iovec vector[mostVectors];
+        int vectors = 0;
+        for (int i = next; i < count; ++i) {
+            const size_t skip = i == next ? offset : 0;
+            char* bytes = const_cast<char*>(pieces[i].bytes + skip);
+            const size_t length = pieces[i].count - skip;
+            if (joinPieces && vectors > 0 &&
+                static_cast<char*>(vector[vectors - 1].iov_base) + vector[vectors - 1].iov_len ==
+                    bytes) {
+                vector[vectors - 1].iov_len += length;
+                continue;
+            }
+            if (vectors == mostVectors) break;
+            vector[vectors++] = {bytes, length};
         }
         // A failure is the failure of the first piece not stored, as its own write's would be.
-        const ssize_t stored = hostFileCalls.writev(file.handle, vector, taken);
+        const ssize_t stored = hostFileCalls.writev(file.handle, vector, vectors);
         if (stored <= 0) {
             if (int reason = reasonOfStoringNothing(file, stored)) {
                 failedPiece = next;

@@ -109,8 +109,9 @@ struct WritePiece {
     bool endsLine;
 };
 
-// Writes count pieces (1 to 16) in order, with one call for all of them where the host takes
-// them (a regular file), and gives what writeBytesOrReason would give for the pieces written one
+// Writes count pieces (1 or more) in order, with one call for all of them where the host takes
+// them (a regular file: pieces that follow each other in memory as one vector, up to 1,024
+// vectors a call), and gives what writeBytesOrReason would give for the pieces written one
 // by one: 0 when all are stored, else the reason of the first that failed, whose index goes to
 // failedPiece; the pieces before it are stored whole, nothing of those after it, and the file is
 // cut back as writeBytesOrReason cuts it.

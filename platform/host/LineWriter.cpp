@@ -1,29 +1,46 @@
-// LineWriter: the writer thread, its ring of 16 slots, and the failure it leaves for the run.
+// LineWriter: the writer thread, its ring of bytes and of line records, and the failure it leaves
+// for the run.
 //
-// One producer (the run) and one consumer (the writer). The slots from tail to head are handed
-// over: the run fills slot head and publishes it by moving head, the writer writes slot tail and
-// frees it by moving tail. Each side that finds nothing to do (the writer an empty ring, the run
-// a full one) first spins a while on the other's counter and only then sleeps on a condition
-// variable, and each wakes the other only when that one sleeps. Measured on the exact path, with
-// a write of 1 to 2 microseconds: sleeping at once cost one wake-up of about 10 microseconds for
-// every few lines (a third of the run went to waking threads), while the spin leaves the writer
-// writing without a break. The writer takes every slot queued when it comes to them in one call
-// (writePiecesOrReason), so that a run faster than one write a line is not held to that speed.
+// One producer (the run) and one consumer (the writer). The run makes each hand-over's bytes in
+// the byte ring at its head and publishes a record of them (file, place, length, program
+// location) by moving the record head; the writer writes the records from the tail on and frees
+// them, and their bytes, by moving the tails. The byte ring is mapped twice, one copy right after
+// the other, so that the bytes of a hand-over, and of a whole batch, are one run of memory even
+// where they pass the ring's end; where that mapping cannot be made, a plain buffer with room for
+// one hand-over beyond its end does, and a batch that passes the end is written in two pieces.
+//
+// The two sides meet a few thousand times a second, not once a line. How the writer takes its
+// batches (eager or gathering, below) is chosen at its start from the processors the process may
+// use and changed when its spins stop paying (the two sides share a processor); it
+// never pins a thread to a processor. A side that waits spins only where the other side is
+// running on a processor of its own and will answer within microseconds, and briefly; else it
+// sleeps, and the other wakes it only when that pays: an idle writer at the next line, a
+// waiting run after each batch. (The earlier writer spun on both sides for every line and took
+// turns with the run on one processor: a run with one usable processor went at a third of its
+// speed.)
 #include "platform/host/LineWriter.h"
 
 #include <pthread.h>
 #include <sched.h>
 #ifdef __linux__
 #include <linux/membarrier.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/runtime/HostSignals.h"
@@ -34,7 +51,29 @@
 
 bool overlappedWrites = writerThreadByDefault;
 
+bool refuseWriterThread = false;
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The most bytes that wait in the program, and so the most of one write: small enough to stay
+// in the processor's cache between the run that makes the lines and the writer that writes them
+// (a ring of 1 MiB made the copies into it a tenth of a run of 1 / 7).
+constexpr size_t ringBytes = size_t{256} << 10;
+// Records for the shortest lines too (a digit line is 504 bytes: 520 of them fill the ring).
+constexpr uint32_t recordCount = 4096;
+// A gathering writer that finds this much queued after a write writes it at once ...
+constexpr uint64_t wakeBytes = uint64_t{128} << 10;
+// ... and else takes what is queued this long after it took its last batch.
+constexpr auto gatherTime = std::chrono::microseconds(500);
+// The run's spin while an eager writer writes what it waits for: some 2048 pauses, 50 to 100
+// microseconds, about the time of one batch.
+constexpr int runSpinPauses = 2048;
+// An eager writer's spin for the next line once it has written everything: some 4096 pauses,
+// 50 to 100 microseconds, longer than a key wait that a key answers at once and the page's
+// clearing after it.
+constexpr int writerSpinPauses = 4096;
 
 // A hint to the core that this is a spin-wait, so a waiting side yields its core's resources.
 inline void spinPause() {
@@ -45,14 +84,31 @@ inline void spinPause() {
 #endif
 }
 
-constexpr uint32_t slotCount = 16;
+// How long a sleeping side sleeps at most before it looks again for itself. A wake-up is never
+// lost by the handshake below; this only bounds what one would cost.
+constexpr auto longestSleep = std::chrono::milliseconds(50);
 
-struct Slot {
+// How the writer takes its batches. Eager, it writes whatever is queued as soon as it can, so
+// that little waits at a key wait (a page of 250 KB every quarter of a millisecond, each waiting
+// for its lines to be written): for a run with a processor of its own for the writer. Gathering,
+// it takes what queued every half millisecond: where the two share one processor, so that they
+// do not take turns with it for every line. Eager from the start when two processors or more
+// are usable (the affinity mask and the control group's quota), and gathering for a while
+// whenever its spins stop paying (many in a row that no line answers).
+std::atomic<bool> writerEager = false;
+constexpr int unansweredSpinsToGather = 16;
+constexpr auto gatherStretch = std::chrono::milliseconds(100);
+// An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
+// 20 microseconds of writing at most.
+constexpr uint64_t eagerBatchBytes = uint64_t{64} << 10;
+
+// One hand-over: its bytes at ring + start % ringBytes, one run of memory.
+struct Record {
     HostFile* file;
-    uint32_t location;  // the program location the write was handed over at
+    uint64_t start;
+    uint32_t length;
+    uint32_t location;  // the program location the bytes were handed over at
     bool endsLine;
-    size_t length;
-    char bytes[lineWriterSlotBytes];
 };
 
 // What the writer left for the run: the first write that failed (its reason, as
@@ -65,20 +121,23 @@ struct Failure {
     char fileName[maxHostFileName + 1];
 };
 
-// The flags writerSleeping and runSleeping are set by a side just before it sleeps, under the
-// lock; the other side then wakes it.
+// How the writer sleeps, in writerSleeping.
+enum : int { awake = 0, idle = 1, gathering = 2 };
+
 struct WriterState {
-    Slot slots[slotCount];
-    // Counts of slots handed over and done; head - tail are queued. head is moved by the run
-    // only, tail by the writer only; each in a cache line of its own, so that a move of one
-    // does not take the other away from the side that reads it.
+    char* ring = nullptr;  // ringBytes, mapped twice or followed by lineWriterSlotBytes of room
+    bool ringTried = false;
+    Record records[recordCount];
+    WritePiece pieces[recordCount];  // the writer's, for one batch
+    // Counts of records handed over and done, and of the bytes done; head is moved by the run
+    // only, the tails by the writer only; each in a cache line of its own.
     alignas(64) std::atomic<uint32_t> head = 0;
     alignas(64) std::atomic<uint32_t> tail = 0;
-    alignas(64) std::atomic<bool> writerSleeping = false;
-    alignas(64) std::atomic<bool> runSleeping = false;
-    // Apart from the flags, which a side going to sleep writes: the writer reads stopping all
-    // through its spin, the run reads failure at every hand-over.
+    std::atomic<uint64_t> bytesDone = 0;
+    alignas(64) std::atomic<int> writerSleeping = awake;
+    alignas(64) std::atomic<int> runSleeping = 0;
     alignas(64) std::atomic<bool> stopping = false;
+    std::atomic<bool> flushing = false;  // the run waits for every write: no gathering
     Failure failure = {};
     std::mutex lock;
     std::condition_variable writerWake, runWake;
@@ -87,32 +146,62 @@ struct WriterState {
 };
 WriterState writer;
 
-// The tail as the run last read it: the writer's tail is at least this far. The run reads the
-// writer's own counter only when this one says the ring is too full, so a line's hand-over does
-// not fetch the cache line the writer has just moved.
-uint32_t tailSeen = 0;
-// The run's own count of slots handed over: head is the run's to move, so it never reads it.
+// The run's own counts: records and bytes handed over (the heads are the run's to move, so it
+// never reads them back), and the tails as it last read them, which the writer's are at least.
 uint32_t headMade = 0;
+uint64_t bytesMade = 0;
+uint32_t tailSeen = 0;
+uint64_t bytesDoneSeen = 0;
 
-// How long a side spins before it sleeps: some 1024 pauses, 5 to 50 microseconds by the
-// processor (25 here), longer than a write takes. On the extended steps, where a line comes
-// about every microsecond, the writer thus spins between the lines instead of being put to
-// sleep and woken for each: a second core kept busy for a shorter run.
-constexpr int spinPauses = 1024;
+// The byte ring, made at the first start and kept. Twice mapped where the host can: the same
+// pages at ring and ring + ringBytes.
+bool mapRingTwice() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+    const int memory = memfd_create("longdiv-lines", MFD_CLOEXEC);
+    if (memory < 0) return false;
+    void* area = MAP_FAILED;
+    if (ftruncate(memory, static_cast<off_t>(ringBytes)) == 0)
+        area = mmap(nullptr, 2 * ringBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bool mapped = area != MAP_FAILED;
+    for (int copy = 0; mapped && copy < 2; ++copy) {
+        char* at = static_cast<char*>(area) + copy * ringBytes;
+        mapped =
+            mmap(at, ringBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memory, 0) == at;
+    }
+    close(memory);
+    if (!mapped) {
+        if (area != MAP_FAILED) munmap(area, 2 * ringBytes);
+        return false;
+    }
+    writer.ring = static_cast<char*>(area);
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool ringMappedTwice = false;
+
+bool prepareRing() {
+    if (!writer.ringTried) {
+        writer.ringTried = true;
+        ringMappedTwice = mapRingTwice();
+        if (!ringMappedTwice)
+            writer.ring = new (std::nothrow) char[ringBytes + lineWriterSlotBytes];
+    }
+    return writer.ring != nullptr;
+}
 
 // The hand-over's handshake: each side stores what the other waits for and then looks at the
 // other's sleep flag; a side that goes to sleep sets its flag and then looks again at what it
 // waits for. One of the two must see the other's store. Where the system has process-wide
-// barriers (membarrier) the two sides pay unequally: the side that hands over, once a line,
-// orders its store and its look by the compiler alone, and the side that goes to sleep, at
-// most once in some 25 microseconds, makes every running thread of the process pass a full
-// barrier. A full barrier at each line cost some 8 % of a run on the extended steps (2 / 0.7):
-// the run waits there for the line's copy into its slot to leave the core. Without process-wide
-// barriers, the store is sequentially consistent and the flags are set and looked at by
-// read-modify-writes (exchange, compare-exchange), not a plain store and load: qemu-aarch64 on
-// x86-64 lets a load-acquire pass an earlier store-release (there a wake-up was lost and both
-// sides slept), but makes every read-modify-write a locked host instruction, which no load
-// passes.
+// barriers (membarrier) the two sides pay unequally: the side that hands over orders its store
+// and its look by the compiler alone, and the side that goes to sleep, a few thousand times a
+// second at most, makes every running thread of the process pass a full barrier. Without them,
+// the store is sequentially consistent and the flags are looked at by read-modify-writes, not a
+// plain load: qemu-aarch64 on x86-64 lets a load-acquire pass an earlier store-release (there a
+// wake-up was lost and both sides slept), but makes every read-modify-write a locked host
+// instruction, which no load passes.
 bool processBarriers = false;
 
 void registerProcessBarriers() {
@@ -123,155 +212,295 @@ void registerProcessBarriers() {
 #endif
 }
 
-// Stores value for the other side and wakes it if it sleeps. A wake-up of a side that has
-// just woken is harmless.
+// Stores value for the other side and gives back that side's sleep flag as it is after it.
 template <typename Value>
-void handOver(std::atomic<Value>& shared, Value value, std::atomic<bool>& sleeping,
-              std::condition_variable& wake) {
-    bool asleep;
+int publish(std::atomic<Value>& shared, Value value, std::atomic<int>& sleeping) {
     if (processBarriers) {
         shared.store(value, std::memory_order_release);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        asleep = sleeping.load(std::memory_order_relaxed);
-    } else {
-        shared.store(value);
-        bool expected = false;
-        asleep = !sleeping.compare_exchange_strong(expected, false);
+        return sleeping.load(std::memory_order_relaxed);
     }
-    if (!asleep) [[likely]]
-        return;
-    std::lock_guard<std::mutex> hold(writer.lock);
-    wake.notify_one();
+    shared.store(value);
+    return sleeping.fetch_or(0);
 }
 
 // Sets a side's sleep flag before its look again at what it waits for. Once registered, the
 // process-wide barrier cannot fail.
-void setSleeping(std::atomic<bool>& sleeping) {
+void setSleeping(std::atomic<int>& sleeping, int value) {
 #ifdef __linux__
     if (processBarriers) {
-        sleeping.store(true, std::memory_order_relaxed);
+        sleeping.store(value, std::memory_order_relaxed);
         syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
         return;
     }
 #endif
-    sleeping.exchange(true);
+    sleeping.exchange(value);
 }
 
-// Spins a while until ready, then sleeps until it is.
-template <typename Ready>
-void waitFor(Ready ready, std::atomic<bool>& sleeping, std::condition_variable& wake) {
-    for (int spin = 0; spin < spinPauses; ++spin) {
-        if (ready()) return;
-        spinPause();
+void wake(std::condition_variable& sleeper) {
+    std::lock_guard<std::mutex> hold(writer.lock);
+    sleeper.notify_one();
+}
+
+// ---- the writer's side ----
+
+// The bytes queued from record tail up to record head (head != tail).
+uint64_t queuedBytes(uint32_t tail, uint32_t head) {
+    const Record& last = writer.records[(head - 1) % recordCount];
+    return last.start + last.length - writer.records[tail % recordCount].start;
+}
+
+// Waits until there is a batch to write from tail on, or the writer is to stop; gives back the
+// record head then. Eager, any line is a batch. Gathering, what queued since the last batch
+// (taken) is written half a millisecond after it, or at once when 128 KiB have queued by the
+// writer's look or the run waits for the writer.
+uint32_t waitForBatch(uint32_t tail, Clock::time_point taken, bool& spinAnswered) {
+    const Clock::time_point due = taken + gatherTime;
+    auto ready = [&](uint32_t head) {
+        if (writer.stopping.load()) return true;
+        if (head == tail) return false;
+        return writerEager.load(std::memory_order_relaxed) || writer.flushing.load() ||
+               writer.runSleeping.load() != 0 || queuedBytes(tail, head) >= wakeBytes ||
+               Clock::now() >= due;
+    };
+    uint32_t head = writer.head.load(std::memory_order_acquire);
+    spinAnswered = true;
+    if (ready(head)) return head;
+    // An eager writer that has written everything spins briefly for the next line, which a run
+    // that went on after a wait for the writes hands over within a microsecond or two.
+    if (writerEager.load(std::memory_order_relaxed)) {
+        for (int spin = 0; spin < writerSpinPauses; ++spin) {
+            spinPause();
+            head = writer.head.load(std::memory_order_acquire);
+            if (ready(head)) return head;
+        }
+        spinAnswered = false;
     }
     std::unique_lock<std::mutex> hold(writer.lock);
-    setSleeping(sleeping);
-    while (!ready())
-        wake.wait(hold);
-    sleeping.store(false);
+    for (;;) {
+        const bool some = head != tail;
+        setSleeping(writer.writerSleeping, some ? int{gathering} : int{idle});
+        head = writer.head.load(std::memory_order_acquire);
+        if (ready(head)) break;
+        if (some == (head != tail)) {
+            if (some)
+                writer.writerWake.wait_until(hold, due);
+            else
+                writer.writerWake.wait_for(hold, longestSleep);
+            head = writer.head.load(std::memory_order_acquire);
+        }
+        // else the first line came while the flag was set: gather from here.
+        writer.writerSleeping.store(awake);
+        if (ready(head)) return head;
+    }
+    writer.writerSleeping.store(awake);
+    return head;
 }
 
-// Writes the queued slots from tail on: all of them that are for the same file, in one call
-// where the host takes them, so that a writer that fell behind catches up (on ext4 one write a
-// line costs some 800 ns, the bytes of a line in a longer write some 110). Each slot is still
-// written as it would be alone: a failure is the failed slot's, at its own location, and nothing
-// after it is written.
-void writeSlots() {
+// Writes the queued records from tail on, as batches come: all of them that are for the same
+// file, up to the ring's size, in one call where the host takes them. Each record is still written
+// as it would be alone: a failure is the failed record's, at its own location, and nothing after it
+// is written.
+void writeRecords() {
     uint32_t tail = writer.tail.load(std::memory_order_relaxed);
+    Clock::time_point taken = Clock::now() - gatherTime;
+    Clock::time_point eagerAgain{};
+    int unansweredSpins = 0;
+    const bool eagerAtStart = writerEager.load();
     for (;;) {
-        waitFor(
-            [tail] {
-                return writer.head.load(std::memory_order_acquire) != tail ||
-                       writer.stopping.load();
-            },
-            writer.writerSleeping, writer.writerWake);
-        const uint32_t head = writer.head.load(std::memory_order_acquire);
+        bool spinAnswered = true;
+        const uint32_t head = waitForBatch(tail, taken, spinAnswered);
         if (head == tail) return;  // stopping, and nothing left
-        HostFile& file = *writer.slots[tail % slotCount].file;
-        WritePiece pieces[slotCount];
+        taken = Clock::now();
+        const Record& first = writer.records[tail % recordCount];
+        HostFile& file = *first.file;
+        const uint64_t batchLimit =
+            writerEager.load(std::memory_order_relaxed) ? eagerBatchBytes : ringBytes;
+        // Twice mapped, a batch of at most ringBytes is one run of memory from its first byte.
+        char* const batch = writer.ring + first.start % ringBytes;
         int count = 0;
+        uint64_t bytes = 0;
         for (uint32_t at = tail; at != head; ++at) {
-            const Slot& slot = writer.slots[at % slotCount];
-            if (slot.file != &file) break;
-            pieces[count++] = {slot.bytes, slot.length, slot.endsLine};
+            const Record& record = writer.records[at % recordCount];
+            if (record.file != &file || (count > 0 && bytes + record.length > batchLimit)) break;
+            char* place = ringMappedTwice ? batch + (record.start - first.start)
+                                          : writer.ring + record.start % ringBytes;
+            writer.pieces[count++] = {place, record.length, record.endsLine};
+            bytes += record.length;
         }
         // After a failure nothing more reaches the file: the run would have ended at it.
         if (writer.failure.reason.load(std::memory_order_relaxed) == 0) {
             int failed = 0;
-            int reason = writePiecesOrReason(file, pieces, count, failed);
+            int reason = writePiecesOrReason(file, writer.pieces, count, failed);
             if (reason != 0) {
-                const Slot& slot = writer.slots[(tail + static_cast<uint32_t>(failed)) % slotCount];
-                writer.failure.location = slot.location;
+                const Record& record =
+                    writer.records[(tail + static_cast<uint32_t>(failed)) % recordCount];
+                writer.failure.location = record.location;
                 std::strcpy(writer.failure.fileName, file.name);
                 writer.failure.reason.store(reason);
             }
         }
+        const Record& last =
+            writer.records[(tail + static_cast<uint32_t>(count) - 1) % recordCount];
+        writer.bytesDone.store(last.start + last.length, std::memory_order_release);
         tail += static_cast<uint32_t>(count);
-        handOver(writer.tail, tail, writer.runSleeping, writer.runWake);
+        if (publish(writer.tail, tail, writer.runSleeping)) wake(writer.runWake);
+        if (eagerAtStart) {
+            // Spins that no line answers, one after the other, while lines still come: the run
+            // is not running beside the writer (they share a processor), or makes lines too
+            // slowly for a spin to pay. Then gathering for a while.
+            unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
+            const bool eager = writerEager.load(std::memory_order_relaxed);
+            if (eager && unansweredSpins >= unansweredSpinsToGather) {
+                writerEager.store(false, std::memory_order_relaxed);
+                eagerAgain = taken + gatherStretch;
+            } else if (!eager && taken >= eagerAgain) {
+                writerEager.store(true, std::memory_order_relaxed);
+                unansweredSpins = 0;
+            }
+        }
     }
 }
 
-// The run and the writer each on a processor of its own, when there are two or more to use: a
-// writer woken by the run is otherwise often moved onto the run's processor, and later the run
-// onto the writer's, the two then taking turns on one processor (seen on a virtual machine: one
-// run in three at half speed, with a thousand switches where there are ten). The run keeps the
-// processor it is on; the writer has all the others. The run's own set comes back when the
-// writer stops.
-#ifdef __linux__
-cpu_set_t runProcessors;
-#endif
-bool runPlaced = false;
+// ---- the run's side ----
 
-void placeThreads([[maybe_unused]] pthread_t thread) {
+// The processors this process may use: its affinity mask, and no more than its control group's
+// quota allows (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us), rounded down.
+int usableProcessors() {
 #ifdef __linux__
-    cpu_set_t allowed, current;
-    const int processor = sched_getcpu();
-    if (processor < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    if (CPU_COUNT(&allowed) < 2 || !CPU_ISSET(processor, &allowed)) return;
-    CPU_ZERO(&current);
-    CPU_SET(processor, &current);
-    if (sched_setaffinity(0, sizeof current, &current) != 0) return;
-    runProcessors = allowed;
-    runPlaced = true;
-    CPU_CLR(processor, &allowed);
-    pthread_setaffinity_np(thread, sizeof allowed, &allowed);
+    cpu_set_t allowed;
+    int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    char line[512];
+    FILE* groups = std::fopen("/proc/self/cgroup", "re");
+    if (groups == nullptr) return count;
+    while (std::fgets(line, sizeof line, groups) != nullptr) {
+        line[std::strcspn(line, "\n")] = '\0';
+        char* controllers = std::strchr(line, ':');
+        char* path = controllers ? std::strchr(controllers + 1, ':') : nullptr;
+        if (path == nullptr) continue;
+        *path++ = '\0';
+        ++controllers;
+        const bool unified = *controllers == '\0';
+        const bool cpuV1 = !unified && (std::strcmp(controllers, "cpu") == 0 ||
+                                        std::strcmp(controllers, "cpu,cpuacct") == 0);
+        if (!unified && !cpuV1) continue;
+        // The group and each one above it: the tightest quota counts.
+        for (;;) {
+            char name[700];
+            long quota = -1, period = 0;
+            if (unified) {
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup%s/cpu.max", path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld %ld", &quota, &period) != 2) quota = -1;
+                    std::fclose(file);
+                }
+            } else {
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_quota_us",
+                              controllers, path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld", &quota) != 1) quota = -1;
+                    std::fclose(file);
+                }
+                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_period_us",
+                              controllers, path);
+                if (FILE* file = std::fopen(name, "re")) {
+                    if (std::fscanf(file, "%ld", &period) != 1) period = 0;
+                    std::fclose(file);
+                }
+            }
+            if (quota > 0 && period > 0)
+                count = std::min<long>(count, std::max(1L, quota / period));
+            char* slash = std::strrchr(path, '/');
+            if (slash == nullptr || slash[1] == '\0') break;
+            if (slash == path)
+                slash[1] = '\0';
+            else
+                *slash = '\0';
+        }
+    }
+    std::fclose(groups);
+    return count;
+#else
+    return 1;
 #endif
 }
 
-void releaseRunProcessor() {
-#ifdef __linux__
-    if (runPlaced) sched_setaffinity(0, sizeof runProcessors, &runProcessors);
-#endif
-    runPlaced = false;
+// LONGDIV_WRITER=inline: every line written at once, for the benchmarks' figure without the
+// thread.
+bool inlineAsked() {
+    const char* asked = std::getenv("LONGDIV_WRITER");
+    return asked != nullptr && std::strcmp(asked, "inline") == 0;
 }
 
-void startWriter() {
+// Starts the writer; false, and every line written at once from here on, when the thread or its
+// ring cannot be had.
+bool startWriter() {
+    static const bool inlineWanted = inlineAsked();
+    if (inlineWanted || !prepareRing()) {
+        overlappedWrites = false;
+        return false;
+    }
     writer.head.store(0);
     writer.tail.store(0);
-    tailSeen = 0;
-    headMade = 0;
+    writer.bytesDone.store(0);
+    headMade = tailSeen = 0;
+    bytesMade = bytesDoneSeen = 0;
     registerProcessBarriers();
+    static const bool twoProcessors = usableProcessors() >= 2;
+    writerEager.store(twoProcessors);
     writer.stopping.store(false);
+    writer.flushing.store(false);
     writer.failure.reason.store(0);
     // The interrupting signals are the main thread's, whose waits they end.
     sigset_t interrupts, previous;
     fillInterruptSignals(&interrupts);
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    writer.thread = std::thread(writeSlots);
-    placeThreads(writer.thread.native_handle());
+    bool started = true;
+    try {
+        if (refuseWriterThread) throw std::system_error(EAGAIN, std::generic_category());
+        writer.thread = std::thread(writeRecords);
+    } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
+        started = false;
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    writer.running = true;
+    writer.running = started;
+    if (!started) overlappedWrites = false;
+    return started;
 }
 
-// Waits until at most `most` slots are queued.
-void waitUntilQueued(uint32_t most) {
-    const uint32_t head = headMade;
-    if (head - tailSeen <= most) return;
-    waitFor(
-        [head, most] {
-            return head - (tailSeen = writer.tail.load(std::memory_order_acquire)) <= most;
-        },
-        writer.runSleeping, writer.runWake);
+// Waits until ready, woken by the writer after each batch.
+template <typename Ready>
+void waitForWriter(Ready ready) {
+    if (ready()) return;
+    // A writer that is writing on a processor of its own answers within microseconds: a brief
+    // spin then, else sleep.
+    if (writerEager.load(std::memory_order_relaxed)) {
+        for (int spin = 0; spin < runSpinPauses; ++spin) {
+            if (writer.writerSleeping.load(std::memory_order_relaxed) != awake) break;
+            spinPause();
+            if (ready()) return;
+        }
+    }
+    std::unique_lock<std::mutex> hold(writer.lock);
+    setSleeping(writer.runSleeping, 1);
+    while (!ready()) {
+        // A gathering writer writes at once for a run that waits for it.
+        if (writer.writerSleeping.load() != awake) writer.writerWake.notify_one();
+        writer.runWake.wait_for(hold, longestSleep);
+    }
+    writer.runSleeping.store(0);
+}
+
+// Waits until the ring has room for most more bytes and one more record.
+void waitForRoom(size_t most) {
+    if (headMade - tailSeen < recordCount && bytesMade + most - bytesDoneSeen <= ringBytes)
+        [[likely]]
+        return;
+    waitForWriter([most] {
+        tailSeen = writer.tail.load(std::memory_order_acquire);
+        bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
+        return headMade - tailSeen < recordCount && bytesMade + most - bytesDoneSeen <= ringBytes;
+    });
 }
 
 // Raises what the writer left, if anything: the failed write's error at its own location.
@@ -285,8 +514,32 @@ void raiseFailureIfAny() {
 
 }  // namespace
 
+char* reserveWrite(HostFile&, size_t most) {
+    if (!overlappedWrites) return nullptr;
+    if (!writer.running && !startWriter()) return nullptr;
+    raiseFailureIfAny();
+    waitForRoom(most);
+    return writer.ring + bytesMade % ringBytes;
+}
+
+void commitWrite(HostFile& file, size_t count, bool endsLine) {
+    // In a plain buffer, bytes past the ring's end stay in the room beyond it, where the writer
+    // reads them; the ring's start is the next hand-over's.
+    Record& record = writer.records[headMade % recordCount];  // the run's until head passes it
+    record = {&file, bytesMade, static_cast<uint32_t>(count), programLocation, endsLine};
+    bytesMade += count;
+    ++headMade;
+    // A gathering writer wakes by itself; only one asleep with nothing queued is woken.
+    if (publish(writer.head, headMade, writer.writerSleeping) == idle) [[unlikely]] {
+        // Woken once: the lines after this one see it awake.
+        int expected = idle;
+        if (writer.writerSleeping.compare_exchange_strong(expected, awake)) wake(writer.writerWake);
+    }
+}
+
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
-    if (!overlappedWrites) {
+    char* room = reserveWrite(file, count);
+    if (room == nullptr) {
 #ifdef __EMSCRIPTEN__
         batchWrite(file, bytes, count, endsLine);  // the page: no thread, costly write calls
 #else
@@ -294,16 +547,8 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) 
 #endif
         return;
     }
-    if (!writer.running) startWriter();
-    waitUntilQueued(slotCount - 1);
-    raiseFailureIfAny();
-    Slot& slot = writer.slots[headMade % slotCount];  // the run's until head moves past it
-    slot.file = &file;
-    slot.location = programLocation;
-    slot.endsLine = endsLine;
-    slot.length = count;
-    std::memcpy(slot.bytes, bytes, count);
-    handOver(writer.head, ++headMade, writer.writerSleeping, writer.writerWake);
+    std::memcpy(room, bytes, count);
+    commitWrite(file, count, endsLine);
 }
 
 void completeWrites() {
@@ -311,16 +556,24 @@ void completeWrites() {
     writeBatch();
 #endif
     if (!writer.running) return;
-    waitUntilQueued(0);
+    if (tailSeen != headMade) {
+        writer.flushing.store(true);
+        waitForWriter([] {
+            tailSeen = writer.tail.load(std::memory_order_acquire);
+            return tailSeen == headMade;
+        });
+        bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
+        writer.flushing.store(false);
+    }
     raiseFailureIfAny();
 }
 
 void stopLineWriter() {
     if (!writer.running) return;
-    handOver(writer.stopping, true, writer.writerSleeping, writer.writerWake);
+    writer.stopping.store(true);
+    wake(writer.writerWake);
     writer.thread.join();
     writer.running = false;
-    releaseRunProcessor();
 }
 
 void abandonWrites() {
@@ -328,6 +581,9 @@ void abandonWrites() {
     abandonBatch();
 #endif
     if (!writer.running) return;
-    waitUntilQueued(0);
+    try {
+        completeWrites();
+    } catch (const ProgramEnd&) {
+    }
     stopLineWriter();
 }

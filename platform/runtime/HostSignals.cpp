@@ -52,6 +52,7 @@ void fillInterruptSignals(sigset_t* signals) {
 }
 
 void installInterruptHandlers() {
+    // Without a pipe (no descriptor free) the waits poll instead: interruptibleTimeout.
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
 
@@ -74,4 +75,10 @@ void installInterruptHandlers() {
 
 int interruptWakeDescriptor() {
     return wakePipe[0];
+}
+
+int interruptibleTimeout(int milliseconds) {
+    constexpr int pollWithoutPipe = 10;
+    if (wakePipe[0] >= 0) return milliseconds;
+    return milliseconds < 0 || milliseconds > pollWithoutPipe ? pollWithoutPipe : milliseconds;
 }

@@ -29,6 +29,11 @@ void requestInterrupt(int signalNumber);
 // the descriptors it waits on so that it cannot sleep through an interrupt.
 int interruptWakeDescriptor();
 
+// The timeout for a poll that also waits on interruptWakeDescriptor: the one asked for while the
+// wake-up pipe is there; without it (no descriptor was free at start) at most 10 ms, so that the
+// waiter comes back in time to look at interruptSignal.
+int interruptibleTimeout(int milliseconds);
+
 // The signals the handlers take: a thread of the program's own blocks them, so that they reach
 // the main thread, whose waits they end.
 void fillInterruptSignals(sigset_t* signals);

@@ -283,7 +283,7 @@ void flushOutput(int limitMilliseconds) {
         }
         pollfd waits[2] = {{tty.outputDescriptor, POLLOUT, 0},
                            {interruptWakeDescriptor(), POLLIN, 0}};
-        int ready = poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
+        int ready = poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(timeout));
         if (ready > 0 && (waits[1].revents & POLLIN) != 0) return;
     }
 }
@@ -793,7 +793,8 @@ void awaitTerminalKey() {
     pollfd waits[3] = {{STDIN_FILENO, POLLIN, 0},
                        {interruptWakeDescriptor(), POLLIN, 0},
                        {tty.eventPipe[0], POLLIN, 0}};
-    int ready = poll(waits, 3, timeout);  // a negative descriptor is left out by poll
+    int ready =
+        poll(waits, 3, interruptibleTimeout(timeout));  // a negative descriptor is left out by poll
     if (ready <= 0) return;
     if ((waits[2].revents & POLLIN) != 0 || eventsSeen()) {
         handleTerminalEvents();
