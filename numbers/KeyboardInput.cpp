@@ -89,6 +89,15 @@ KeyPress waitKey() {
 }
 
 void waitForKey() {
+    // A wait that shows nothing, saves nothing and finds its key already there (typed ahead, or
+    // standard input at its end) is over before it begins: no reader can find the file behind
+    // a picture, so the lines stay with the writer and its time bound, and a failed one is
+    // raised at the next hand-over, with its own location, as ever.
+    KeyPress key;
+    if (keyWaitIsUnseen() && takeKey(&key)) {
+        checkInterrupted();
+        return;
+    }
     // Every line handed to the file is written before the wait: what the wait shows (and the
     // picture it saves) comes after them, and a line that failed ends the run here, with its
     // own error, as if it had been written at once.

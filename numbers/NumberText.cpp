@@ -347,14 +347,14 @@ void putSixteenDigitText(char* out, uint64_t value) {
     const FourGroups groups = groupsOf(value);
     const __m128i divisors = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
     const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768);
-    const __m128i ten = _mm_set1_epi16(10);
+    const __m128i tens = _mm_set1_epi16(10);
     auto digitsOf = [&](uint16_t first, uint16_t second) {
         // first in lanes 0 to 3, second in lanes 4 to 7, by two unpacks
         __m128i spread = _mm_cvtsi32_si128(static_cast<int>(first | uint32_t{second} << 16));
         spread = _mm_unpacklo_epi16(spread, spread);
         spread = _mm_unpacklo_epi32(spread, spread);
         const __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(spread, divisors), shifts);
-        return _mm_sub_epi16(prefixes, _mm_slli_epi64(_mm_mullo_epi16(prefixes, ten), 16));
+        return _mm_sub_epi16(prefixes, _mm_slli_epi64(_mm_mullo_epi16(prefixes, tens), 16));
     };
     const __m128i digits = _mm_packus_epi16(digitsOf(groups.times4[0], groups.times4[1]),
                                             digitsOf(groups.times4[2], groups.times4[3]));

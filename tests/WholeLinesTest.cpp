@@ -275,6 +275,31 @@ TEST(WholeLinesTest, FullDiskKeepsWholeLines) {
         }
 }
 
+// Page waits that show nothing and find their key there do not wait for the writer; a write that
+// fails past them still ends the run as one that waited does: the same file, code and location.
+TEST(WholeLinesTest, UnseenWaitsEndARunAsWaitsThatWait) {
+    const std::string keys = "1\n7\n400000\n";  // three full pages before the end
+    for (RunOptions options : writerModes()) {
+        SCOPED_TRACE(writerModeName(options));
+        options.fileSizeLimit = 600000;  // past the second page's wait
+        TempDirectory unseen, pictured;
+        RunResult skipped = runLongdiv(unseen.path, keys, options);
+        options.environment.push_back("LONGDIV_PICTURES=" + pictured.file("pictures"));
+        RunResult waited = runLongdiv(pictured.path, keys, options);
+        EXPECT_EQ(skipped.exitStatus, 61) << skipped.standardError;
+        EXPECT_EQ(waited.exitStatus, 61) << waited.standardError;
+        EXPECT_EQ(skipped.standardError, waited.standardError);
+        std::vector<std::string> skippedLines = fileLines(readFile(unseen.file("answer.txt")));
+        std::vector<std::string> waitedLines = fileLines(readFile(pictured.file("answer.txt")));
+        ASSERT_EQ(skippedLines.size(), waitedLines.size());
+        for (size_t i = 0; i < skippedLines.size(); ++i) {
+            if (!std::regex_match(waitedLines[i], clockLine)) {
+                EXPECT_EQ(skippedLines[i], waitedLines[i]) << "line " << i + 1;
+            }
+        }
+    }
+}
+
 // A file-size limit is a full disk: 61 and whole lines, where the process used to be killed by
 // SIGXFSZ with half a line.
 TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {

@@ -495,6 +495,11 @@ void echoTypedKey(KeyPress key) {
     }
 }
 
+bool keyWaitIsUnseen() {
+    const char* pictures = std::getenv("LONGDIV_PICTURES");
+    return state.active == &noneDisplay && (pictures == nullptr || *pictures == '\0');
+}
+
 void presentForKeyWait() {
     if (state.isOpen) state.active->present(true);
     if (state.progress.start >= 0) state.progress.keyWaitStart = secondsNow();

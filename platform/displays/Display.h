@@ -69,6 +69,8 @@ void showWaitHint(const char* hint);
 // The same before a line is typed ("type the dividend and press Enter"), on the page's status
 // line only: it stays until the Enter that ends the line is taken.
 void showTypingHint(const char* hint);
+// True when a key wait shows nothing and saves nothing: the none display, no LONGDIV_PICTURES.
+bool keyWaitIsUnseen();
 // Presents the surface before a key wait; with LONGDIV_PICTURES=DIR also saves it as
 // DIR/screen-NNNN.png.
 void presentForKeyWait();
