@@ -26,7 +26,7 @@ using testrun::RunOptions;
 using testrun::RunResult;
 using testrun::TempDirectory;
 
-const std::regex clockLine(R"re("Time (Started|Finished): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
+using testrun::clockLine;
 
 // The lines of a file with its two clock lines as their form alone, to compare two runs' files.
 std::vector<std::string> linesWithoutTime(const std::string& bytes) {

@@ -17,12 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace testrun {
+
+// A line of answer.txt that holds the clock: the same in two runs by its form only.
+inline const std::regex clockLine(
+    R"re("Time (Started|Finished): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
 
 struct RunResult {
     int exitStatus = -1;  // the status, or 128 + signal when killed; -1 when it had to be stopped

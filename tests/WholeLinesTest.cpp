@@ -35,7 +35,7 @@ using testrun::RunOptions;
 using testrun::RunResult;
 using testrun::TempDirectory;
 
-const std::regex clockLine(R"re("Time (Started|Finished): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d")re");
+using testrun::clockLine;
 const std::regex reportLine(R"(Error (\d+) at pgm-ctr: (\d+)\nlongdiv: [^\n]+\n)");
 
 // The file holds whole lines only, each ending in CR LF, and they are the first lines of the
