@@ -758,6 +758,20 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
 
 // An installed program finds its window module where the install put it, relative to itself;
 // a copy with no module file anywhere near opens its window from the module it carries.
+// Starts the run in a window, types 22 / 7 to 5 places and the final key: the window opens, the
+// run ends with 0 and says nothing, and answer.txt holds its 8 lines.
+void expectWindowRunsTwentyTwoOverSeven(XServer& server, WindowRun& run) {
+    run.start(server);
+    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+    pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+    testrun::Picture finalWait;
+    ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardError(), "");
+    EXPECT_EQ(fileLines(run.results()).size(), 8u);
+}
+
 TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
     REQUIRE_X_TOOLS();
     TempDirectory prefix;
@@ -771,15 +785,7 @@ TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
         SCOPED_TRACE(program);
         WindowRun run;
         run.program = program;
-        run.start(server);
-        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
-        pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
-        testrun::Picture finalWait;
-        ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
-        pressKeys(server, {"Return"});
-        ASSERT_EQ(run.wait(), 0) << run.standardError();
-        EXPECT_EQ(run.standardError(), "");
-        EXPECT_EQ(fileLines(run.results()).size(), 8u);
+        expectWindowRunsTwentyTwoOverSeven(server, run);
     }
 }
 
@@ -818,15 +824,7 @@ TEST(WindowDisplayTest, CopyIgnoresAModuleInTheConfiguredPrefix) {
                   layers,
                   existing.string(),
                   inside};
-    run.start(server);
-    ASSERT_TRUE(run.findWindow(server)) << run.standardError();
-    pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
-    testrun::Picture finalWait;
-    ASSERT_TRUE(waitForPicture(run.picture(1), &finalWait)) << run.standardError();
-    pressKeys(server, {"Return"});
-    ASSERT_EQ(run.wait(), 0) << run.standardError();
-    EXPECT_EQ(run.standardError(), "");
-    EXPECT_EQ(fileLines(run.results()).size(), 8u);
+    expectWindowRunsTwentyTwoOverSeven(server, run);
 }
 
 #endif  // LONGDIV_HAVE_WINDOW

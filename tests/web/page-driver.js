@@ -233,7 +233,24 @@ function withoutTimes(answer) {
     return answer.toString("latin1").split("\r\n").filter((line) => !/^"Time (Started|Finished): /.test(line));
 }
 
+// A test file's site and browser: started before its tests (the site from LONGDIV_SITE), handed
+// to take, and closed after them.
+function useSiteAndBrowser(before, after, take) {
+    let server, browser;
+    before(async () => {
+        const site = process.env.LONGDIV_SITE;
+        if (!site) throw new Error("LONGDIV_SITE must name the page's folder (build-web/site)");
+        server = await startSite(site);
+        browser = await openBrowser();
+        take(server, browser);
+    });
+    after(async () => {
+        if (browser) await browser.close();
+        if (server) server.close();
+    });
+}
+
 module.exports = {
-    startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
+    useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
     canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

@@ -10,18 +10,10 @@ const crypto = require("node:crypto");
 const {after, before, test} = require("node:test");
 const driver = require("./page-driver.js");
 
-const site = process.env.LONGDIV_SITE;
 let server, browser;
-
-before(async () => {
-    if (!site) throw new Error("LONGDIV_SITE must name the page's folder (build-web/site)");
-    server = await driver.startSite(site);
-    browser = await driver.openBrowser();
-});
-
-after(async () => {
-    if (browser) await browser.close();
-    if (server) server.close();
+driver.useSiteAndBrowser(before, after, (startedServer, startedBrowser) => {
+    server = startedServer;
+    browser = startedBrowser;
 });
 
 async function freshPage(query = "", options = {}) {
