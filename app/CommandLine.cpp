@@ -1,8 +1,6 @@
 // CommandLine: the usage, the version, the options, and the answers given as arguments.
 #include "app/CommandLine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
 #include "platform/pc/PcKeyboard.h"
+#include "platform/runtime/StandardError.h"
 
 #ifndef LONGDIV_VERSION
 #define LONGDIV_VERSION "unknown"
@@ -100,7 +99,7 @@ constexpr char usage[] =
 // A refusal that names the fault in one line, without the usage: the fault is not in the form
 // of the command but in a value.
 [[noreturn]] void refuseValue(const std::string& why) {
-    std::fprintf(stderr, "longdiv: %s\n", why.c_str());
+    sayOnStandardError("longdiv: %s\n", why.c_str());
     std::exit(2);
 }
 
@@ -116,13 +115,10 @@ bool isOption(const char* argument) {
     return !(next == '.' || (next >= '0' && next <= '9'));
 }
 
-// The line editor takes at most 255 bytes a line.
-constexpr size_t longestAnswer = 255;
-
 // An answer is typed as it stands, so it must be what the editor reads whole: a number that
 // it would read only in part ("1,000" as 1) is a command line that is not what it says.
 void checkAnswer(const char* answer) {
-    if (std::strlen(answer) > longestAnswer)
+    if (std::strlen(answer) > lineCapacity)
         refuseValue("'" + startOf(answer) +
                     "' is longer than the 255 characters a typed answer takes");
     if (!readsWhole(answer)) refuseValue("'" + std::string(answer) + "' is not a number");

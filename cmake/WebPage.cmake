@@ -51,7 +51,3 @@ add_custom_command(OUTPUT ${LONGDIV_SITE_DIR}/longdiv.html
 add_custom_target(longdiv_page ALL DEPENDS ${LONGDIV_SITE_DIR}/longdiv.html)
 message(STATUS "longdiv: the page is built into ${LONGDIV_SITE_DIR}")
 
-# The sixteen-digit text of whole-number blocks by WebAssembly SIMD, which every current browser
-# runs (numbers/NumberText.cpp holds the scalar form for the rest).
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/numbers/NumberText.cpp
-    PROPERTIES COMPILE_OPTIONS -msimd128)

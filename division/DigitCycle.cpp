@@ -206,15 +206,15 @@ bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count) {
     uint64_t left = static_cast<uint64_t>(count);
     if (!cycle.historyKept) return textFromFile(cycle, firstPlace - cycle.period, out, left);
-    // A period shorter than the row takes the row's own first places again: pieces of at most
-    // a period, each put into the history before the next is taken.
-    while (left > 0) {
-        const uint64_t now = std::min(left, cycle.period);
-        getHistory(cycle, firstPlace - cycle.period, out, now);
-        putHistory(cycle, firstPlace, out, now);
-        out += 2 * now;
-        firstPlace += now;
-        left -= now;
+    // The first period's places from the history; a period shorter than the row takes the
+    // rest from the row's own text one period back, in pieces of at most a period so that no
+    // piece reads what it writes. The row goes into the history with the rest (keepHistory).
+    const uint64_t fromHistory = std::min(left, cycle.period);
+    getHistory(cycle, firstPlace - cycle.period, out, fromHistory);
+    for (uint64_t done = fromHistory; done < left;) {
+        const uint64_t now = std::min(left - done, cycle.period);
+        std::memcpy(out + 2 * done, out + 2 * (done - cycle.period), 2 * now);
+        done += now;
     }
     return true;
 }

@@ -16,7 +16,7 @@
 //   startDigitCycle()      at the start of the digit loop: the search's table, and the history
 //   isMarkedState()        every step of the integer step: one multiplication and a comparison
 //   noteMarkedState()      a marked state: true when it closes the cycle
-//   keepHistory()          every row made by computing, while a history is kept
+//   keepHistory()          every row, computed or copied, while a history is kept
 //   abandonDigitCycle()    a value whose text is not a digit's: the places no longer map to text
 //   startCopy()            where the cycle is found: whether the digits can now be copied
 //   copyDigitText()        the text of the next places, from one period back
@@ -44,7 +44,7 @@ struct DigitCycle {
     uint64_t period = 0;     // 0 until found; then digit x = digit x - period for x > foundAt
     uint64_t foundAt = 0;
     char* history = nullptr;       // the text of place x at 2 * (x % cycleHistoryPlaces); or null
-    bool historyKept = false;      // kept row by row from the loop's start
+    bool historyKept = false;      // holds the places from historyFrom to the last row
     uint64_t historyFrom = 0;      // the first place the history holds
     uint16_t fileNumber = 0;       // answer.txt's
     int readHandle = -1;           // answer.txt read back, or -1

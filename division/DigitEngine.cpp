@@ -34,9 +34,8 @@ bool isExactDivision(double top, double bottom) {
 }
 
 void startExactDigits(ExactDigits& digits, double top, double bottom) {
-    digits.divisor = static_cast<uint64_t>(bottom);
-    digits.remainder = static_cast<uint64_t>(top) % digits.divisor;
-    digits.taken = 19;
+    const auto divisor = static_cast<uint64_t>(bottom);
+    startExactDigitsFrom(digits, static_cast<uint64_t>(top) % divisor, divisor);
 }
 
 void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divisor) {
@@ -67,9 +66,9 @@ void storePair(char* out, uint64_t pair) {
 }
 
 // The 19 digits of a quotient below 10^19, leading zeros included, as 38 bytes of text: the
-// first three by the pair table, the other sixteen at once by vector instructions where the
-// processor has them (putSixteenDigitText; the pair table alone, three runs of six digits, was
-// a third of a run of 1 / 7).
+// first by its own text, the next two by the pair table, the other sixteen at once by vector
+// instructions where the processor has them (putSixteenDigitText; the pair table alone, three runs
+// of six digits, was a third of a run of 1 / 7).
 void writeBlockText(uint64_t quotient, char* out) {
     constexpr uint64_t tenTo16 = 10000000000000000ull;
     const uint64_t first = quotient / tenTo16;

@@ -2,7 +2,6 @@
 #include "division/DigitRows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,16 +19,6 @@
 #include "platform/runtime/RunTimeError.h"
 
 bool exactDigitsAllowed = true;
-
-// Passes the loop makes: it goes on while places + 1 > count (places + 1 in extended, not
-// rounded) and count is k + 1 after pass k, so it stops after the first pass k >= 2 with
-// places <= k: 2 for places up to 2, else ceil(places). From 2^53 on count + 1 no longer
-// changes count, and the loop never ends; UINT64_MAX passes stand for that.
-uint64_t passCount(double placesAsked) {
-    if (placesAsked <= 2) return 2;
-    if (placesAsked >= 0x1p53) return UINT64_MAX;
-    return static_cast<uint64_t>(std::ceil(placesAsked));
-}
 
 namespace {
 
@@ -390,6 +379,7 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
     for (;;) {
         switch (way) {
             case Way::exact:
+                endDigitCycle(engine.cycle);  // exact rows never copy: keep no history for them
                 if (exact.divisor == 0)
                     startExactDigitsFrom(exact,
                                          exactFormRemainder(engine.divisor, engine.remainder),

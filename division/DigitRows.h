@@ -33,10 +33,6 @@ constexpr int rowsPerTick = 64;
 // The state of a run before its inputs: every number 0, the tick a whole count of rows away.
 constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0};
 
-// Passes the loop makes for the places asked for (see DigitRows.cpp); UINT64_MAX for a loop
-// that never ends.
-uint64_t passCount(double placesAsked);
-
 // The passes after the first, passesLeft of them, given the value the next pass plots (v(1)),
 // with the map at row 2 column 1 and the file's header written. Leaves the digit lines of every
 // completed row in the file and the rest pending, and run.count as the passes left it (run.top

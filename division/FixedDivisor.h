@@ -116,9 +116,10 @@ inline int exactDigit(const FixedDivisor& divisor, uint64_t rounded, uint64_t& r
 // top, and the new digit (0 to 9) is returned. -1 when the new digit would be 10 or more; then
 // remainder is unchanged and the step is the extended steps' to make, from fixedDivisorTop.
 inline int nextFixedDigit(const FixedDivisor& divisor, uint64_t& remainder) {
-    // The digit is estimated from 10 * m before its rounding, so that the multiplication runs
-    // beside the rounding instead of after it; the check of the remainder catches both a short
-    // estimate and a rounding that crossed a multiple of M (rounding moves R' by under 2^9).
+    // The digit is estimated from m itself (the reciprocal holds the ten), so that the
+    // multiplication runs beside the rounding instead of after it; the check of the remainder
+    // catches both a short estimate and a rounding that crossed a multiple of M (rounding moves R'
+    // by under 2^9).
     const uint64_t fivefold = remainder * 5;
     const uint64_t rounded = fixeddivisor::roundTenfold(fivefold);
     const uint64_t digit = fixeddivisor::estimateDigit(remainder, divisor);

@@ -46,15 +46,6 @@ struct ResultsRecord {
 };
 ResultsRecord results;
 
-// The passes of the digit loop, which writes a decimal digit each: it goes on while
-// places + 1 > count after pass count - 1, so 2 for places up to 2, else ceil(places) (from
-// 2^53 on without end).
-double passesFor(double places) {
-    if (!(places > 2)) return 2;
-    if (places >= 0x1p53) return INFINITY;
-    return std::ceil(places);
-}
-
 // A digit line is written at every completed map row, whatever the values, and once more for
 // the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
 // leaves the lines' text unread.
@@ -101,7 +92,18 @@ std::string stampLine(const char* label) {
 
 }  // namespace
 
+// Passes the loop makes: it goes on while places + 1 > count (places + 1 in extended, not
+// rounded) and count is k + 1 after pass k, so it stops after the first pass k >= 2 with
+// places <= k: 2 for places up to 2, else ceil(places). From 2^53 on count + 1 no longer
+// changes count, and the loop never ends; UINT64_MAX passes stand for that.
+uint64_t passCount(double placesAsked) {
+    if (!(placesAsked > 2)) return 2;
+    if (placesAsked >= 0x1p53) return UINT64_MAX;
+    return static_cast<uint64_t>(std::ceil(placesAsked));
+}
+
 void resetResultsFile() {
+    pendingDigits = nullptr;
     pendingLength = 0;
     headerBytes = 0;
     resultsStart = 0;
@@ -128,7 +130,8 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     line += " =";
     writeHeaderLine(location++, line);
     results.startSeconds = secondsNow();
-    results.digitsToCome = passesFor(places);
+    const uint64_t passes = passCount(places);
+    results.digitsToCome = passes == UINT64_MAX ? INFINITY : static_cast<double>(passes);
     results.linesToCome = digitLinesFor(results.digitsToCome);
     writeHeaderLine(location++, "");
 

@@ -30,6 +30,10 @@ void openResultsFile();
 // No digits pending, no header counted and no digit line written: the program's start.
 void resetResultsFile();
 
+// The passes of the digit loop for the places asked for, a decimal digit each: 2 for places up
+// to 2, else ceil(places); UINT64_MAX for a loop that never ends (from 2^53 on).
+uint64_t passCount(double placesAsked);
+
 // Writes header lines 1 to 6; line i is written at program location firstLocation + i - 1.
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation);

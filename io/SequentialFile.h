@@ -43,8 +43,9 @@ void writeLineAsIs(uint16_t fileNumber);
 void writeTextLine(uint16_t fileNumber, std::string_view text);
 
 // Room for the text of a whole text line of up to most bytes (at most 8188), to be made in
-// place and written by writeTextLineRoom, with no other call for the file in between: straight
-// in the writer's ring where there is one, else in the file's own line store. Saves the copies
+// place and written by writeTextLineRoom, with no hand-over for any file in between (the room
+// is in the writer's ring, which every file shares, where there is one; else in the file's own
+// line store). Saves the copies
 // of a long line made piece by piece.
 char* textLineRoom(uint16_t fileNumber, size_t most);
 

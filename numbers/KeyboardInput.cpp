@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr size_t lineCapacity = 255;  // the longest line the editor takes
 char lineBuffer[lineCapacity];
 size_t lineLength = 0;
 

@@ -5,11 +5,15 @@
 // bytes) and reads the line as a number; pollKey takes a key without waiting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/arithmetic/ExtendedArithmetic.h"
 #include "platform/displays/Display.h"
+
+// The longest line the editor takes, in bytes.
+constexpr size_t lineCapacity = 255;
 
 // A key as text: empty when no key waited, one byte for a character key, two bytes (0 and
 // the scan code) for an extended key.

@@ -265,6 +265,12 @@ unsigned highestPictureNumber(const char* directory) {
     state.pictures = PicturesDirectory::failed;
 }
 
+// The directory LONGDIV_PICTURES names, or null when it is unset or empty.
+const char* picturesDirectory() {
+    const char* directory = std::getenv("LONGDIV_PICTURES");
+    return directory == nullptr || *directory == '\0' ? nullptr : directory;
+}
+
 // Saves the picture of a key wait when LONGDIV_PICTURES names a directory. The directory is
 // made if it is missing, and the numbers go on after the pictures already there, so that a
 // second run adds to the first instead of overwriting it.
@@ -272,8 +278,8 @@ void saveWaitPicture() {
 #ifndef LONGDIV_HAVE_PNG
     return;  // no picture files in the page's build: the page saves its canvas itself
 #endif
-    const char* directory = std::getenv("LONGDIV_PICTURES");
-    if (directory == nullptr || *directory == '\0') return;
+    const char* directory = picturesDirectory();
+    if (directory == nullptr) return;
     if (state.pictures == PicturesDirectory::failed) return;
     if (state.pictures == PicturesDirectory::unprepared) {
         if (!makeDirectories(directory)) {
@@ -347,15 +353,12 @@ void writeDialogue(std::string_view text) {
     sayOnStandardError("%.*s", static_cast<int>(text.size()), text.data());
 }
 
-// The largest whole factor LONGDIV_SCALE may ask for: a window of 10240 x 7680.
-constexpr long largestWindowScale = 16;
-
 // Says at start that a LONGDIV_SCALE which is no whole factor from 1 to 16 is not taken.
 void sayUnclearScale() {
     const char* asked = std::getenv("LONGDIV_SCALE");
     if (asked == nullptr || *asked == '\0' || askedWindowScale() != 0) return;
     sayOnStandardError(
-        "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %ld: the "
+        "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d: the "
         "window takes the largest scale that fits the screen\n",
         asked, largestWindowScale);
 }
@@ -454,11 +457,14 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     state.progress.shown = true;
 }
 
-void showWaitHint(const char* hint) {
+namespace {
+
+// Says what the program waits for where the display has room for it; until the next key.
+void showHint(const char* hint) {
     if (!state.isOpen) return;
     if (state.active == &noneDisplay) {
         // A terminal in line mode gives a key with Enter: the hint names that key.
-        if (!dialogueOnStandardError() || keyWaitsSkipped) return;
+        if (!dialogueOnStandardError()) return;
         std::string words = hint;
         if (size_t at = words.find("a key"); at != words.npos) words.replace(at, 5, "Enter");
         sayOnStandardError("(%s)\n", words.c_str());
@@ -469,10 +475,17 @@ void showWaitHint(const char* hint) {
     state.hintUntilEnter = false;
 }
 
+}  // namespace
+
+void showWaitHint(const char* hint) {
+    // Waits that go on by themselves ask for no key, on any display.
+    if (!keyWaitsSkipped) showHint(hint);
+}
+
 void showTypingHint(const char* hint) {
     // The window's title and the terminal's line below the screen keep to the key waits.
     if (!state.isOpen || !state.active->hintsWhileTyping) return;
-    showWaitHint(hint);
+    showHint(hint);
     state.hintUntilEnter = true;
 }
 
@@ -496,8 +509,7 @@ void echoTypedKey(KeyPress key) {
 }
 
 bool keyWaitIsUnseen() {
-    const char* pictures = std::getenv("LONGDIV_PICTURES");
-    return state.active == &noneDisplay && (pictures == nullptr || *pictures == '\0');
+    return state.active == &noneDisplay && picturesDirectory() == nullptr;
 }
 
 void presentForKeyWait() {

@@ -48,6 +48,9 @@ extern bool keyWaitsSkipped;
 // switch then fails with error 5) after saying why on standard error.
 void selectDisplay(const char* requested);
 
+// The largest whole factor LONGDIV_SCALE may ask for: a window of 10240 x 7680.
+constexpr int largestWindowScale = 16;
+
 // LONGDIV_SCALE's whole factor for the window, 1 to 16; 0 when it is unset, empty or anything
 // else. selectDisplay says at start, whatever display it chooses, that such a value is not
 // taken and what is.
@@ -64,7 +67,8 @@ bool openDisplay();
 void tickDisplay(double digitsDone, double digitsAsked);
 // Shows what the coming key wait is for ("press a key to finish") where the display has room
 // outside the picture: the window's title, the terminal's line below the screen. It stays
-// until the next key is taken. Nothing with no display.
+// until the next key is taken. With no display, on standard error when a terminal types the
+// answers; nothing where the waits go on by themselves (--no-wait).
 void showWaitHint(const char* hint);
 // The same before a line is typed ("type the dividend and press Enter"), on the page's status
 // line only: it stays until the Enter that ends the line is taken.

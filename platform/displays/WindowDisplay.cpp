@@ -36,7 +36,6 @@
 namespace {
 
 constexpr double frameInterval = 1.0 / 60;
-constexpr int largestScale = 16;
 constexpr int waitMilliseconds = 100;  // the longest either side sleeps before it looks again
 
 // ---- for the process: the lock, the wake-ups and what outlives one window ----
@@ -306,7 +305,7 @@ int fittingScale() {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     int scale = usable.w / surfaceWidth < usable.h / surfaceHeight ? usable.w / surfaceWidth
                                                                    : usable.h / surfaceHeight;
-    if (scale > largestScale) scale = largestScale;
+    if (scale > largestWindowScale) scale = largestWindowScale;
     return scale < 1 ? 1 : scale;
 }
 

@@ -178,15 +178,19 @@ void lockForThisRun(HostFile& file) {
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    // A holder that lets go between the refusal and the question who it is: tried again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (hostFileCalls.lock(file.handle, F_SETLK, &whole) == 0) return;
-        if (errno == EINTR) continue;
+    // A holder that lets go between the refusal and the question who it is: tried again, twice;
+    // a third time the run is refused all the same, never let on unlocked.
+    for (int attempt = 0;; ++attempt) {
+        int taken;
+        while ((taken = hostFileCalls.lock(file.handle, F_SETLK, &whole)) != 0 && errno == EINTR) {
+        }
+        if (taken == 0) return;
         // Any other failure is a file system without locks (ENOLCK, EINVAL, EOPNOTSUPP): the
         // lock guards the file, it is not needed to write it.
         if (errno != EAGAIN && errno != EACCES) return;
         struct flock holder = whole;
-        if (hostFileCalls.lock(file.handle, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK)
+        if (hostFileCalls.lock(file.handle, F_GETLK, &holder) == 0 && holder.l_type == F_UNLCK &&
+            attempt < 2)
             continue;
         closeAtEnd(file);
         // A holder in another process namespace shows as 0.
@@ -262,15 +266,15 @@ void openStandardOutput(HostFile& file) {
     int handle = -1;
     file.regular = false;
     file.written = file.wholeLength = 0;
-    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool known = fstat(STDOUT_FILENO, &info) == 0;
+    if (known && S_ISREG(info.st_mode)) {
         handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);  // the same position, shared
         off_t position = handle >= 0 ? lseek(handle, 0, SEEK_CUR) : -1;
         if (position >= 0) {
             file.regular = true;
             file.written = file.wholeLength = position;
         }
-    } else if (fstat(STDOUT_FILENO, &info) == 0 &&
-               (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    } else if (known && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
         // A handle of its own for the same pipe or device (Linux opens the pipe itself).
         handle =
             hostFileCalls.open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);

@@ -1,6 +1,7 @@
 // The page in headless Chromium, and the native program beside it, for the page's tests and
 // its benchmark.
 //
+//   useSiteAndBrowser(before, after, take)  a test file's site (LONGDIV_SITE) and browser
 //   startSite(siteDir)         serves the page's folder on a free port of 127.0.0.1
 //   openBrowser()              Chromium from $CHROMIUM or the PATH, headless, a fresh profile
 //   openPage(browser, url)     a tab with the page loaded and its program started (a viewport
@@ -233,6 +234,9 @@ function withoutTimes(answer) {
     return answer.toString("latin1").split("\r\n").filter((line) => !/^"Time (Started|Finished): /.test(line));
 }
 
+// A phone held upright: 390 x 844 CSS pixels at three device pixels each, touch, no keyboard.
+const phoneViewport = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+
 // A test file's site and browser: started before its tests (the site from LONGDIV_SITE), handed
 // to take, and closed after them.
 function useSiteAndBrowser(before, after, take) {
@@ -251,6 +255,6 @@ function useSiteAndBrowser(before, after, take) {
 }
 
 module.exports = {
-    useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
+    phoneViewport, useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
     canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

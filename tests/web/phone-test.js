@@ -21,7 +21,7 @@ driver.useSiteAndBrowser(before, after, (startedServer, startedBrowser) => {
 });
 
 // A phone upright: 390 x 844 CSS pixels at three device pixels each, touch, no keyboard.
-const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+const phone = driver.phoneViewport;
 
 // The digits of answer.txt as one number: the integer part's line, a point, the digit lines
 // joined with their quotes and blanks taken out.
@@ -240,14 +240,17 @@ test("a program that fails as it starts ends the run: the report, Stop and the k
     fs.writeFileSync(path.join(folder, "longdiv.wasm"), "not a program");
     const damaged = await driver.startSite(folder);
     const page = await browser.newPage();
-    await page.goto(`${damaged.url}index.html`);
-    await page.waitForFunction(() => document.body.dataset.state === "ended", {timeout: 30000});
-    assert.deepEqual(await page.evaluate(() => ({
-        status: document.getElementById("status").textContent.startsWith("The program stopped unexpectedly"),
-        stop: document.getElementById("stop").disabled,
-        keys: [...document.querySelectorAll("#keys button")].every((button) => button.disabled),
-    })), {status: true, stop: true, keys: true});
-    await page.close();
-    damaged.close();
-    fs.rmSync(folder, {recursive: true, force: true});
+    try {
+        await page.goto(`${damaged.url}index.html`);
+        await page.waitForFunction(() => document.body.dataset.state === "ended", {timeout: 30000});
+        assert.deepEqual(await page.evaluate(() => ({
+            status: document.getElementById("status").textContent.startsWith("The program stopped unexpectedly"),
+            stop: document.getElementById("stop").disabled,
+            keys: [...document.querySelectorAll("#keys button")].every((button) => button.disabled),
+        })), {status: true, stop: true, keys: true});
+    } finally {
+        await page.close();
+        damaged.close();
+        fs.rmSync(folder, {recursive: true, force: true});
+    }
 });

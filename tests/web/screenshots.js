@@ -9,7 +9,7 @@ const path = require("node:path");
 const driver = require("./page-driver.js");
 
 const views = [["desktop", {width: 1280, height: 900, deviceScaleFactor: 1}],
-               ["phone", {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+               ["phone", driver.phoneViewport],
                ["landscape", {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true}]];
 
 async function main() {

@@ -146,11 +146,8 @@ function runWorker() {
 
     function start({answerLimit, wait, program, wasmBinary}) {
         self.Module = {
-            print: (text) => postMessage({kind: "output", text}),
-            printErr: (text) => {
-                errors.push(text);
-                postMessage({kind: "error", text});
-            },
+            print: () => {},  // the program writes nothing else on standard output here
+            printErr: (text) => errors.push(text),  // handed over with the end
             preRun: [() => {
                 self.Module.ENV.LONGDIV_DISPLAY = "web";
                 if (wait === "none") self.Module.ENV.LONGDIV_WAIT = "none";
@@ -166,10 +163,6 @@ function runWorker() {
         else importScripts("longdiv.js");
     }
 
-    // A file grows by doubling up to the limit: the file system's own growth by an eighth past
-    // 1 MB copied the whole file again and again, most of a long run's time. A write that would
-    // take a file past the limit, from its first byte on, or past what the browser can allocate,
-    // fails with ENOMEM instead of ending the worker.
     // The memory of answer.txt's first 32 MiB (10^7 places take 20 MB), made ready while the
     // program waits for its answers, a mebibyte at a time between messages: the first touch of
     // fresh memory costs the system a fault every page, some 10 ms for 20 MB, which a run
@@ -208,6 +201,10 @@ function runWorker() {
         return memory;
     }
 
+    // A file grows by doubling up to the limit: the file system's own growth by an eighth past
+    // 1 MB copied the whole file again and again, most of a long run's time. A write that would
+    // take a file past the limit, from its first byte on, or past what the browser can allocate,
+    // fails with ENOMEM instead of ending the worker.
     function limitFileMemory(limit) {
         prepareFileMemory(limit);
         const memfs = self.Module.MEMFS, fs = self.Module.FS;
@@ -455,12 +452,13 @@ function runPage() {
     const digitsShown = 10000;
     function showAnswer(bytes, complete) {
         const digits = answerDigits(bytes, digitsShown, complete);
-        if (!digits) return;
+        if (!digits) return null;
         answerBox.hidden = false;
-        answerText.textContent = digits.decimals ? `${digits.integer}.${digits.decimals}` : digits.integer;
+        answerText.textContent = digits.text;
         if (digits.count > digitsShown) answerText.textContent += "\u2026";
         answerCount.textContent = `${digits.count.toLocaleString("en")} decimal digit` +
                                   `${digits.count === 1 ? "" : "s"}${complete ? "" : " so far"}`;
+        return digits;
     }
     function takeAnswerHead(message) {
         if (message.bytes) {
@@ -469,9 +467,8 @@ function runPage() {
             joined.set(message.bytes, answerHead.length);
             answerHead = joined;
         }
-        const digits = answerDigits(answerHead, digitsShown, false);
+        const digits = showAnswer(answerHead, false);
         if (!digits) return;
-        showAnswer(answerHead, false);
         // Past the head, the whole digit lines the file's length holds: 251 digits in the first
         // line (506 bytes), 250 in each further one (504 bytes).
         if (message.length > answerHead.length) {
@@ -560,7 +557,7 @@ function runPage() {
                 endRun(`The program stopped unexpectedly: ${message.text}`);
                 break;
             default:
-                break;  // the program's standard output and error: kept for the end
+                break;  // nothing else comes from the worker
         }
     }
 
