@@ -26,9 +26,6 @@ size_t pendingLength = 0;
 uint64_t headerBytes = 0;   // of the header written last
 uint64_t resultsStart = 0;  // where the file stood when it was opened
 
-// The bytes a text line takes in the file: its quotes and CR LF around the text.
-constexpr size_t textLineFrame = 4;
-
 char* digitRoom() {
     if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
     return pendingDigits + pendingLength;
@@ -45,13 +42,6 @@ struct ResultsRecord {
     double digitsSeconds = 0;  // at the last digit line
 };
 ResultsRecord results;
-
-// A digit line is written at every completed map row, whatever the values, and once more for
-// the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
-// leaves the lines' text unread.
-double digitLinesFor(double digits) {
-    return digits <= 251 ? 1 : 1 + std::ceil((digits - 251) / 250);
-}
 
 // The plain digits of a digit line's text: its digit characters, without the blanks.
 void streamDigits(std::string_view text) {
@@ -132,7 +122,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     results.startSeconds = secondsNow();
     const uint64_t passes = passCount(places);
     results.digitsToCome = passes == UINT64_MAX ? INFINITY : static_cast<double>(passes);
-    results.linesToCome = digitLinesFor(results.digitsToCome);
+    results.linesToCome = DigitLineLayout::linesFor(results.digitsToCome);
     writeHeaderLine(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
@@ -145,6 +135,13 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     headerBytes += item.length + 2;  // the bare item and CR LF
     if (digitsToStandardOutput)
         writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
+}
+
+// A digit line is written at every completed map row, whatever the values, and once more for
+// the rest. Counting lines, not digits, leaves the lines' text unread.
+double DigitLineLayout::linesFor(double digits) {
+    constexpr double first = firstLinePlaces, further = linePlaces;
+    return digits <= first ? 1 : 1 + std::ceil((digits - first) / further);
 }
 
 uint64_t digitLinesStart() {
