@@ -19,9 +19,6 @@ bool digitsToStandardOutput = false;
 
 namespace {
 
-// The bytes a text line takes in the file: its quotes and CR LF around the text.
-constexpr size_t textLineFrame = 4;
-
 // The file's state: the digit line being made and where the lines stand, and what the closing
 // line and the plain digits need of the run.
 struct ResultsRecord {
@@ -45,13 +42,6 @@ char* digitRoom() {
     if (results.pendingDigits == nullptr)
         results.pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
     return results.pendingDigits + results.pendingLength;
-}
-
-// A digit line is written at every completed map row, whatever the values, and once more for
-// the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
-// leaves the lines' text unread.
-double digitLinesFor(double digits) {
-    return digits <= 251 ? 1 : 1 + std::ceil((digits - 251) / 250);
 }
 
 // The plain digits of a digit line's text: its digit characters, without the blanks.
@@ -129,7 +119,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     results.startSeconds = secondsNow();
     const uint64_t passes = passCount(places);
     results.digitsToCome = passes == UINT64_MAX ? INFINITY : static_cast<double>(passes);
-    results.linesToCome = digitLinesFor(results.digitsToCome);
+    results.linesToCome = DigitLineLayout::linesFor(results.digitsToCome);
     writeHeaderLine(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
@@ -142,6 +132,13 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     results.headerBytes += item.length + 2;  // the bare item and CR LF
     if (digitsToStandardOutput)
         writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
+}
+
+// A digit line is written at every completed map row, whatever the values, and once more for
+// the rest. Counting lines, not digits, leaves the lines' text unread.
+double DigitLineLayout::linesFor(double digits) {
+    constexpr double first = firstLinePlaces, further = linePlaces;
+    return digits <= first ? 1 : 1 + std::ceil((digits - first) / further);
 }
 
 uint64_t digitLinesStart() {
