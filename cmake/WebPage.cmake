@@ -13,7 +13,8 @@ target_compile_options(longdiv_core PUBLIC -fexceptions)
 target_compile_options(longdiv_core PUBLIC -msimd128 -mbulk-memory)
 
 set(LONGDIV_SITE_DIR ${CMAKE_BINARY_DIR}/site)
-add_executable(longdiv ${LONGDIV_APP_SOURCES})
+# The page's worker reads the digits from answer.txt by the file's layout (app/WebAnswer.h).
+add_executable(longdiv ${LONGDIV_APP_SOURCES} app/WebAnswer.cpp)
 target_link_libraries(longdiv PRIVATE longdiv_core)
 target_link_options(longdiv PRIVATE
     -fexceptions

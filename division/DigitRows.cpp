@@ -17,6 +17,9 @@
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/RunTimeError.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/displays/WebDisplay.h"
+#endif
 
 bool exactDigitsAllowed = true;
 
@@ -65,6 +68,9 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     keepHistory(cycle, row.firstPlace, text.data(), row.inRow);
     appendDigitText(text);
     run.count += row.inRow;  // inRow additions of 1, exact below 2^53
+#ifdef __EMSCRIPTEN__
+    noteWebDigitsMade(run.count - 1);
+#endif
     passesLeft -= static_cast<uint64_t>(row.inRow);
     if (!moveToColumnIndex(row.first + row.inRow)) return;
     programLocation = atColumnStep;

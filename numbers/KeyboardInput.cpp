@@ -29,6 +29,9 @@ void eraseLast() {
 Extended inputNumber(std::string_view prompt) {
     writeChars(prompt);
     echoPrompt(prompt);
+#ifdef __EMSCRIPTEN__
+    postWebPrompt(prompt);
+#endif
     readLine();
 #ifdef __EMSCRIPTEN__
     postWebTypedLine(typedLine());
@@ -48,6 +51,9 @@ void readLine() {
     lineLength = 0;
     toggleCursorBlock();
     for (;;) {
+#ifdef __EMSCRIPTEN__
+        postWebEditedLine(typedLine());
+#endif
         presentForTyping();
         KeyPress key = waitKey();
         if (key.character == 8 || (key.character == 0 && key.scanCode == scanCode::left)) {

@@ -34,6 +34,10 @@ EM_JS(void, pagePostPalette, (const uint8_t* rgb, int length), {
 EM_JS(void, pagePostFrame, (const uint8_t* pixels, int length, int waiting), {
     longdivPage.postFrame(HEAPU8.subarray(pixels, pixels + length), waiting !== 0);
 });
+// The digits made, for the next post to the page.
+EM_JS(void, pageNoteCount, (double made), {
+    longdivPage.digitsMade = made;
+});
 EM_JS(void, pagePostText, (const char* kind, const char* text), {
     longdivPage.postText(UTF8ToString(kind), UTF8ToString(text));
 });
@@ -67,6 +71,7 @@ struct WebState {
     double nextLook = 0;   // the earliest time to take the page's messages again
 };
 WebState web;
+double digitsMade = 0;  // stored by the digit loop every row, so kept outside the open's reset
 
 // The page's Stop, as an interrupt of the run.
 bool stopAsked() {
@@ -142,6 +147,7 @@ void presentWeb(bool waiting) {
     if (!web.open) return;
     double now = emscripten_get_now() / 1000;
     if (waiting || now >= web.nextFrame) {
+        pageNoteCount(digitsMade);
         pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, waiting ? 1 : 0);
         web.nextFrame = now + frameSeconds;
     }
@@ -177,24 +183,48 @@ void awaitWebKey() {
 
 // The progress, and what the program waits for (the hints come the same way).
 void showWebProgress(const char* text) {
-    if (web.open) pagePostText("progress", text);
+    if (!web.open) return;
+    pageNoteCount(digitsMade);
+    pagePostText("progress", text);
 }
 
 }  // namespace
 
-void postWebTypedLine(std::string_view line) {
+namespace {
+
+// A line of at most 255 bytes (the editor's longest) to the page as text of the given kind.
+void postLine(const char* kind, std::string_view line) {
     if (!web.open) return;
     char text[256];
     size_t length = line.size() < sizeof text ? line.size() : sizeof text - 1;
     std::memcpy(text, line.data(), length);
     text[length] = '\0';
-    pagePostText("typed", text);
+    pagePostText(kind, text);
+}
+
+}  // namespace
+
+void postWebTypedLine(std::string_view line) {
+    postLine("typed", line);
+}
+
+void noteWebDigitsMade(double digits) {
+    digitsMade = digits;
+}
+
+void postWebPrompt(std::string_view prompt) {
+    postLine("prompt", prompt);
+}
+
+void postWebEditedLine(std::string_view line) {
+    postLine("editing", line);
 }
 
 namespace {
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
 void closeWeb() {
+    pageNoteCount(digitsMade);  // the count the end's answer is read to
     web.open = false;
 }
 

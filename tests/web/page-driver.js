@@ -237,6 +237,16 @@ function withoutTimes(answer) {
 // A phone held upright: 390 x 844 CSS pixels at three device pixels each, touch, no keyboard.
 const phoneViewport = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true};
 
+// The sizes the page is made for: a phone upright and on its side, a tablet upright and on its
+// side (touch, two device pixels a CSS pixel), and a desktop window.
+const viewports = {
+    phone: phoneViewport,
+    "phone-side": {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+    tablet: {width: 820, height: 1180, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
+    "tablet-side": {width: 1180, height: 820, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
+    desktop: {width: 1280, height: 900, deviceScaleFactor: 1},
+};
+
 // A test file's site and browser: started before its tests (the site from LONGDIV_SITE), handed
 // to take, and closed after them.
 function useSiteAndBrowser(before, after, take) {
@@ -255,6 +265,6 @@ function useSiteAndBrowser(before, after, take) {
 }
 
 module.exports = {
-    phoneViewport, useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
+    phoneViewport, viewports, useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
     canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

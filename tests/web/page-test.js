@@ -92,7 +92,7 @@ test("the canvas is shown at the largest whole scale of device pixels that fits,
     ];
     for (const {viewport, devicePixels} of cases) {
         const page = await freshPage("", {viewport});
-        const shown = await page.$eval("#screen", (screen) => {
+        const shown = await page.$eval("#view", (screen) => {
             const box = screen.getBoundingClientRect();
             return {width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
                     fits: box.bottom <= innerHeight && box.right <= innerWidth,

@@ -39,7 +39,7 @@ async function insertText(page, text) {
 }
 
 async function tapScreen(page) {
-    const box = await page.$eval("#screen", (screen) => {
+    const box = await page.$eval("#view", (screen) => {
         const {x, y, width, height} = screen.getBoundingClientRect();
         return {x: x + width / 2, y: y + height / 2};
     });
@@ -57,11 +57,11 @@ test("a phone: the screen is tapped, the answers typed by the input method and t
         document.addEventListener("keydown", () => ++window.keyEvents, true);
     });
     const layout = await page.evaluate(() => {
-        const screen = document.getElementById("screen").getBoundingClientRect();
+        const screen = document.getElementById("view").getBoundingClientRect();
         const size = (selector) => parseFloat(getComputedStyle(document.querySelector(selector)).fontSize);
         return {screenShare: screen.width / innerWidth, fits: screen.right <= innerWidth,
                 status: size("#status"), button: size("#key-enter"),
-                rendering: getComputedStyle(document.getElementById("screen")).imageRendering};
+                rendering: getComputedStyle(document.getElementById("view")).imageRendering};
     });
     assert.ok(layout.screenShare >= 0.95 && layout.fits, JSON.stringify(layout));
     assert.ok(layout.status >= 14 && layout.button >= 14, JSON.stringify(layout));
@@ -233,7 +233,7 @@ test("the single file longdiv.html runs opened from the disk", async () => {
     native.remove();
 });
 
-test("a program that fails as it starts ends the run: the report, Stop and the keys disabled", async () => {
+test("a program that fails as it starts ends the run: the report, Stop and the keys hidden", async () => {
     // The page's folder with a damaged WebAssembly file.
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), "longdiv-site-"));
     fs.cpSync(site, folder, {recursive: true});
@@ -245,8 +245,8 @@ test("a program that fails as it starts ends the run: the report, Stop and the k
         await page.waitForFunction(() => document.body.dataset.state === "ended", {timeout: 30000});
         assert.deepEqual(await page.evaluate(() => ({
             status: document.getElementById("status").textContent.startsWith("The program stopped unexpectedly"),
-            stop: document.getElementById("stop").disabled,
-            keys: [...document.querySelectorAll("#keys button")].every((button) => button.disabled),
+            stop: document.getElementById("stop").getClientRects().length === 0,
+            keys: [...document.querySelectorAll("#keys button")].every((button) => button.getClientRects().length === 0),
         })), {status: true, stop: true, keys: true});
     } finally {
         await page.close();

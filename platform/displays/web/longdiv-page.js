@@ -4,9 +4,9 @@
 // come, and offers answer.txt, the digits, a link to the division and the picture when the run
 // ends (page-answer.js).
 import {addressKeys, listenForKeys} from "./page-keys.js";
-import {clearAnswer, listenForAnswerButtons, noteTypedLine, offerAnswer, offerLink,
-        takeAnswerHead} from "./page-answer.js";
-import {clearScreen, drawFrame, fitCanvas, focusScreen, savePicture, takeFrame,
+import {clearAnswer, listenForAnswerButtons, noteTypedLine, offerAnswer, offerLink, showCount,
+        takeDigits} from "./page-answer.js";
+import {clearScreen, drawFrame, fitCanvas, focusScreen, listenForZoom, savePicture, takeFrame,
         takePalette} from "./page-screen.js";
 
 // answer.txt lives in the worker's memory; beyond this size a write fails as out of memory
@@ -14,10 +14,14 @@ import {clearScreen, drawFrame, fitCanvas, focusScreen, savePicture, takeFrame,
 const defaultAnswerLimit = 256 * 1024 * 1024;
 
 const statusLine = document.getElementById("status");
+const askingLine = document.getElementById("asking");
+const tapHint = document.getElementById("tap-hint");
+const typing = document.getElementById("typing");
 const stopButton = document.getElementById("stop");
 const newRunButton = document.getElementById("new-run");
-const keyButtons = document.querySelectorAll("#keys button");
+const keys = document.getElementById("keys");
 const anyKeyButton = document.getElementById("key-any");
+const lineKeyButtons = ["key-enter", "key-backspace", "key-escape"].map((id) => document.getElementById(id));
 
 // The page's state: the run's worker, whether it runs and waits for a key, and its settings.
 const run = {
@@ -26,6 +30,7 @@ const run = {
     waiting: false,
     runs: 0,
     progressText: "",
+    prompt: null,  // the line editor's prompt while it reads a line, else null
     parameters: new URLSearchParams(location.search),
     answerLimit: defaultAnswerLimit,
     sendKeys(keys) {
@@ -54,24 +59,46 @@ function showStatus() {
     statusLine.textContent = run.progressText || "Dividing\u2026";
 }
 
-// At a key wait the screen and the "Any key" button are a key.
+// At a key wait the screen and the "Any key" button are a key. The keys that cannot be used
+// now are hidden, in their places while the run goes on (nothing moves), all of them after it.
 function setWaiting(now) {
     run.waiting = now;
-    anyKeyButton.disabled = !now || !run.running;
     document.body.dataset.waiting = now ? "yes" : "no";
+    showKeys();
+}
+function showKeys() {
+    keys.hidden = !run.running;
+    // A wait's key takes the place of the line's keys; while the digits run, none is shown.
+    anyKeyButton.hidden = !run.waiting;
+    for (const button of lineKeyButtons) {
+        button.hidden = run.waiting;
+        button.classList.toggle("unused", run.prompt === null);
+    }
+    stopButton.hidden = !run.running;
+    // On a touch screen, until its keyboard is up, where to tap to type.
+    tapHint.classList.toggle("unused", !(run.running && run.prompt !== null && document.activeElement !== typing));
+}
+
+// What the program asks, and the line as typed so far, while its line editor reads one.
+function showAsking(line) {
+    askingLine.textContent = run.prompt === null ? "" : `${run.prompt}${line}`;
+    if (run.prompt === null) return;
+    const caret = document.createElement("span");
+    caret.className = "caret";
+    askingLine.append(caret);
 }
 
 // The run's end, whatever ended it: every control and mark of a run in one place.
-function endRun(text, {status = null, answer = null} = {}) {
+function endRun(text, {status = null, answer = null, integer = null, digits = null} = {}) {
     drawFrame();  // the last frame stays on the canvas
     run.running = false;
+    run.prompt = null;
+    showAsking("");
     setWaiting(false);
-    stopButton.disabled = true;
-    for (const button of keyButtons) button.disabled = true;
     statusLine.textContent = text;
     document.body.dataset.state = "ended";
     if (status !== null) document.body.dataset.exitStatus = String(status);
-    if (answer) offerAnswer(answer);
+    if (answer) offerAnswer(answer, integer, digits);
     offerLink();
     if (run.worker) run.worker.terminate();
     run.worker = null;
@@ -94,6 +121,17 @@ function giveBack(pixels) {
     if (run.worker) run.worker.postMessage({kind: "frame-shown", pixels}, [pixels.buffer]);
 }
 
+// The progress and what the program waits for ("press a key to finish"), as the status
+// line's sentence, with the count of digits made at that moment.
+function takeProgress(message) {
+    run.progressText = message.text.charAt(0).toUpperCase() + message.text.slice(1);
+    if (run.progressText) document.body.dataset.waitShown = "no";
+    setWaiting(/press a key/i.test(run.progressText));
+    showStatus();
+    // The final wait comes after the last digit.
+    if (message.made >= 1) showCount(message.made, /to finish/i.test(run.progressText));
+}
+
 function takeMessage(event) {
     const message = event.data;
     switch (message.kind) {
@@ -104,22 +142,27 @@ function takeMessage(event) {
             takeFrame(message.pixels, giveBack);
             break;
         case "progress":
-            // The progress and what the program waits for ("press a key to finish"), as the
-            // status line's sentence.
-            run.progressText = message.text.charAt(0).toUpperCase() + message.text.slice(1);
-            if (run.progressText) document.body.dataset.waitShown = "no";
-            setWaiting(/press a key/i.test(run.progressText));
-            showStatus();
+            takeProgress(message);
+            break;
+        case "prompt":
+            run.prompt = message.text;
+            showAsking("");
+            showKeys();
+            break;
+        case "editing":
+            showAsking(message.text);
             break;
         case "typed":
             noteTypedLine(message.text);
+            run.prompt = null;
+            showAsking("");
+            showKeys();
             break;
-        case "answer-head":
-        case "answer-length":
-            takeAnswerHead(message);
+        case "digits":
+            takeDigits(message);
             break;
         case "end":
-            endRun(endText(message.status, message.errors), {status: message.status, answer: message.answer});
+            endRun(endText(message.status, message.errors), message);
             break;
         case "crash":
             endRun(`The program stopped unexpectedly: ${message.text}`);
@@ -151,10 +194,10 @@ function startRun() {
     run.worker = null;
     clearAnswer();
     run.progressText = "";
+    run.prompt = null;
+    showAsking("");
     clearScreen();
     run.running = true;
-    stopButton.disabled = false;
-    for (const button of keyButtons) button.disabled = false;
     setWaiting(false);
     document.body.dataset.state = "running";
     delete document.body.dataset.exitStatus;
@@ -189,6 +232,19 @@ function listenForButtons() {
         focusScreen();
     });
     listenForAnswerButtons();
+    listenForZoom();
+    typing.addEventListener("focus", showKeys);
+    typing.addEventListener("blur", showKeys);
+}
+
+// With a phone's keyboard up, what is seen of the page shrinks (where the keyboard does not
+// shrink the page itself): the keys, Enter above all, are brought into view while a line is typed.
+function keepKeysInView() {
+    const seen = window.visualViewport;
+    if (!seen || keys.hidden || run.prompt === null) return;
+    const box = keys.getBoundingClientRect();
+    if (box.bottom > seen.offsetTop + seen.height || box.top < seen.offsetTop)
+        window.scrollBy(0, box.bottom - (seen.offsetTop + seen.height) + 8);
 }
 
 readAnswerLimit();
@@ -200,5 +256,6 @@ if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol) &&
     navigator.serviceWorker.register("service-worker.js").catch(() => {});
 }
 window.addEventListener("resize", fitCanvas);
+if (window.visualViewport) window.visualViewport.addEventListener("resize", keepKeysInView);
 fitCanvas();
 startRun();

@@ -5,13 +5,13 @@
 //
 // Messages from the page: start (the answer limit, the wait setting, and in the single-file
 // page the program's text and WebAssembly), key / keys, frame-shown (a frame buffer given
-// back), stop. To the page: palette, frame, progress, typed, answer-head / answer-length, end,
-// crash.
+// back), stop. To the page: palette, frame and progress (each with the count of digits made),
+// prompt, editing and typed (the line editor's), digits (the first of them as they come), end
+// (with answer.txt and its digits), crash.
 import {limitFileMemory, makeMemoryReady} from "./answer-memory.js";
 
-// How much of answer.txt's start the worker hands the page while the digits come: the integer
-// part and the first 10,000 digits with room to spare.
-const answerHeadBytes = 32 * 1024;
+// The digits the page shows as text while they come: the first 10,000.
+const digitsShown = 10000;
 
 // The worker's state: the program, the wait in progress, the frames out, the answer's head.
 const worker = {
@@ -25,7 +25,7 @@ const worker = {
     spareFrames: [],
     framesOut: 0,
     answerNode: null,
-    answerSent: 0,
+    digitsSent: 0,   // of the first digitsShown, those the page has
     crashed: false,
 };
 
@@ -44,6 +44,7 @@ function takeQueuedMessages(resolve) {
 const page = self.longdivPage = {
     keys: [],
     stopAsked: false,
+    digitsMade: 0,  // as the program counts them, set before each frame and progress text
     postPalette(rgb) {
         postMessage({kind: "palette", rgb});
     },
@@ -53,11 +54,17 @@ const page = self.longdivPage = {
         const pixels = worker.spareFrames.pop() || new Uint8Array(surface.length);
         pixels.set(surface);
         ++worker.framesOut;
-        postMessage({kind: "frame", pixels}, [pixels.buffer]);
-        postAnswerHead();
+        postMessage({kind: "frame", pixels, made: page.digitsMade}, [pixels.buffer]);
+        // The digits on the page are for the eye: a failure there must not end the run.
+        try {
+            postNewDigits();
+        } catch (failure) {
+            worker.digitsSent = digitsShown;
+            console.error("longdiv: the page shows no more digits:", failure);
+        }
     },
     postText(kind, text) {
-        postMessage({kind, text});
+        postMessage({kind, text, made: page.digitsMade});
     },
     waitForMessage(milliseconds) {
         return new Promise((resolve) => {
@@ -90,27 +97,64 @@ self.addEventListener("unhandledrejection", (event) => {
     if (isExit(event.reason)) event.preventDefault();
 });
 
-// The start of answer.txt as far as it has been written, up to answerHeadBytes, and the
-// file's length: the page shows the digits as they come.
-function postAnswerHead() {
+// answer.txt as the program has written it so far, or null before it is made.
+function answerBytes() {
     if (!worker.answerNode) {
         try {
             worker.answerNode = worker.program.FS.lookupPath("answer.txt").node;
         } catch (missing) {
-            return;  // not made yet
+            return null;
         }
     }
     const node = worker.answerNode;
-    const length = node.contents ? node.usedBytes : 0;
-    const end = Math.min(length, answerHeadBytes);
-    if (end <= worker.answerSent && end === answerHeadBytes) {
-        postMessage({kind: "answer-length", length});
-        return;
+    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+}
+
+// The digits of places from to to (from 1) out of the file's bytes, where the program's layout
+// of its lines puts them (app/WebAnswer.h): a line's digits lie one place's text apart.
+function digitsOf(bytes, from, to) {
+    const program = worker.program, digits = new Uint8Array(Math.max(0, to - from + 1));
+    for (let place = from, at = 0; place <= to;) {
+        const first = program._longdivDigitOffset(place);
+        const count = Math.min(program._longdivPlacesLeftInLine(place), to - place + 1);
+        const step = count > 1 ? program._longdivDigitOffset(place + 1) - first : 0;
+        for (let i = 0; i < count; ++i) digits[at++] = bytes[first + i * step];
+        place += count;
     }
-    if (end <= worker.answerSent) return;
-    const bytes = node.contents.slice(worker.answerSent, end);
-    worker.answerSent = end;
-    postMessage({kind: "answer-head", bytes, length}, [bytes.buffer]);
+    return digits;
+}
+
+// The places whose digits the file holds: the most, up to made, whose digit lies in it (the
+// file takes whole lines only).
+function placesInFile(bytes, made) {
+    let low = 0, high = made;
+    while (low < high) {
+        const middle = Math.ceil((low + high) / 2);
+        if (worker.program._longdivDigitOffset(middle) < bytes.length) low = middle;
+        else high = middle - 1;
+    }
+    return low;
+}
+
+// The integer part's text: the line that ends where the digit lines begin.
+function integerText(bytes) {
+    const end = worker.program._longdivDigitLinesStart() - 2;  // before its CR LF
+    const start = bytes.lastIndexOf(10, end - 1) + 1;
+    // A copy: the file's memory can be a buffer that grows, which no decoder takes.
+    return new TextDecoder("latin1").decode(bytes.slice(start, end));
+}
+
+// The digits of the first digitsShown that the file has gained since the last post.
+function postNewDigits() {
+    if (worker.digitsSent >= digitsShown) return;
+    const bytes = answerBytes();
+    if (!bytes || page.digitsMade < 1) return;
+    const held = placesInFile(bytes, Math.min(page.digitsMade, digitsShown));
+    if (held <= worker.digitsSent) return;
+    const digits = digitsOf(bytes, worker.digitsSent + 1, held);
+    postMessage({kind: "digits", integer: worker.digitsSent === 0 ? integerText(bytes) : null,
+                 digits: new TextDecoder("latin1").decode(digits)});
+    worker.digitsSent = held;
 }
 
 self.onmessage = (event) => {
@@ -175,13 +219,16 @@ function crashed(what) {
     postMessage({kind: "crash", text: String(what)});
 }
 
+// The end: answer.txt (null when the run ended before it was made) and, once its header was
+// written, the digits it holds, each as one byte.
 function ended(status) {
-    postAnswerHead();
-    let answer = null;
-    try {
-        answer = worker.program.FS.readFile("answer.txt");
-    } catch (missing) {
-        answer = null;  // the run ended before the file was made
+    const bytes = answerBytes();
+    const answer = bytes ? bytes.slice() : null;
+    let integer = null, digits = null;
+    if (answer && page.digitsMade >= 1) {
+        digits = digitsOf(answer, 1, placesInFile(answer, page.digitsMade));
+        integer = integerText(answer);
     }
-    postMessage({kind: "end", status, errors: worker.errors, answer}, answer ? [answer.buffer] : []);
+    postMessage({kind: "end", status, errors: worker.errors, answer, integer, digits},
+                [answer, digits].filter(Boolean).map((array) => array.buffer));
 }

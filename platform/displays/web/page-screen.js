@@ -1,19 +1,25 @@
-// The page's canvas: the program's 640 x 480 screen as the worker posts it, and its size on
-// the page.
+// The page's canvases: the program's 640 x 480 screen (#screen, exactly as the worker posts it,
+// never shown itself) and the view of it on the page (#view), sized for the window and zoomed
+// when asked, without ever changing the screen.
 //
 //   takePalette(rgb)       the program's 16 colours, as it sets them at its open
 //   takeFrame(pixels, giveBack)  a frame to show at the next animation frame; its buffer goes
 //                          back through giveBack once drawn
 //   drawFrame()            draws the newest frame now (the run's end keeps it on the canvas)
 //   clearScreen()          black, for a new run
-//   fitCanvas()            the layout and the canvas's size for the window's size
+//   fitCanvas()            the layout and the view's size for the window's size
+//   listenForZoom()        once: the zoom button, and a drag that moves the zoomed view
+//   savePicture(), focusScreen()
 export const screenWidth = 640, screenHeight = 480;
 
 const canvas = document.getElementById("screen");
 const context = canvas.getContext("2d", {alpha: false});
 const image = context.createImageData(screenWidth, screenHeight);
+const view = document.getElementById("view");
+const viewContext = view.getContext("2d", {alpha: false});
+const screenBox = document.getElementById("screen-box");
 
-// The screen's state: the colours, and the newest frame not yet drawn.
+// The screen's state: the colours, the newest frame not yet drawn, and the view's zoom.
 const screen = {
     words: new Uint32Array(image.data.buffer),
     colours: new Uint32Array(16),
@@ -21,6 +27,12 @@ const screen = {
     pendingIsWait: false,  // it shows a wait whose words are up
     drawAsked: false,
     giveBack: null,
+    zoom: 1,             // 1, 2 or 4
+    left: 0, top: 0,     // the screen's pixel at the view's top left corner, when zoomed
+    drag: null,          // the pointer that moves the view: where it went down, and the view then
+    dragEnded: -Infinity,  // when the last drag ended
+    area: null,          // the view's pixels and their shares of the screen's, where they mix
+    viewAsked: false,    // the view is to be drawn at the next animation frame
 };
 
 export function takePalette(rgb) {
@@ -56,6 +68,7 @@ export function drawFrame() {
     const {words, colours} = screen;
     for (let i = 0; i < pixels.length; ++i) words[i] = colours[pixels[i] & 15];
     context.putImageData(image, 0, 0);
+    showView();
     screen.giveBack(pixels);
     if (screen.pendingIsWait && document.body.dataset.waitShown === "no") document.body.dataset.waitShown = "yes";
 }
@@ -64,35 +77,200 @@ export function clearScreen() {
     screen.pending = null;
     context.fillStyle = "#000";
     context.fillRect(0, 0, screenWidth, screenHeight);
+    askForView();
 }
 
-// The screen at the largest whole scale of device pixels that fits, without smoothing; where
-// that is less than a CSS pixel a pixel (a phone), the full width, or in landscape the full
-// height with the controls beside it, at any scale.
-export function fitCanvas() {
-    const answerBox = document.getElementById("answer");
-    const ratio = window.devicePixelRatio || 1;
-    const viewWidth = document.documentElement.clientWidth, viewHeight = window.innerHeight;
-    document.body.dataset.layout = "wide";
-    const spareHeight = document.body.scrollHeight - canvas.offsetHeight -
-                        (answerBox.hidden ? 0 : answerBox.offsetHeight);
-    const width = (viewWidth - 16) * ratio;
-    const height = (viewHeight - spareHeight - 8) * ratio;
-    const scale = Math.max(1, Math.floor(Math.min(width / screenWidth, height / screenHeight)));
-    let cssWidth = screenWidth * scale / ratio, cssHeight = screenHeight * scale / ratio;
-    if (cssWidth < screenWidth || cssWidth > viewWidth) {
-        if (viewWidth * screenHeight / screenWidth <= viewHeight * 0.75) {
-            document.body.dataset.layout = "narrow";
-            cssWidth = viewWidth;
-            cssHeight = viewWidth * screenHeight / screenWidth;
-        } else {
-            document.body.dataset.layout = "landscape";
-            cssHeight = Math.min(viewHeight, viewWidth * 0.65 * screenHeight / screenWidth);
-            cssWidth = cssHeight * screenWidth / screenHeight;
+// The view: the screen (or, zoomed, a part of it), each of its pixels a square of the view's.
+// Where the view's pixels are a whole multiple of the screen's, that is a copy without
+// smoothing; else each view pixel takes the screen's colours in the shares of its area that
+// they cover (areaScaled).
+function showView() {
+    screen.viewAsked = false;
+    const width = screenWidth / screen.zoom, height = screenHeight / screen.zoom;
+    if (view.width % width === 0 && view.height % height === 0) {
+        viewContext.imageSmoothingEnabled = false;
+        viewContext.drawImage(canvas, screen.left, screen.top, width, height, 0, 0, view.width, view.height);
+        return;
+    }
+    viewContext.putImageData(areaScaled(width, height), 0, 0);
+}
+
+// The view drawn at the next animation frame (or by a timer, in a hidden tab): once, however
+// often it is asked for meanwhile.
+function askForView() {
+    if (screen.viewAsked) return;
+    screen.viewAsked = true;
+    const timer = setTimeout(showView, 100);
+    requestAnimationFrame(() => {
+        clearTimeout(timer);
+        if (screen.viewAsked) showView();
+    });
+}
+
+// For each view pixel along one side: the first screen pixel it covers and that pixel's share
+// of it, out of 256 (the rest is the next pixel's: a view pixel is narrower than a screen pixel).
+function areaShares(viewPixels, first, screenPixels, last) {
+    const from = new Uint16Array(viewPixels), share = new Uint16Array(viewPixels);
+    const perPixel = screenPixels / viewPixels;
+    for (let i = 0; i < viewPixels; ++i) {
+        const start = first + i * perPixel, end = start + perPixel;
+        const whole = Math.floor(start);
+        from[i] = Math.min(whole, last);
+        share[i] = Math.round(256 * (Math.min(end, whole + 1) - start) / perPixel);
+    }
+    return {from, share};
+}
+
+// The view's pixels from the screen's as areas: every screen pixel covers the same area of the
+// view, and so looks alike wherever it falls; only the view pixels on its edges are mixed.
+function areaScaled(width, height) {
+    const key = `${view.width} ${view.height} ${screen.zoom} ${screen.left} ${screen.top}`;
+    if (!screen.area || screen.area.key !== key) {
+        screen.area = {key, image: viewContext.createImageData(view.width, view.height),
+                       x: areaShares(view.width, screen.left, width, screenWidth - 1),
+                       y: areaShares(view.height, screen.top, height, screenHeight - 1),
+                       row: new Uint32Array(screenWidth * 3)};
+    }
+    const {image: out, x, y, row} = screen.area, words = screen.words, data = out.data;
+    for (let j = 0, at = 0; j < view.height; ++j) {
+        // The two screen rows this view row covers, mixed by their shares, channel by channel.
+        const top = y.from[j] * screenWidth, bottom = Math.min(y.from[j] + 1, screenHeight - 1) * screenWidth;
+        const upper = y.share[j], lower = 256 - upper;
+        for (let i = 0; i < screenWidth; ++i) {
+            const a = words[top + i], b = words[bottom + i];
+            row[3 * i] = (a & 255) * upper + (b & 255) * lower;
+            row[3 * i + 1] = (a >>> 8 & 255) * upper + (b >>> 8 & 255) * lower;
+            row[3 * i + 2] = (a >>> 16 & 255) * upper + (b >>> 16 & 255) * lower;
+        }
+        for (let i = 0; i < view.width; ++i, at += 4) {
+            const left = 3 * x.from[i], right = Math.min(left + 3, 3 * screenWidth - 3);
+            const first = x.share[i], second = 256 - first;
+            data[at] = (row[left] * first + row[right] * second) >>> 16;
+            data[at + 1] = (row[left + 1] * first + row[right + 1] * second) >>> 16;
+            data[at + 2] = (row[left + 2] * first + row[right + 2] * second) >>> 16;
+            data[at + 3] = 255;
         }
     }
-    canvas.style.width = `${cssWidth}px`;
-    canvas.style.height = `${cssHeight}px`;
+    return out;
+}
+
+// The view's width at the largest whole scale of device pixels that fits the window below the
+// page's other lines, from one pixel on; 0 where that is below one CSS pixel a pixel.
+function wholeScaleWidth(viewWidth, viewHeight, ratio) {
+    const answer = document.getElementById("answer");
+    const spareHeight = document.body.scrollHeight - screenBox.offsetHeight - (answer.hidden ? 0 : answer.offsetHeight);
+    const scale = Math.max(1, Math.floor(Math.min((viewWidth - 16) * ratio / screenWidth,
+                                                  (viewHeight - spareHeight - 8) * ratio / screenHeight)));
+    const width = scale * screenWidth / ratio;
+    return width >= screenWidth && width <= viewWidth ? width : 0;
+}
+
+// The layout and the view's width in CSS pixels. A touch screen gets the controls for a finger.
+// A window that has room for the screen at a whole scale of at least one CSS pixel a pixel
+// gets that; a tablet, or a window too small for it (a phone), gets the screen the full width
+// upright, or on its side the full height with the controls beside it (300 px of them on a
+// tablet, 380 on a phone, where they take more lines).
+function chooseLayout(viewWidth, viewHeight, ratio) {
+    const touch = matchMedia("(pointer: coarse)").matches;
+    document.body.dataset.touch = touch ? "yes" : "no";
+    const tablet = touch && Math.min(viewWidth, viewHeight) >= 600;
+    document.body.dataset.layout = "wide";
+    const whole = tablet ? 0 : wholeScaleWidth(viewWidth, viewHeight, ratio);
+    if (whole) return {layout: "wide", width: whole};
+    if (viewWidth < viewHeight || viewWidth * screenHeight / screenWidth <= viewHeight * 0.75)
+        return {layout: tablet ? "tablet" : "narrow", width: viewWidth};
+    const panel = tablet ? 300 : Math.min(380, viewWidth * 0.45);
+    const height = Math.min(viewHeight, (viewWidth - panel) * screenHeight / screenWidth);
+    return {layout: "landscape", width: height * screenWidth / screenHeight};
+}
+
+// The view at the size the layout gives it, its own pixels the device pixels it covers. Where
+// those are a whole multiple of the screen's (a window), each screen pixel is a square of whole
+// device pixels. Where they are not (a phone's 1,170 device pixels across for the screen's
+// 640), each screen pixel covers the same area of them, 1.83 x 1.83, with its edges shared
+// with its neighbours: unsmoothed, a pixel would be one or two device pixels in turn and the
+// rows of points would show bands (moire); smoothed as a whole (bilinear), the points would
+// still come out brighter or dimmer in bands. Shared by area, every point looks alike.
+export function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const viewWidth = document.documentElement.clientWidth, viewHeight = window.innerHeight;
+    const {layout, width: cssWidth} = chooseLayout(viewWidth, viewHeight, ratio);
+    document.body.dataset.layout = layout;
+    const cssHeight = cssWidth * screenHeight / screenWidth;
+    screenBox.style.width = `${cssWidth}px`;
+    screenBox.style.height = `${cssHeight}px`;
+    const devicePixels = Math.round(cssWidth * ratio);
+    if (view.width !== devicePixels) {
+        view.width = devicePixels;
+        view.height = Math.round(cssHeight * ratio);
+    }
+    askForView();
+}
+
+// ---- zoom ----
+
+function setZoom(zoom) {
+    screen.zoom = zoom;
+    document.body.dataset.zoom = String(zoom);
+    const next = zoom === 4 ? 1 : 2 * zoom;
+    const button = document.getElementById("zoom");
+    button.textContent = `Zoom ${next}x`;
+    button.setAttribute("aria-pressed", zoom > 1 ? "true" : "false");
+    moveView(screen.left, screen.top);
+}
+
+// Keeps the zoomed view within the screen.
+function moveView(left, top) {
+    const width = screenWidth / screen.zoom, height = screenHeight / screen.zoom;
+    screen.left = Math.round(Math.min(Math.max(left, 0), screenWidth - width));
+    screen.top = Math.round(Math.min(Math.max(top, 0), screenHeight - height));
+    askForView();
+}
+
+// The zoom button goes 1x, 2x, 4x and back, about the middle of what is seen; a drag on the
+// zoomed screen moves it, and is no tap (no keyboard, no key).
+export function listenForZoom() {
+    document.getElementById("zoom").addEventListener("click", () => {
+        const middleX = screen.left + screenWidth / screen.zoom / 2;
+        const middleY = screen.top + screenHeight / screen.zoom / 2;
+        const zoom = screen.zoom === 4 ? 1 : 2 * screen.zoom;
+        screen.zoom = zoom;
+        setZoom(zoom);
+        moveView(middleX - screenWidth / zoom / 2, middleY - screenHeight / zoom / 2);
+    });
+    screenBox.addEventListener("pointerdown", (event) => {
+        if (screen.zoom === 1) return;
+        screen.drag = {id: event.pointerId, x: event.clientX, y: event.clientY,
+                       left: screen.left, top: screen.top, moved: false};
+        screenBox.setPointerCapture(event.pointerId);
+    });
+    screenBox.addEventListener("pointermove", (event) => {
+        const drag = screen.drag;
+        if (!drag || drag.id !== event.pointerId) return;
+        const dx = event.clientX - drag.x, dy = event.clientY - drag.y;
+        if (Math.abs(dx) + Math.abs(dy) > 6) drag.moved = true;
+        if (!drag.moved) return;
+        event.preventDefault();
+        // A CSS pixel of the view is screenWidth / zoom / its width of the screen's pixels.
+        const perPixel = screenWidth / screen.zoom / screenBox.clientWidth;
+        moveView(drag.left - dx * perPixel, drag.top - dy * perPixel);
+    });
+    const endDrag = (event) => {
+        const drag = screen.drag;
+        if (!drag || drag.id !== event.pointerId) return;
+        screen.drag = null;
+        if (drag.moved) screen.dragEnded = event.timeStamp;
+    };
+    screenBox.addEventListener("pointerup", endDrag);
+    screenBox.addEventListener("pointercancel", endDrag);
+    // The click that ends a drag is not a tap on the screen (no keyboard, no key).
+    screenBox.addEventListener("click", (click) => {
+        if (click.timeStamp - screen.dragEnded < 500) {
+            click.stopImmediatePropagation();
+            click.preventDefault();
+        }
+    }, {capture: true});
+    setZoom(1);
 }
 
 export function savePicture() {
@@ -106,5 +284,5 @@ export function savePicture() {
 }
 
 export function focusScreen() {
-    canvas.focus({preventScroll: true});
+    view.focus({preventScroll: true});
 }
