@@ -7,8 +7,7 @@
 
 #include "division/ResultsFile.h"
 #include "io/SequentialFile.h"
-
-bool digitCycleAllowed = true;
+#include "platform/runtime/RunSettings.h"
 
 namespace {
 
@@ -118,7 +117,7 @@ void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
                      uint64_t digitLinesStart) {
     cycle = {};
     cycle.digitLinesStart = digitLinesStart;
-    if (!digitCycleAllowed || passes < shortestSearchedRun) return;
+    if (!runSettings.digitCycleAllowed || passes < shortestSearchedRun) return;
     cycle.marks =
         static_cast<DigitCycleMark*>(std::malloc(2 * tableSlots * sizeof(DigitCycleMark)));
     if (cycle.marks == nullptr) return;

@@ -26,10 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the digit loop looks for the cycle and copies (on; off for the tests and benchmarks
-// that compare the two, by LONGDIV_DIGIT_CYCLE=off).
-extern bool digitCycleAllowed;
-
 struct DigitCycleMark {
     uint64_t state;
     uint64_t place;

@@ -15,6 +15,7 @@
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 
 namespace {
@@ -41,6 +42,7 @@ void showMessage(std::string_view message, const char* hint, uint32_t location) 
 DivisionState divisionState = freshDivisionState;
 
 void resetProgramState() {
+    resetRunSettings();
     divisionState = freshDivisionState;
     resetDigitMap();
     resetResultsFile();

@@ -6,6 +6,7 @@
 #include "numbers/NumberReader.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
@@ -102,7 +103,7 @@ void waitForKey() {
     // own error, as if it had been written at once.
     completeFileWrites();
     presentForKeyWait();
-    if (keyWaitsSkipped) {
+    if (runSettings.keyWaitsSkipped) {
         checkInterrupted();
         return;
     }

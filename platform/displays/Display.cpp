@@ -17,7 +17,9 @@
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/CountText.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
@@ -151,10 +153,8 @@ const Display* findWindow() {
 
 // True when the environment names a display server, so that a window was to be expected.
 bool displayServerNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
+    for (const char* value : {runSettings.x11Display, runSettings.waylandDisplay})
         if (value != nullptr && *value != '\0') return true;
-    }
     return false;
 }
 #endif
@@ -265,12 +265,6 @@ unsigned highestPictureNumber(const char* directory) {
     state.pictures = PicturesDirectory::failed;
 }
 
-// The directory LONGDIV_PICTURES names, or null when it is unset or empty.
-const char* picturesDirectory() {
-    const char* directory = std::getenv("LONGDIV_PICTURES");
-    return directory == nullptr || *directory == '\0' ? nullptr : directory;
-}
-
 // Saves the picture of a key wait when LONGDIV_PICTURES names a directory. The directory is
 // made if it is missing, and the numbers go on after the pictures already there, so that a
 // second run adds to the first instead of overwriting it.
@@ -278,7 +272,7 @@ void saveWaitPicture() {
 #ifndef LONGDIV_HAVE_PNG
     return;  // no picture files in the page's build: the page saves its canvas itself
 #endif
-    const char* directory = picturesDirectory();
+    const char* directory = runSettings.picturesDirectory;
     if (directory == nullptr) return;
     if (state.pictures == PicturesDirectory::failed) return;
     if (state.pictures == PicturesDirectory::unprepared) {
@@ -321,8 +315,6 @@ void offerWindowModule(const unsigned char* bytes, size_t size) {
     state.carriedWindowSize = size;
 }
 
-bool keyWaitsSkipped = false;
-
 void reserveStandardOutput() {
     state.standardOutputReserved = true;
 }
@@ -353,30 +345,10 @@ void writeDialogue(std::string_view text) {
     sayOnStandardError("%.*s", static_cast<int>(text.size()), text.data());
 }
 
-// Says at start that a LONGDIV_SCALE which is no whole factor from 1 to 16 is not taken.
-void sayUnclearScale() {
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked == nullptr || *asked == '\0' || askedWindowScale() != 0) return;
-    sayOnStandardError(
-        "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d: the "
-        "window takes the largest scale that fits the screen\n",
-        asked, largestWindowScale);
-}
-
 }  // namespace
 
-int askedWindowScale() {
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked == nullptr || *asked == '\0') return 0;
-    char* end = nullptr;
-    errno = 0;
-    long scale = std::strtol(asked, &end, 10);
-    if (errno != 0 || *end != '\0' || scale < 1 || scale > largestWindowScale) return 0;
-    return static_cast<int>(scale);
-}
-
-void selectDisplay(const char* requested) {
-    sayUnclearScale();
+void selectDisplay() {
+    const char* requested = runSettings.displayName;
     if (requested != nullptr && *requested != '\0') {
         std::snprintf(state.unavailableReason, sizeof state.unavailableReason,
                       "there is no display called \"%.80s\" (window, terminal or none)", requested);
@@ -450,8 +422,8 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     double rate = digitsDone / elapsed;
     double left = digitsAsked > digitsDone && rate > 0 ? (digitsAsked - digitsDone) / rate : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
-                  digitsDone, digitsAsked, rate / 1e6, left);
+    std::snprintf(text, sizeof text, "%s of %s digits, %.1f million a second, %.0f s left",
+                  countText(digitsDone).text, countText(digitsAsked).text, rate / 1e6, left);
     if (state.active == &noneDisplay && terminalOutputReserved()) return;
     state.active->showProgress(text);
     state.progress.shown = true;
@@ -479,7 +451,7 @@ void showHint(const char* hint) {
 
 void showWaitHint(const char* hint) {
     // Waits that go on by themselves ask for no key, on any display.
-    if (!keyWaitsSkipped) showHint(hint);
+    if (!runSettings.keyWaitsSkipped) showHint(hint);
 }
 
 void showTypingHint(const char* hint) {
@@ -509,7 +481,7 @@ void echoTypedKey(KeyPress key) {
 }
 
 bool keyWaitIsUnseen() {
-    return state.active == &noneDisplay && picturesDirectory() == nullptr;
+    return state.active == &noneDisplay && runSettings.picturesDirectory == nullptr;
 }
 
 void presentForKeyWait() {
@@ -542,6 +514,10 @@ bool takeKey(KeyPress* key) {
     }
     return true;
 }
+double secondsInKeyWaits() {
+    return state.progress.secondsInKeyWaits;
+}
+
 void awaitKey() {
     if (state.typedAhead.start < state.typedAhead.end) return;
     state.active->awaitKey();

@@ -5,8 +5,8 @@
 //   offerWindowModule()  at start, the window's module as carried inside the program
 //   typeKeyAhead()       at start, for answers given on the command line
 //   reserveStandardOutput()  at start, when the results or the digits go to standard output
-//   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
-//   askedWindowScale()   by the window, LONGDIV_SCALE as a whole factor
+//   selectDisplay()      at start, the display the settings name or the first row that suits
+//                        the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for, outside the picture
@@ -15,6 +15,7 @@
 //   presentForKeyWait()  before every key wait of the program (and saves its picture)
 //   announceMessage()    a message of the screen, also on standard error with no picture
 //   takeKey()/awaitKey() the key reader's poll and its wait
+//   secondsInKeyWaits()  the time those waits took, for the times the program shows
 //   closeDisplay()       on every way out
 #pragma once
 
@@ -40,21 +41,13 @@ void typeKeyAhead(KeyPress key);
 // selectDisplay.
 void reserveStandardOutput();
 
-// Key waits that go on by themselves (--no-wait): the none display then says no wait hint.
-extern bool keyWaitsSkipped;
+// Chooses the display: runSettings.displayName names one (--display, LONGDIV_DISPLAY); null,
+// the first row that suits the host. A name that is not built chooses a row whose open fails
+// (the mode switch then fails with error 5) after saying why on standard error.
+void selectDisplay();
 
-// Chooses the display: LONGDIV_DISPLAY's value names one; unset or empty, the first row that
-// suits the host. A name that is unknown or not built chooses a row whose open fails (the mode
-// switch then fails with error 5) after saying why on standard error.
-void selectDisplay(const char* requested);
-
-// The largest whole factor LONGDIV_SCALE may ask for: a window of 10240 x 7680.
+// The largest whole factor the window's scale may be: a window of 10240 x 7680.
 constexpr int largestWindowScale = 16;
-
-// LONGDIV_SCALE's whole factor for the window, 1 to 16; 0 when it is unset, empty or anything
-// else. selectDisplay says at start, whatever display it chooses, that such a value is not
-// taken and what is.
-int askedWindowScale();
 
 // The display in use (the `none` row until one is selected).
 const Display& currentDisplay();
@@ -92,4 +85,7 @@ void echoTypedKey(KeyPress key);
 void presentForTyping();
 bool takeKey(KeyPress* key);
 void awaitKey();
+// The seconds spent so far waiting for keys that were taken (the full pages, the final wait),
+// since the display opened: the times the program shows leave them out.
+double secondsInKeyWaits();
 void closeDisplay();

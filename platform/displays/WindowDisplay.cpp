@@ -31,6 +31,7 @@
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 
 namespace {
@@ -258,8 +259,8 @@ bool takeEvent(const SDL_Event& event) {
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
     if (videoStarted) return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = runSettings.x11Display;
+    const char* wayland = runSettings.waylandDisplay;
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         std::snprintf(why, whySize,
                       "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -314,7 +315,7 @@ int fittingScale() {
 // would not fit is said here.
 int windowScale() {
     int fitting = fittingScale();
-    int scale = askedWindowScale();
+    int scale = runSettings.windowScale;
     if (scale == 0) return fitting;
     if (scale > fitting) {
         sayOnStandardError(
