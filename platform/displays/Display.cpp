@@ -513,7 +513,9 @@ bool keyWaitIsUnseen() {
 }
 
 void presentForKeyWait() {
-    if (state.isOpen) state.active->present(true);
+    // A wait that goes on by itself is a frame like the digit loop's, at the display's own rate:
+    // a --no-wait run never waits for a screen to be drawn.
+    if (state.isOpen) state.active->present(!keyWaitsSkipped);
     if (state.progress.start >= 0) state.progress.keyWaitStart = secondsNow();
     saveWaitPicture();
 }
