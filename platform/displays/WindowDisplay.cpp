@@ -43,6 +43,7 @@ constexpr int waitMilliseconds = 100;  // the longest either side sleeps before 
 std::mutex shared;
 std::condition_variable started;       // the thread has the window, or has given up
 std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
+std::atomic<bool> windowLost = false;  // an X error came: the window is no longer drawn
 Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
 int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
 bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
@@ -376,23 +377,58 @@ int lostServer(void*) {
         pause();  // the interrupting signals are blocked in this thread
 }
 
-// SDL reaches Xlib only through its own loading, so the handler is installed through the
-// library SDL has loaded.
-void catchLostServer() {
+// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
+// names clash with the program's).
+struct XErrorReport {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+
+// Any X error while the window is up: a request about a window that another program destroyed
+// (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
+// process at once, past every file's last lines and in an abort while the program's other
+// threads run; instead the window is given up where it stands and the run ends as on a hangup,
+// at its next check, through the end every run takes, with status 129. Xlib calls this with its
+// display unlocked, on whichever thread met the error; it only records and returns.
+int windowRefused(void*, XErrorReport* report) {
+    if (windowLost.exchange(true)) return 0;  // the errors that follow the first say nothing new
+    constexpr unsigned char badWindow = 3, badDrawable = 9;
+    if (report->errorCode == badWindow || report->errorCode == badDrawable)
+        sayOnStandardError("longdiv: the window was closed by another program\n");
+    else
+        sayOnStandardError(
+            "longdiv: the display server refused a request of the window (X error %u, "
+            "request %u); the window is given up\n",
+            report->errorCode, report->requestCode);
+    requestInterrupt(SIGHUP);
+    return 0;
+}
+
+// SDL reaches Xlib only through its own loading, so the handlers are installed through the
+// library SDL has loaded. SDL's own handler for errors (which ends the process) gives way to
+// ours; SDL sets its brief handlers around its probing requests over ours and puts ours back.
+void catchXFailures() {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return;
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (xlib == nullptr) return;
     using IoErrorHandler = int (*)(void*);
     using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (setHandler != nullptr) setHandler(lostServer);
+    auto setIoHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setIoHandler != nullptr) setIoHandler(lostServer);
+    using ErrorHandler = int (*)(void*, XErrorReport*);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    auto setHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setHandler != nullptr) setHandler(windowRefused);
     dlclose(xlib);  // SDL still holds the library
 }
 
 // Opens the window, shows the surface as it is and starts taking text.
 bool createWindow() {
     if (!startVideo(state.failure, sizeof state.failure)) return false;
-    catchLostServer();
+    catchXFailures();
     int scale = windowScale();
     state.window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                     SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
@@ -466,13 +502,17 @@ void* runWindow(void*) {
             ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
             (void)ignored;
         }
+        if (windowLost) continue;  // nothing more is drawn on a window that is gone
         if (newTitle) SDL_SetWindowTitle(state.window, newTitleText);
         if (newFrame)
             drawFrame();
         else if (redraw)
             showFrame();
     }
-    stopVideo();
+    // A window lost to an X error is left as it is: its clean-up would meet more errors, the
+    // last of them after SDL has put Xlib's own handler back, which ends the process. The
+    // process's end closes the connection.
+    if (!windowLost) stopVideo();
     return nullptr;
 }
 
@@ -507,6 +547,11 @@ bool probeWindow() {
 
 bool openWindow() {
     if (state.windowOpen) return true;
+    if (windowLost) {  // SDL still holds the lost window's connection
+        sayOnStandardError(
+            "longdiv: cannot open the window: the last one was lost to an X error\n");
+        return false;
+    }
     // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
     // the interrupt's.
     if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
