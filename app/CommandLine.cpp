@@ -118,10 +118,14 @@ bool isOption(const char* argument) {
 // An answer is typed as it stands, so it must be what the editor reads whole: a number that
 // it would read only in part ("1,000" as 1) is a command line that is not what it says.
 void checkAnswer(const char* answer) {
+    // Appended rather than "'" + value: g++ 12 at -O3 reads that insert at the front as an
+    // overlapping copy (-Wrestrict), a false alarm that stops a -Werror build.
     if (std::strlen(answer) > lineCapacity)
-        refuseValue("'" + startOf(answer) +
-                    "' is longer than the 255 characters a typed answer takes");
-    if (!readsWhole(answer)) refuseValue("'" + std::string(answer) + "' is not a number");
+        refuseValue(std::string("'")
+                        .append(startOf(answer))
+                        .append("' is longer than the 255 characters a typed answer takes"));
+    if (!readsWhole(answer))
+        refuseValue(std::string("'").append(answer).append("' is not a number"));
 }
 
 // The value of an option that takes one: "-o FILE", "-oFILE", "--output FILE", "--output=FILE".

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "division/ResultsFile.h"
 #include "io/SequentialFile.h"
 
 bool digitCycleAllowed = true;
@@ -50,17 +51,12 @@ void thinOut(DigitCycle& cycle) {
     cycle.used = count;
 }
 
-// The places in the digit line that holds place x, from x to the line's end.
-uint64_t placesLeftInLine(uint64_t place) {
-    return place <= 251 ? 252 - place : 250 - (place - 252) % 250;
-}
-
 // The text of count places from firstPlace on, read back from answer.txt. False when the
 // bytes cannot be read.
 bool textFromFile(DigitCycle& cycle, uint64_t firstPlace, char* out, uint64_t count) {
     while (count > 0) {
-        const uint64_t inLine = std::min(count, placesLeftInLine(firstPlace));
-        const uint64_t offset = digitTextOffset(cycle.digitLinesStart, firstPlace);
+        const uint64_t inLine = std::min(count, DigitLineLayout::placesLeftInLine(firstPlace));
+        const uint64_t offset = cycle.digitLinesStart + DigitLineLayout::textOffset(firstPlace);
         const uint64_t bytes = 2 * inLine;
         if (offset < cycle.pieceStart || offset + bytes > cycle.pieceStart + cycle.pieceLength) {
             const long got = readBack(cycle.readHandle, offset, cycle.piece, pieceBytes);
@@ -117,13 +113,6 @@ bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
 }
 
 }  // namespace
-
-uint64_t digitTextOffset(uint64_t digitLinesStart, uint64_t place) {
-    if (place <= 251) return digitLinesStart + 1 + 2 * (place - 1);
-    const uint64_t after = place - 252;
-    return digitLinesStart + (1 + 2 * 251 + 3) + (1 + 2 * 250 + 3) * (after / 250) + 1 +
-           2 * (after % 250);
-}
 
 void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
                      uint64_t digitLinesStart) {

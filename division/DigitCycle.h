@@ -91,8 +91,3 @@ bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count)
 
 // Gives back what the cycle holds. Never raises.
 void endDigitCycle(DigitCycle& cycle);
-
-// The byte of answer.txt at which the text of place x (x >= 1) begins, its blank: the first
-// digit line holds places 1 to 251, each further one 250, each line within a quote, the pairs,
-// a quote and CR LF.
-uint64_t digitTextOffset(uint64_t digitLinesStart, uint64_t place);

@@ -60,8 +60,9 @@ Outcome writeLines(const testrun::TempDirectory& directory, bool batched) {
     try {
         for (int n = 0; n < 600; ++n) {
             programLocation = 1000 + n;
-            std::string line =
-                "\"" + std::string(20 + (n * 37) % 500, static_cast<char>('a' + n % 26)) + "\"\r\n";
+            // Appended, not "\"" + ...: g++ 12 -O3 warns of a false overlap (-Wrestrict).
+            std::string line = "\"";
+            line.append(20 + (n * 37) % 500, static_cast<char>('a' + n % 26)).append("\"\r\n");
             // Every 100th line in two pieces, the first not ending the line.
             size_t split = n % 100 == 7 ? line.size() / 2 : 0;
             if (split) {

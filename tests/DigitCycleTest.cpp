@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "division/DigitCycle.h"
+#include "division/ResultsFile.h"
 #include "tests/RunProgram.h"
 
 namespace {
@@ -55,6 +56,36 @@ TEST(DigitCycleTest, SearchFindsThePeriodThroughThinningOut) {
 }
 
 constexpr const char* cycleOff = "LONGDIV_DIGIT_CYCLE=off";
+
+// The layout the copy reads the file by, against a file of 1 / 7 to 1,000 places: every
+// place's blank and digit where textOffset puts it, every line's quote where lineOffset puts
+// it, and each line ending where placesLeftInLine says.
+TEST(DigitCycleTest, DigitLineLayoutIsTheFiles) {
+    using Layout = DigitLineLayout;
+    TempDirectory directory;
+    RunResult result = runLongdiv(directory.path, "1\n7\n1000\n");
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    const std::string bytes = readFile(directory.file("answer.txt"));
+    size_t start = 0;  // after the six header lines
+    for (int line = 0; line < 6; ++line)
+        start = bytes.find("\r\n", start) + 2;
+    ASSERT_EQ(Layout::linesFor(1000), 4);
+    for (uint64_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(bytes[start + Layout::lineOffset(k)], '"') << k;
+        EXPECT_EQ(Layout::lineOf(Layout::firstPlaceOf(k)), k);
+    }
+    EXPECT_EQ(bytes.substr(start + Layout::lineOffset(1) - 3, 3), "\"\r\n");
+    const char* period = "142857";
+    for (uint64_t place = 1; place <= 1000; ++place) {
+        const size_t at = start + Layout::textOffset(place);
+        ASSERT_EQ(bytes.substr(at, 2), std::string(" ") + period[(place - 1) % 6]) << place;
+        const uint64_t left = Layout::placesLeftInLine(place);
+        if (place + left > 1000) continue;
+        EXPECT_EQ(Layout::textOffset(place + left),
+                  Layout::lineOffset(Layout::lineOf(place) + 1) + Layout::textOpening)
+            << place;
+    }
+}
 
 // The lines of a file after its first (the start time, which two runs do not share).
 std::vector<std::string> linesAfterTheFirst(const std::string& bytes) {

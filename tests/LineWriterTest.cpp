@@ -107,7 +107,8 @@ TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), static_cast<size_t>(lineCount));
     for (int index = 0; index < lineCount; ++index)
-        EXPECT_EQ(written[index], "\"" + lineText(index) + filler + "\"");
+        EXPECT_EQ(written[index],
+                  std::string("\"").append(lineText(index)).append(filler).append("\""));
     EXPECT_EQ(writeCalls.load(), lineCount);
 }
 
