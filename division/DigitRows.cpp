@@ -142,7 +142,7 @@ bool remainderTurnsExact(const Engine& engine) {
 // Into the copied rows, at a row's end: the integer step's state has come back, so the places
 // from here on repeat those one period back (division/DigitCycle.h), and their text can be had.
 bool cycleReached(Engine& engine, uint64_t nextPlace) {
-    return engine.cycle.period != 0 && startCopy(engine.cycle, nextPlace);
+    return engine.cycle.search.period != 0 && startCopy(engine.cycle, nextPlace);
 }
 
 // A wide value (the extended steps' value is not a digit 0..9: a negative remainder, a huge
@@ -174,15 +174,17 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
     // The digits one to a byte, eight to a store, and room for the text's 16-digit pieces.
     uint8_t digits[digitMapPointsPerRow + digitTextPiece] = {};
     uint64_t eight = 0;  // the digits made since the last store, the newest in the top byte
-    uint64_t markBelow = engine.cycle.markBelow;
+    CycleSearch& search = engine.cycle.search;
+    uint64_t markBelow = search.markBelow, saved = search.saved;
     int made = 0;
     for (; made < inRow; ++made) {
         const int next = nextFixedDigit(engine.divisor, remainder);
         if (next < 0) [[unlikely]]
             break;
-        if (isMarkedState(markBelow, remainder)) [[unlikely]] {
-            noteMarkedState(engine.cycle, remainder, firstPlace + static_cast<uint64_t>(made));
-            markBelow = engine.cycle.markBelow;
+        if (cycleCheckHits(markBelow, saved, remainder)) [[unlikely]] {
+            noteState(search, remainder, firstPlace + static_cast<uint64_t>(made));
+            markBelow = search.markBelow;
+            saved = search.saved;
         }
         eight = eight >> 8 | static_cast<uint64_t>(next) << 56;
         if (made % 8 == 7) std::memcpy(digits + made - 7, &eight, sizeof eight);
@@ -239,6 +241,7 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
             engine.remainder = remainder;
             finishRow(run, row, engine.cycle, passesLeft);
             const uint64_t nextPlace = row.firstPlace + static_cast<uint64_t>(row.inRow);
+            passCheckpoint(engine.cycle.search, remainder, nextPlace - 1);
             if (passesLeft == 0) {
                 leaveIntegerStep(run, engine);
                 return Way::done;
@@ -312,7 +315,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
 // the state at the end of the row where the cycle was reached, which comes back every period.
 void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
                   uint64_t anchorRemainder, int anchorSmall, uint64_t nextPlace) {
-    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.period;
+    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.search.period;
     uint64_t remainder = anchorRemainder;
     engine.small = anchorSmall;
     for (; steps > 0; --steps) {
@@ -354,10 +357,18 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
     return Way::done;
 }
 
-// Gives the cycle's memory and handle back however the loop ends, a raised error included.
+// Gives the cycle's memory and handle back however the loop ends, a raised error included, and
+// keeps the period found, for the closing line.
 struct CycleHold {
+    DivisionState& run;
     DigitCycle& cycle;
-    ~CycleHold() { endDigitCycle(cycle); }
+    ~CycleHold() {
+        if (cycle.search.period != 0) {
+            run.cyclePeriod = cycle.search.period;
+            run.cycleFoundAt = cycle.search.foundAt;
+        }
+        endDigitCycle(cycle);
+    }
 };
 
 }  // namespace
@@ -387,7 +398,7 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);
         if (integerStepTakesTop(engine, run.top)) way = Way::integer;
     }
-    CycleHold hold{engine.cycle};
+    CycleHold hold{run, engine.cycle};
     for (;;) {
         switch (way) {
             case Way::exact:

@@ -1,7 +1,7 @@
 // WebDisplay: the surface on the page's canvas, the keys from the page's keyboard.
 //
-// The program runs in a worker of the page (platform/displays/web/longdiv-page.js). The worker's
-// half of that script is `longdivPage`: it queues the keys and the Stop the page sends, and posts
+// The program runs in a worker of the page (platform/displays/web/longdiv-worker.js), which is
+// `longdivPage`: it queues the keys and the Stop the page sends, and posts
 // to the page what this display hands it. Frames are offered at most 60 times a second while the
 // digits run and before every wait; the worker copies one only when the page has shown the last
 // (a wait's always, unless its key has come already), and posting never waits for the page. The
