@@ -199,6 +199,18 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
     return made;
 }
 
+// The page's engine runs a function in its optimised form only from the function's next call
+// on, and the page's linker folds a function called from one place into its caller: the digit
+// loop's caller runs once, so the passes folded into it would keep their first, unoptimised
+// form for the whole run (0.1 / 0.3 took 15% longer). Called through a pointer there, they stay
+// a function of their own, entered again every row.
+#if defined(__wasm__)
+int (*volatile integerPasses)(Engine&, uint64_t&, char*, const Row&, int, int,
+                              uint64_t) = runIntegerPasses;
+#else
+constexpr auto integerPasses = runIntegerPasses;
+#endif
+
 // The exact rows: integer long division gives the values, 0 to 9 each, a row at a time, to the
 // end of the run. No step can fault (every intermediate is an exact integer below 2^53), so no
 // statement check of the loop has a fault to find.
@@ -246,8 +258,8 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
         }
         const int left = row.first + row.inRow - row.index;
         const int made =
-            runIntegerPasses(engine, remainder, row.line + row.length, row, row.index, left,
-                             row.firstPlace + static_cast<uint64_t>(row.index - row.first));
+            integerPasses(engine, remainder, row.line + row.length, row, row.index, left,
+                          row.firstPlace + static_cast<uint64_t>(row.index - row.first));
         row.index += made;
         row.length += digitTextLength * static_cast<size_t>(made);
         if (made < left) [[unlikely]] {
