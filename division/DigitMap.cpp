@@ -17,7 +17,7 @@
 #include "platform/displays/Display.h"
 #include "platform/runtime/RunTimeError.h"
 
-DigitMapPosition digitMap = {1, 1};
+DigitMapPosition digitMap = {1, 1, 1};
 
 namespace {
 
@@ -25,8 +25,6 @@ constexpr int16_t mapExtent = digitMapExtent;
 constexpr int16_t columnStep = digitMapColumnStep;
 constexpr int pointsPerRow = digitMapPointsPerRow;
 constexpr int16_t decimalRow = 2;
-
-unsigned pageNumber = 1;  // the page on the screen, for the wait's hint
 
 }  // namespace
 
@@ -57,51 +55,45 @@ DigitMapPixels digitMapPixels;
 
 namespace {
 
-// A map row as 40 chunks of 16 pixels: each chunk takes its points from a 16-byte window of
-// the row's digit text that starts at the pair of its first point, through a byte shuffle.
-constexpr int chunkPixels = 16, chunks = surfaceWidth / chunkPixels;  // 40
-struct RowShuffle {
-    bool usable;
-    int16_t firstPoint[chunks];
-    alignas(16) uint8_t pick[chunks][chunkPixels];  // offset in the window, or 80h for 0
-};
-RowShuffle rowShuffle;
+constexpr int chunkPixels = digitMapChunkPixels, chunks = digitMapChunks;  // 16 and 40
 
 void prepareRowShuffle() {
 #if defined(__x86_64__)
-    rowShuffle.usable = __builtin_cpu_supports("ssse3");
+    digitMapPixels.rowsWhole = __builtin_cpu_supports("ssse3");
 #elif defined(__aarch64__) || defined(__wasm_simd128__)
-    rowShuffle.usable = true;  // every 64-bit ARM has the table lookup, WebAssembly the swizzle
+    // Every 64-bit ARM has the table lookup, WebAssembly the swizzle.
+    digitMapPixels.rowsWhole = true;
 #else
-    rowShuffle.usable = false;  // no byte shuffle (the page's build): the points one by one
+    // No byte shuffle (the page's build): the points one by one.
+    digitMapPixels.rowsWhole = false;
 #endif
     for (int chunk = 0; chunk < chunks; ++chunk) {
         int firstPoint = 0;
         while (firstPoint < pointsPerRow - 1 &&
                digitMapPixels.column[firstPoint] < chunk * chunkPixels)
             ++firstPoint;
-        rowShuffle.firstPoint[chunk] = static_cast<int16_t>(firstPoint);
+        digitMapPixels.firstPoint[chunk] = static_cast<int16_t>(firstPoint);
         for (int pixel = 0; pixel < chunkPixels; ++pixel)
-            rowShuffle.pick[chunk][pixel] = 0x80;
+            digitMapPixels.pick[chunk][pixel] = 0x80;
         for (int point = firstPoint; point < pointsPerRow; ++point) {
             int pixel = digitMapPixels.column[point] - chunk * chunkPixels;
             if (pixel < 0 || pixel >= chunkPixels) break;
             int offset = 2 * (point - firstPoint) + 1;
-            if (offset >= 16) rowShuffle.usable = false;  // more than 8 points in 16 pixels
-            rowShuffle.pick[chunk][pixel] = static_cast<uint8_t>(offset);
+            if (offset >= 16) digitMapPixels.rowsWhole = false;  // more than 8 points in 16 pixels
+            digitMapPixels.pick[chunk][pixel] = static_cast<uint8_t>(offset);
         }
     }
     // Every column must be some chunk's point, and a column outside the screen is none.
     for (int point = 0; point < pointsPerRow; ++point) {
         int column = digitMapPixels.column[point];
-        if (column < 0 || column >= surfaceWidth) rowShuffle.usable = false;
+        if (column < 0 || column >= surfaceWidth) digitMapPixels.rowsWhole = false;
     }
 }
 
 }  // namespace
 
 bool digitMapRowsWhole() {
-    return rowShuffle.usable;
+    return digitMapPixels.rowsWhole;
 }
 
 #if defined(__x86_64__)
@@ -110,8 +102,8 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
     const __m128i zeroDigit = _mm_set1_epi8('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
         __m128i window = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(pairs + 2 * rowShuffle.firstPoint[chunk]));
-        __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(rowShuffle.pick[chunk]));
+            reinterpret_cast<const __m128i*>(pairs + 2 * digitMapPixels.firstPoint[chunk]));
+        __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(digitMapPixels.pick[chunk]));
         __m128i colours = _mm_shuffle_epi8(_mm_sub_epi8(window, zeroDigit), pick);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rowPixels + chunk * chunkPixels), colours);
     }
@@ -123,10 +115,10 @@ __attribute__((target("ssse3"))) void plotDigitMapRow(uint8_t* rowPixels, const 
 void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const uint8x16_t zeroDigit = vdupq_n_u8('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
-        uint8x16_t window =
-            vld1q_u8(reinterpret_cast<const uint8_t*>(pairs + 2 * rowShuffle.firstPoint[chunk]));
+        uint8x16_t window = vld1q_u8(
+            reinterpret_cast<const uint8_t*>(pairs + 2 * digitMapPixels.firstPoint[chunk]));
         uint8x16_t colours =
-            vqtbl1q_u8(vsubq_u8(window, zeroDigit), vld1q_u8(rowShuffle.pick[chunk]));
+            vqtbl1q_u8(vsubq_u8(window, zeroDigit), vld1q_u8(digitMapPixels.pick[chunk]));
         vst1q_u8(rowPixels + chunk * chunkPixels, colours);
     }
 }
@@ -138,9 +130,9 @@ void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
 void plotDigitMapRow(uint8_t* rowPixels, const char* pairs) {
     const v128_t zeroDigit = wasm_i8x16_splat('0');
     for (int chunk = 0; chunk < chunks; ++chunk) {
-        v128_t window = wasm_v128_load(pairs + 2 * rowShuffle.firstPoint[chunk]);
+        v128_t window = wasm_v128_load(pairs + 2 * digitMapPixels.firstPoint[chunk]);
         v128_t colours = wasm_i8x16_swizzle(wasm_i8x16_sub(window, zeroDigit),
-                                            wasm_v128_load(rowShuffle.pick[chunk]));
+                                            wasm_v128_load(digitMapPixels.pick[chunk]));
         wasm_v128_store(rowPixels + chunk * chunkPixels, colours);
     }
 }
@@ -167,8 +159,7 @@ void prepareDigitMapPixels() {
 }
 
 void resetDigitMap() {
-    digitMap = {1, 1};
-    pageNumber = 1;
+    digitMap = {1, 1, 1};
 }
 
 bool stepColumn() {
@@ -187,14 +178,15 @@ bool moveToColumnIndex(int index) {
 
 void checkPage() {
     if (digitMap.row <= mapExtent) return;
-    digitMap = {1, 1};
+    digitMap.row = digitMap.col = 1;
     char hint[40];
-    std::snprintf(hint, sizeof hint, "page %u is full: press a key", pageNumber++);
+    std::snprintf(hint, sizeof hint, "page %u is full: press a key", digitMap.page++);
     showWaitHint(hint);
     waitForKey();
     clearScreen();
 }
 
 void startDecimalRow() {
-    digitMap = {decimalRow, 1};
+    digitMap.row = decimalRow;
+    digitMap.col = 1;
 }

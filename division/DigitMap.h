@@ -21,14 +21,15 @@ constexpr int16_t digitMapColumnStep = 2;
 constexpr int digitMapPointsPerRow = digitMapExtent / digitMapColumnStep;  // 250
 
 // The map position, 16-bit like every counter of the main sequence (additions trap on
-// overflow, which these bounds never reach).
+// overflow, which these bounds never reach), and the page on the screen.
 struct DigitMapPosition {
-    int16_t row;  // 1..500 between passes; 501 for a moment when a page fills
-    int16_t col;  // the logical x: 1, 3, ..., 499 between passes; 501 when a row fills
+    int16_t row;        // 1..500 between passes; 501 for a moment when a page fills
+    int16_t col;        // the logical x: 1, 3, ..., 499 between passes; 501 when a row fills
+    unsigned page = 1;  // counted for the hint of the wait at its end
 };
 extern DigitMapPosition digitMap;
 
-// The run's start: row 1, column 1.
+// The run's start: page 1, row 1, column 1.
 void resetDigitMap();
 
 // Plots a value at (col, 500 - row) in the colour of its whole number's low four bits: the
@@ -63,11 +64,18 @@ void startDecimalRow();
 // next point). So the digit loop maps each of the 250 columns and 500 rows once and then plots
 // a point as one byte store.
 
+// A map row as 40 chunks of 16 pixels: each chunk takes its points from a 16-byte window of
+// the row's digit text that starts at the pair of its first point, through a byte shuffle.
+constexpr int digitMapChunkPixels = 16, digitMapChunks = surfaceWidth / digitMapChunkPixels;
+
 // The pixel column of each map column 1, 3, ..., 499 (index (col - 1) / 2) and the pixel row
-// of each map row 1..500, by mapToPixel.
+// of each map row 1..500, by mapToPixel, and the byte shuffle that plots a whole row.
 struct DigitMapPixels {
     int16_t column[digitMapPointsPerRow];
     int16_t row[501];  // row[0] unused
+    bool rowsWhole;    // the shuffle below can be used (digitMapRowsWhole)
+    int16_t firstPoint[digitMapChunks];
+    alignas(16) uint8_t pick[digitMapChunks][digitMapChunkPixels];  // offset, or 80h for 0
 };
 extern DigitMapPixels digitMapPixels;
 

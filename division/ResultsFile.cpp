@@ -19,38 +19,29 @@ bool digitsToStandardOutput = false;
 
 namespace {
 
-// The digit line being made, in place in the file's room for it (textLineRoom) from its first
-// digit on; nullptr while no digit waits.
-char* pendingDigits = nullptr;
-size_t pendingLength = 0;
-uint64_t headerBytes = 0;   // of the header written last
-uint64_t resultsStart = 0;  // where the file stood when it was opened
-
-// The bytes a text line takes in the file: its quotes and CR LF around the text.
-constexpr size_t textLineFrame = 4;
-
-char* digitRoom() {
-    if (pendingDigits == nullptr) pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
-    return pendingDigits + pendingLength;
-}
-
-// What the closing line and the plain digits need of the run.
+// The file's state: the digit line being made and where the lines stand, and what the closing
+// line and the plain digits need of the run.
 struct ResultsRecord {
-    std::string division;      // "22 / 7"
-    double digitsToCome = 0;   // the run's passes: the decimal digits it writes
-    double linesToCome = 0;    // the digit lines that hold them
-    double linesWritten = 0;   // digit lines so far
-    bool digitsEnded = false;  // the plain digits' line feed is written
-    double startSeconds = 0;   // at the header
-    double digitsSeconds = 0;  // at the last digit line
+    // The digit line being made, in place in the file's room for it (textLineRoom) from its
+    // first digit on; nullptr while no digit waits.
+    char* pendingDigits = nullptr;
+    size_t pendingLength = 0;
+    uint64_t headerBytes = 0;   // of the header written last
+    uint64_t resultsStart = 0;  // where the file stood when it was opened
+    std::string division;       // "22 / 7"
+    double digitsToCome = 0;    // the run's passes: the decimal digits it writes
+    double linesToCome = 0;     // the digit lines that hold them
+    double linesWritten = 0;    // digit lines so far
+    bool digitsEnded = false;   // the plain digits' line feed is written
+    double startSeconds = 0;    // at the header
+    double digitsSeconds = 0;   // at the last digit line
 };
 ResultsRecord results;
 
-// A digit line is written at every completed map row, whatever the values, and once more for
-// the rest: 251 digits on the first, 250 on each further one. Counting lines, not digits,
-// leaves the lines' text unread.
-double digitLinesFor(double digits) {
-    return digits <= 251 ? 1 : 1 + std::ceil((digits - 251) / 250);
+char* digitRoom() {
+    if (results.pendingDigits == nullptr)
+        results.pendingDigits = textLineRoom(resultsFileNumber, longestDigitLine);
+    return results.pendingDigits + results.pendingLength;
 }
 
 // The plain digits of a digit line's text: its digit characters, without the blanks.
@@ -79,7 +70,7 @@ void writeTextLineAt(uint32_t location, std::string_view text) {
 // A line of the header, counted.
 void writeHeaderLine(uint32_t location, std::string_view text) {
     writeTextLineAt(location, text);
-    headerBytes += text.size() + textLineFrame;
+    results.headerBytes += text.size() + textLineFrame;
 }
 
 std::string stampLine(const char* label) {
@@ -103,19 +94,15 @@ uint64_t passCount(double placesAsked) {
 }
 
 void resetResultsFile() {
-    pendingDigits = nullptr;
-    pendingLength = 0;
-    headerBytes = 0;
-    resultsStart = 0;
     results = {};
 }
 
 void writeHeader(double places, double top, double bottom, Extended integerPart,
                  uint32_t firstLocation) {
-    pendingDigits = nullptr;  // an earlier run's unfinished line is gone with its file
-    pendingLength = 0;
+    results.pendingDigits = nullptr;  // an earlier run's unfinished line is gone with its file
+    results.pendingLength = 0;
     uint32_t location = firstLocation;
-    headerBytes = 0;
+    results.headerBytes = 0;
     writeHeaderLine(location++, stampLine("Time Started: "));
 
     std::string line(formatNumber(extendedFromDouble(places)).view());
@@ -132,7 +119,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     results.startSeconds = secondsNow();
     const uint64_t passes = passCount(places);
     results.digitsToCome = passes == UINT64_MAX ? INFINITY : static_cast<double>(passes);
-    results.linesToCome = digitLinesFor(results.digitsToCome);
+    results.linesToCome = DigitLineLayout::linesFor(results.digitsToCome);
     writeHeaderLine(location++, "");
 
     // The integer part is a number item, bare, in its extended value (it may lie beyond the
@@ -142,13 +129,20 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     writeNumberItem(resultsFileNumber, item.view());
     writeLineEnd(resultsFileNumber);
     checkPending(location);
-    headerBytes += item.length + 2;  // the bare item and CR LF
+    results.headerBytes += item.length + 2;  // the bare item and CR LF
     if (digitsToStandardOutput)
         writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
 }
 
+// A digit line is written at every completed map row, whatever the values, and once more for
+// the rest. Counting lines, not digits, leaves the lines' text unread.
+double DigitLineLayout::linesFor(double digits) {
+    constexpr double first = firstLinePlaces, further = linePlaces;
+    return digits <= first ? 1 : 1 + std::ceil((digits - first) / further);
+}
+
 uint64_t digitLinesStart() {
-    return resultsStart + headerBytes;
+    return results.resultsStart + results.headerBytes;
 }
 
 void appendDigit(Extended value) {
@@ -156,31 +150,31 @@ void appendDigit(Extended value) {
     if (extendedLessOrEqual(zero, value) && extendedLessOrEqual(value, nine)) {
         // A decimal digit (whole): formatNumber's " d".
         putDigitText(digitRoom(), extendedToInt32(value, RoundingMode::towardZero));
-        pendingLength += digitTextLength;
+        results.pendingLength += digitTextLength;
         return;
     }
     NumberString text = formatNumber(value);
     std::memcpy(digitRoom(), text.bytes, text.length);
-    pendingLength += text.length;
+    results.pendingLength += text.length;
 }
 
 void appendDigitText(std::string_view text) {
     std::memcpy(digitRoom(), text.data(), text.size());
-    pendingLength += text.size();
+    results.pendingLength += text.size();
 }
 
 bool hasPendingDigits() {
-    return pendingLength != 0;
+    return results.pendingLength != 0;
 }
 
 void writeDigitLine(uint32_t location) {
     programLocation = location;
-    if (pendingDigits == nullptr) digitRoom();  // an empty line
+    if (results.pendingDigits == nullptr) digitRoom();  // an empty line
     // The text stays in its room after the hand-over until the next line's room is taken, after
     // the plain digits are read from it.
-    const std::string_view line(pendingDigits, pendingLength);
-    pendingDigits = nullptr;
-    pendingLength = 0;
+    const std::string_view line(results.pendingDigits, results.pendingLength);
+    results.pendingDigits = nullptr;
+    results.pendingLength = 0;
     writeTextLineRoom(resultsFileNumber, line.size());
     checkPending(location);
     if (digitsToStandardOutput) streamDigits(line);
@@ -200,7 +194,7 @@ void openResultsFile() {
         openStandardOutputAs(resultsFileNumber);
     else
         openForOutput(resultsFileName, resultsFileNumber);
-    resultsStart = writePosition(resultsFileNumber);
+    results.resultsStart = writePosition(resultsFileNumber);
     if (digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
 }
 

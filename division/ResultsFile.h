@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "io/SequentialFile.h"
 #include "platform/arithmetic/ExtendedArithmetic.h"
 
 // File number of answer.txt, and of the plain digits on standard output.
@@ -72,6 +73,52 @@ void closeResultsFile();
 // and the seconds from the header to the last digit line.
 std::string resultsSummary();
 
+// Where the digits stand in the file. Digit line k (from 0) holds places 1 to 251 (k = 0) or
+// 252 + 250 (k - 1) on to 250 places, each place's text two bytes (a blank and the digit), in a
+// text line's frame (SequentialFile's: a quote, the text, a quote and CR LF). Offsets count from
+// digitLinesStart(). The value of an extreme input that is not a digit takes more bytes and
+// ends this map of places to bytes (the digit loop stops copying there).
+struct DigitLineLayout {
+    static constexpr uint64_t firstLinePlaces = 251;
+    static constexpr uint64_t linePlaces = 250;
+    static constexpr uint64_t placeBytes = 2;
+    static constexpr uint64_t frame = textLineFrame;          // 4
+    static constexpr uint64_t textOpening = textLineOpening;  // 1, the quote before the text
+
+    // The places digit line k holds.
+    static constexpr uint64_t placesInLine(uint64_t line) {
+        return line == 0 ? firstLinePlaces : linePlaces;
+    }
+    // The bytes digit line k takes, its frame included.
+    static constexpr uint64_t lineBytes(uint64_t line) {
+        return frame + placeBytes * placesInLine(line);
+    }
+    // The line that holds place p (p >= 1).
+    static constexpr uint64_t lineOf(uint64_t place) {
+        return place <= firstLinePlaces ? 0 : 1 + (place - firstLinePlaces - 1) / linePlaces;
+    }
+    // The first place of digit line k.
+    static constexpr uint64_t firstPlaceOf(uint64_t line) {
+        return line == 0 ? 1 : firstLinePlaces + 1 + linePlaces * (line - 1);
+    }
+    // Where digit line k begins, its opening quote.
+    static constexpr uint64_t lineOffset(uint64_t line) {
+        return line == 0 ? 0 : lineBytes(0) + lineBytes(1) * (line - 1);
+    }
+    // Where the text of place p (p >= 1) begins, its blank.
+    static constexpr uint64_t textOffset(uint64_t place) {
+        const uint64_t line = lineOf(place);
+        return lineOffset(line) + textOpening + placeBytes * (place - firstPlaceOf(line));
+    }
+    // The places of p's line from p to the line's end.
+    static constexpr uint64_t placesLeftInLine(uint64_t place) {
+        const uint64_t line = lineOf(place);
+        return firstPlaceOf(line) + placesInLine(line) - place;
+    }
+    // The digit lines that hold the given number of digits (a count that may be infinite).
+    static double linesFor(double digits);
+};
+
 // The longest digit line: 251 values (the first line), each at most 23 bytes of text; for
 // every ordinary division a value is a digit, two bytes, and the line 502 bytes.
-constexpr size_t longestDigitLine = 251 * 23;  // 5773 bytes
+constexpr size_t longestDigitLine = DigitLineLayout::firstLinePlaces * 23;  // 5773 bytes

@@ -15,8 +15,7 @@
 
 namespace {
 
-// The video modes the program meets: the colour text mode it starts in and its graphics mode.
-constexpr uint8_t colourTextMode = 0x03;
+// The graphics mode the program selects; it starts in colourTextMode.
 constexpr uint8_t graphicsMode = 0x12;  // 640 x 480, 16 colours; the program's "mode 12"
 constexpr int16_t programGraphicsMode = 12;
 
@@ -24,15 +23,13 @@ constexpr int16_t programGraphicsMode = 12;
 constexpr int lastColumn = surfaceWidth - 1;  // 639
 constexpr int lastRow = surfaceHeight - 1;    // 479
 
-// The mode in effect, as the video BIOS would report it.
-uint8_t videoMode = colourTextMode;
-
 }  // namespace
 
-AdapterCaps adapterCaps = {};
-bool cgaSnowCheck = false;
-uint8_t startMode = colourTextMode;
-LogicalWindow logicalWindow = {};
+GraphicsScreenState graphicsScreen;
+
+void resetGraphicsScreen() {
+    graphicsScreen = {};
+}
 
 namespace {
 
@@ -81,36 +78,37 @@ constexpr bool hostReportsVga = true;
 
 void detectAdapter() {
     sayUnclearSwitches();
-    adapterCaps = {};
-    cgaSnowCheck = false;
+    graphicsScreen.adapterCaps = {};
+    graphicsScreen.cgaSnowCheck = false;
     Switch snowCheck = environmentSwitch("CGASNOWCHK");
-    if (snowCheck == Switch::yes) cgaSnowCheck = true;
+    if (snowCheck == Switch::yes) graphicsScreen.cgaSnowCheck = true;
 
     // The host starts in colour text mode 3, so the monochrome branch (mode 7, where "HERC"
     // and the Hercules port probe are consulted) is never taken.
-    adapterCaps.cgaClass = true;
+    graphicsScreen.adapterCaps.cgaClass = true;
     if (snowCheck != Switch::unset) return;  // the user named the adapter a CGA
     if (hostAnswersEgaQuery) {
-        adapterCaps = {};
+        graphicsScreen.adapterCaps = {};
         if (hostEgaMonochrome) {
-            adapterCaps.egaMono = adapterCaps.monoText = true;
+            graphicsScreen.adapterCaps.egaMono = graphicsScreen.adapterCaps.monoText = true;
         } else {
-            adapterCaps.egaColour = adapterCaps.cgaClass = true;
+            graphicsScreen.adapterCaps.egaColour = graphicsScreen.adapterCaps.cgaClass = true;
         }
-        cgaSnowCheck = false;
+        graphicsScreen.cgaSnowCheck = false;
     }
     if (environmentSwitch("VGA") == Switch::yes || hostReportsVga) {
-        adapterCaps.vgaClass = true;
-        cgaSnowCheck = false;
+        graphicsScreen.adapterCaps.vgaClass = true;
+        graphicsScreen.cgaSnowCheck = false;
     }
 }
 
 void recordStartDisplay() {
-    startMode = videoMode;
+    graphicsScreen.startMode = graphicsScreen.videoMode;
 }
 
 void setMode(int16_t mode) {
-    bool available = adapterCaps.vgaClass && (adapterCaps.egaMono || adapterCaps.egaColour);
+    bool available = graphicsScreen.adapterCaps.vgaClass &&
+                     (graphicsScreen.adapterCaps.egaMono || graphicsScreen.adapterCaps.egaColour);
     if (mode != programGraphicsMode || !available) {
         if (mode == programGraphicsMode)
             noteFailure(errorCode::illegalFunctionCall,
@@ -118,7 +116,7 @@ void setMode(int16_t mode) {
                         "show the 640 x 480, 16-colour picture");
         raiseError(errorCode::illegalFunctionCall);
     }
-    if (videoMode != graphicsMode) {
+    if (graphicsScreen.videoMode != graphicsMode) {
         if (!openDisplay()) {
             // The display has said why on the line before the report.
             const char* name = currentDisplay().name;
@@ -130,15 +128,15 @@ void setMode(int16_t mode) {
                             "the %s display cannot show the picture", name);
             raiseError(errorCode::illegalFunctionCall);
         }
-        videoMode = graphicsMode;
+        graphicsScreen.videoMode = graphicsMode;
         setSurfaceMode();
         homeTextCursor();
-        logicalWindow.enabled = false;
+        graphicsScreen.logicalWindow.enabled = false;
     }
 }
 
 bool graphicsActive() {
-    return videoMode == graphicsMode;
+    return graphicsScreen.videoMode == graphicsMode;
 }
 
 void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation) {
@@ -159,7 +157,7 @@ void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation) {
     holdFloatFaults(FloatOperation::division);
     window.yUp = !screenOrientation;
     window.enabled = true;
-    logicalWindow = window;
+    graphicsScreen.logicalWindow = window;
 }
 
 namespace {
@@ -180,7 +178,7 @@ namespace {
 }
 
 [[gnu::always_inline]] inline bool mapPoint(Extended x, Extended y, PixelPosition* pixel) {
-    const LogicalWindow& window = logicalWindow;
+    const LogicalWindow& window = graphicsScreen.logicalWindow;
     if (window.enabled) [[likely]] {
         // Row first, then column; 479 minus the product is rounded as one value.
         Extended rowOffset = extendedMultiply(extendedSubtract(y, extendedFromFloat(window.yMin)),
@@ -231,5 +229,6 @@ void clearScreen() {
 void restoreDisplay() {
     closeDisplay();
     // Back in the start-up text mode the picture is gone; the surface itself is left as it was.
-    if (videoMode != startMode) videoMode = startMode;
+    if (graphicsScreen.videoMode != graphicsScreen.startMode)
+        graphicsScreen.videoMode = graphicsScreen.startMode;
 }

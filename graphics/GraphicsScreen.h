@@ -19,13 +19,6 @@ struct AdapterCaps {
     bool vgaClass;   // a VGA or MCGA (or forced by VGA=Y)
     bool hercules;   // a Hercules graphics card (or forced by HERC=Y); never on the host
 };
-extern AdapterCaps adapterCaps;
-
-// Text-mode writes on a plain CGA wait for the retrace ("CGASNOWCHK"); no effect on graphics.
-extern bool cgaSnowCheck;
-
-// The video mode in use at start, given back at the end.
-extern uint8_t startMode;
 
 // The logical window: binary32 corners and scales, pixels per unit.
 struct LogicalWindow {
@@ -36,7 +29,24 @@ struct LogicalWindow {
     float yScale;      // 479 / (yMax - yMin)
     bool yUp;          // logical y grows upward: yMin is pixel row 479
 };
-extern LogicalWindow logicalWindow;
+
+// The colour text mode the program starts in (the video BIOS's mode 3).
+constexpr uint8_t colourTextMode = 0x03;
+
+// The screen's state, from the program's start on.
+struct GraphicsScreenState {
+    uint8_t videoMode = colourTextMode;  // the mode in effect, as the video BIOS reports it
+    AdapterCaps adapterCaps = {};
+    // Text-mode writes on a plain CGA wait for the retrace ("CGASNOWCHK"); no effect on
+    // graphics.
+    bool cgaSnowCheck = false;
+    uint8_t startMode = colourTextMode;  // the video mode in use at start, given back at the end
+    LogicalWindow logicalWindow = {};
+};
+extern GraphicsScreenState graphicsScreen;
+
+// The screen's state back to the program's start: text mode, no adapter found, no window.
+void resetGraphicsScreen();
 
 // A pixel position as the mapping gives it; inside the screen when 0..639 x 0..479.
 struct PixelPosition {

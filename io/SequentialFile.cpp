@@ -40,6 +40,11 @@ size_t openCount = 0;
 using namespace errorCode;
 
 constexpr std::string_view lineEnd = "\r\n";
+constexpr std::string_view quote = "\"";
+// The closing quote and the line end of a text line, after its text.
+constexpr std::string_view textLineClosing = "\"\r\n";
+static_assert(textLineOpening == quote.size() &&
+              textLineFrame == textLineOpening + textLineClosing.size());
 
 // The index of the record under the number, newest first; openCount when there is none.
 size_t findFile(uint16_t fileNumber) {
@@ -84,8 +89,6 @@ void gather(OpenFile& file, std::string_view bytes) {
     if (!bytes.empty()) std::memcpy(file.line + file.lineLength, bytes.data(), bytes.size());
     file.lineLength += bytes.size();
 }
-
-constexpr std::string_view quote = "\"";
 
 void gatherQuoted(OpenFile& file, std::string_view text) {
     gather(file, quote);
@@ -156,12 +159,12 @@ void writeLineAsIs(uint16_t fileNumber) {
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
     OpenFile& file = fileFor(fileNumber);
     // A line alone is made straight in the writer's ring, where there is one.
-    const size_t length = text.size() + 2 * quote.size() + lineEnd.size();
+    const size_t length = text.size() + textLineFrame;
     if (file.lineLength == 0 && length <= lineCapacity) {
         if (char* room = reserveWrite(file.host, length)) {
             room[0] = '"';
             std::memcpy(room + 1, text.data(), text.size());
-            std::memcpy(room + 1 + text.size(), "\"\r\n", 3);
+            std::memcpy(room + 1 + text.size(), textLineClosing.data(), textLineClosing.size());
             commitWrite(file.host, length, true);
             return;
         }
@@ -172,7 +175,7 @@ void writeTextLine(uint16_t fileNumber, std::string_view text) {
 
 char* textLineRoom(uint16_t fileNumber, size_t most) {
     OpenFile& file = fileFor(fileNumber);
-    const size_t length = most + 2 * quote.size() + lineEnd.size();
+    const size_t length = most + textLineFrame;
     char* room = nullptr;
     if (file.lineLength == 0) room = reserveWrite(file.host, length);
     file.roomInRing = room != nullptr;
@@ -191,8 +194,8 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length) {
     char* room = file.room;
     file.room = nullptr;
     if (file.roomInRing) {
-        std::memcpy(room + 1 + length, "\"\r\n", 3);
-        commitWrite(file.host, length + 2 * quote.size() + lineEnd.size(), true);
+        std::memcpy(room + 1 + length, textLineClosing.data(), textLineClosing.size());
+        commitWrite(file.host, length + textLineFrame, true);
         return;
     }
     file.lineLength += quote.size() + length;
@@ -248,28 +251,26 @@ uint64_t writePosition(uint16_t fileNumber) {
 }
 
 bool canReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return false;  // the page keeps its file in memory and has no second handle on it
-#else
     const size_t index = findFile(fileNumber);
     return index != openCount && openFiles[index].host.regular;
-#endif
 }
 
 int openReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return -1;
-#else
     if (!canReadBack(fileNumber)) return -1;
     completeWrites();
     const size_t index = findFile(fileNumber);
+#if defined(__EMSCRIPTEN__)
+    // The page's files are in its own memory, where no one else renames one: the name still
+    // stands for the file (and the check below would see another), and the page's file system
+    // has no descriptors' links to open.
+    const int handle = ::open(openFiles[index].host.name, O_RDONLY | O_CLOEXEC);
+#else
     // The file itself, through its open descriptor, not its name: the name may stand for
     // another file by now.
     char path[40];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", openFiles[index].host.handle);
     const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+#endif
     if (handle < 0) return -1;
     struct stat written, read;
     // The file ends where this program's writes end, so no one else appends to it (standard
@@ -281,7 +282,6 @@ int openReadBack(uint16_t fileNumber) {
         return -1;
     }
     return handle;
-#endif
 }
 
 long readBack(int handle, uint64_t offset, char* out, size_t count) {

@@ -39,6 +39,11 @@ void writeLineEnd(uint16_t fileNumber);
 // plain text streamed in pieces, each handed over whole.
 void writeLineAsIs(uint16_t fileNumber);
 
+// A text line's frame around its text: the opening quote before it, the closing quote and CR LF
+// after it.
+constexpr size_t textLineOpening = 1;
+constexpr size_t textLineFrame = 4;
+
 // Writes a whole text line: the same bytes as writeTextItem followed by writeLineEnd.
 void writeTextLine(uint16_t fileNumber, std::string_view text);
 

@@ -50,11 +50,12 @@ TEST_F(GraphicsScreenTest, EnvironmentSteersTheAdapterClassification) {
         if (c.name) setenv(c.name, c.value, 1);
         detectAdapter();
         if (c.name) unsetenv(c.name);
-        EXPECT_TRUE(adapterCaps.cgaClass);
-        EXPECT_FALSE(adapterCaps.monoText || adapterCaps.egaMono || adapterCaps.hercules);
-        EXPECT_EQ(adapterCaps.vgaClass, c.vgaClass);
-        EXPECT_EQ(adapterCaps.egaColour, c.egaColour);
-        EXPECT_EQ(cgaSnowCheck, c.snowCheck);
+        EXPECT_TRUE(graphicsScreen.adapterCaps.cgaClass);
+        EXPECT_FALSE(graphicsScreen.adapterCaps.monoText || graphicsScreen.adapterCaps.egaMono ||
+                     graphicsScreen.adapterCaps.hercules);
+        EXPECT_EQ(graphicsScreen.adapterCaps.vgaClass, c.vgaClass);
+        EXPECT_EQ(graphicsScreen.adapterCaps.egaColour, c.egaColour);
+        EXPECT_EQ(graphicsScreen.cgaSnowCheck, c.snowCheck);
         EXPECT_EQ(errorOf([] { setMode(12); }), c.setModeError);
         EXPECT_EQ(graphicsActive(), c.setModeError == 0);
     }
@@ -90,7 +91,7 @@ TEST_F(GraphicsScreenTest, SwitchingClearsButAlreadyInTwelveKeepsEverything) {
     EXPECT_EQ(readPixel(319, 239), 14);
     EXPECT_TRUE(screentest::cellShows(1, 1, 'T'));
     EXPECT_EQ(textCursor.column, 7);
-    EXPECT_TRUE(logicalWindow.enabled);
+    EXPECT_TRUE(graphicsScreen.logicalWindow.enabled);
     EXPECT_EQ(script.opens, 1);
 
     restoreDisplay();
@@ -100,14 +101,14 @@ TEST_F(GraphicsScreenTest, SwitchingClearsButAlreadyInTwelveKeepsEverything) {
     EXPECT_EQ(screentest::countNonZero(0, surfaceHeight - 1), 0);
     EXPECT_EQ(textCursor.row, 1);
     EXPECT_EQ(textCursor.column, 1);
-    EXPECT_FALSE(logicalWindow.enabled);
+    EXPECT_FALSE(graphicsScreen.logicalWindow.enabled);
 }
 
 // The scales are binary32 and not the decimal quotients; the corners come in any order.
 TEST_F(GraphicsScreenTest, WindowScalesAreBinary32AndCornersAnyOrder) {
-    EXPECT_EQ(bitsOf(logicalWindow.xScale), 0x3FA39581u);
-    EXPECT_EQ(bitsOf(logicalWindow.yScale), 0x3F753F7Du);
-    EXPECT_TRUE(logicalWindow.yUp);
+    EXPECT_EQ(bitsOf(graphicsScreen.logicalWindow.xScale), 0x3FA39581u);
+    EXPECT_EQ(bitsOf(graphicsScreen.logicalWindow.yScale), 0x3F753F7Du);
+    EXPECT_TRUE(graphicsScreen.logicalWindow.yUp);
 
     std::vector<PixelPosition> straight;
     for (int y = 0; y <= 500; y += 7)
@@ -128,10 +129,10 @@ TEST_F(GraphicsScreenTest, WindowScalesAreBinary32AndCornersAnyOrder) {
 
 TEST_F(GraphicsScreenTest, EqualCornersRaiseFiveAndKeepTheWindow) {
     setWindow(10, 20, 110, 220, false);
-    LogicalWindow before = logicalWindow;
+    LogicalWindow before = graphicsScreen.logicalWindow;
     EXPECT_EQ(errorOf([] { setWindow(0, 0, 0, 500, false); }), 5);
     EXPECT_EQ(errorOf([] { setWindow(0, 7, 500, 7, false); }), 5);
-    EXPECT_EQ(std::memcmp(&before, &logicalWindow, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &graphicsScreen.logicalWindow, sizeof before), 0);
 }
 
 // The reference points of the program's window, the tie at (250, 250) included: with the
@@ -218,7 +219,7 @@ TEST_F(GraphicsScreenTest, ClipsAndHoldsSixBeyondSixteenBits) {
 TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
     restoreDisplay();
     setMode(12);
-    ASSERT_FALSE(logicalWindow.enabled);
+    ASSERT_FALSE(graphicsScreen.logicalWindow.enabled);
     struct Case {
         long double value;
         int heldCode;
@@ -281,7 +282,7 @@ TEST_F(GraphicsScreenTest, ClearScreenBlanksAllAndHomesTheCursor) {
     EXPECT_EQ(screentest::countNonZero(0, surfaceHeight - 1), 0);
     EXPECT_EQ(textCursor.row, 1);
     EXPECT_EQ(textCursor.column, 1);
-    EXPECT_TRUE(logicalWindow.enabled);
+    EXPECT_TRUE(graphicsScreen.logicalWindow.enabled);
 }
 
 }  // namespace

@@ -94,8 +94,7 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // it takes what queued every half millisecond: where the two share one processor, so that they
 // do not take turns with it for every line. Eager from the start when two processors or more
 // are usable (the affinity mask and the control group's quota), and gathering for a while
-// whenever its spins stop paying (many in a row that no line answers).
-std::atomic<bool> writerEager = false;
+// whenever its spins stop paying (many in a row that no line answers): writerEager below.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
@@ -143,15 +142,21 @@ struct WriterState {
     std::condition_variable writerWake, runWake;
     std::thread thread;
     bool running = false;
+    // Set at the writer's start and read by both sides: the ring's mapping, the handshake's
+    // kind (below), and how the writer takes its batches (changed by the writer alone).
+    alignas(64) bool ringMappedTwice = false;
+    bool processBarriers = false;
+    bool barriersAsked = false;    // the registration is asked for once a process
+    int usableProcessorCount = 0;  // counted at the first start
+    std::atomic<bool> writerEager = false;
+    // The run's own counts: records and bytes handed over (the heads are the run's to move, so it
+    // never reads them back), and the tails as it last read them, which the writer's are at least.
+    alignas(64) uint32_t headMade = 0;
+    uint64_t bytesMade = 0;
+    uint32_t tailSeen = 0;
+    uint64_t bytesDoneSeen = 0;
 };
 WriterState writer;
-
-// The run's own counts: records and bytes handed over (the heads are the run's to move, so it
-// never reads them back), and the tails as it last read them, which the writer's are at least.
-uint32_t headMade = 0;
-uint64_t bytesMade = 0;
-uint32_t tailSeen = 0;
-uint64_t bytesDoneSeen = 0;
 
 // The byte ring, made at the first start and kept. Twice mapped where the host can: the same
 // pages at ring and ring + ringBytes.
@@ -180,13 +185,11 @@ bool mapRingTwice() {
 #endif
 }
 
-bool ringMappedTwice = false;
-
 bool prepareRing() {
     if (!writer.ringTried) {
         writer.ringTried = true;
-        ringMappedTwice = mapRingTwice();
-        if (!ringMappedTwice)
+        writer.ringMappedTwice = mapRingTwice();
+        if (!writer.ringMappedTwice)
             writer.ring = new (std::nothrow) char[ringBytes + lineWriterSlotBytes];
     }
     return writer.ring != nullptr;
@@ -202,20 +205,19 @@ bool prepareRing() {
 // plain load: qemu-aarch64 on x86-64 lets a load-acquire pass an earlier store-release (there a
 // wake-up was lost and both sides slept), but makes every read-modify-write a locked host
 // instruction, which no load passes.
-bool processBarriers = false;
-
 void registerProcessBarriers() {
 #ifdef __linux__
-    static const bool registered =
+    if (writer.barriersAsked) return;
+    writer.barriersAsked = true;
+    writer.processBarriers =
         syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-    processBarriers = registered;
 #endif
 }
 
 // Stores value for the other side and gives back that side's sleep flag as it is after it.
 template <typename Value>
 int publish(std::atomic<Value>& shared, Value value, std::atomic<int>& sleeping) {
-    if (processBarriers) {
+    if (writer.processBarriers) {
         shared.store(value, std::memory_order_release);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         return sleeping.load(std::memory_order_relaxed);
@@ -228,7 +230,7 @@ int publish(std::atomic<Value>& shared, Value value, std::atomic<int>& sleeping)
 // process-wide barrier cannot fail.
 void setSleeping(std::atomic<int>& sleeping, int value) {
 #ifdef __linux__
-    if (processBarriers) {
+    if (writer.processBarriers) {
         sleeping.store(value, std::memory_order_relaxed);
         syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
         return;
@@ -259,7 +261,7 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken, bool& spinAnswered
     auto ready = [&](uint32_t head) {
         if (writer.stopping.load()) return true;
         if (head == tail) return false;
-        return writerEager.load(std::memory_order_relaxed) || writer.flushing.load() ||
+        return writer.writerEager.load(std::memory_order_relaxed) || writer.flushing.load() ||
                writer.runSleeping.load() != 0 || queuedBytes(tail, head) >= wakeBytes ||
                Clock::now() >= due;
     };
@@ -268,7 +270,7 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken, bool& spinAnswered
     if (ready(head)) return head;
     // An eager writer that has written everything spins briefly for the next line, which a run
     // that went on after a wait for the writes hands over within a microsecond or two.
-    if (writerEager.load(std::memory_order_relaxed)) {
+    if (writer.writerEager.load(std::memory_order_relaxed)) {
         for (int spin = 0; spin < writerSpinPauses; ++spin) {
             spinPause();
             head = writer.head.load(std::memory_order_acquire);
@@ -306,7 +308,7 @@ void writeRecords() {
     Clock::time_point taken = Clock::now() - gatherTime;
     Clock::time_point eagerAgain{};
     int unansweredSpins = 0;
-    const bool eagerAtStart = writerEager.load();
+    const bool eagerAtStart = writer.writerEager.load();
     for (;;) {
         bool spinAnswered = true;
         const uint32_t head = waitForBatch(tail, taken, spinAnswered);
@@ -315,7 +317,7 @@ void writeRecords() {
         const Record& first = writer.records[tail % recordCount];
         HostFile& file = *first.file;
         const uint64_t batchLimit =
-            writerEager.load(std::memory_order_relaxed) ? eagerBatchBytes : ringBytes;
+            writer.writerEager.load(std::memory_order_relaxed) ? eagerBatchBytes : ringBytes;
         // Twice mapped, a batch of at most ringBytes is one run of memory from its first byte.
         char* const batch = writer.ring + first.start % ringBytes;
         int count = 0;
@@ -323,8 +325,8 @@ void writeRecords() {
         for (uint32_t at = tail; at != head; ++at) {
             const Record& record = writer.records[at % recordCount];
             if (record.file != &file || (count > 0 && bytes + record.length > batchLimit)) break;
-            char* place = ringMappedTwice ? batch + (record.start - first.start)
-                                          : writer.ring + record.start % ringBytes;
+            char* place = writer.ringMappedTwice ? batch + (record.start - first.start)
+                                                 : writer.ring + record.start % ringBytes;
             writer.pieces[count++] = {place, record.length, record.endsLine};
             bytes += record.length;
         }
@@ -350,12 +352,12 @@ void writeRecords() {
             // is not running beside the writer (they share a processor), or makes lines too
             // slowly for a spin to pay. Then gathering for a while.
             unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
-            const bool eager = writerEager.load(std::memory_order_relaxed);
+            const bool eager = writer.writerEager.load(std::memory_order_relaxed);
             if (eager && unansweredSpins >= unansweredSpinsToGather) {
-                writerEager.store(false, std::memory_order_relaxed);
+                writer.writerEager.store(false, std::memory_order_relaxed);
                 eagerAgain = taken + gatherStretch;
             } else if (!eager && taken >= eagerAgain) {
-                writerEager.store(true, std::memory_order_relaxed);
+                writer.writerEager.store(true, std::memory_order_relaxed);
                 unansweredSpins = 0;
             }
         }
@@ -443,11 +445,11 @@ bool startWriter() {
     writer.head.store(0);
     writer.tail.store(0);
     writer.bytesDone.store(0);
-    headMade = tailSeen = 0;
-    bytesMade = bytesDoneSeen = 0;
+    writer.headMade = writer.tailSeen = 0;
+    writer.bytesMade = writer.bytesDoneSeen = 0;
     registerProcessBarriers();
-    static const bool twoProcessors = usableProcessors() >= 2;
-    writerEager.store(twoProcessors);
+    if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
+    writer.writerEager.store(writer.usableProcessorCount >= 2);
     writer.stopping.store(false);
     writer.flushing.store(false);
     writer.failure.reason.store(0);
@@ -474,7 +476,7 @@ void waitForWriter(Ready ready) {
     if (ready()) return;
     // A writer that is writing on a processor of its own answers within microseconds: a brief
     // spin then, else sleep.
-    if (writerEager.load(std::memory_order_relaxed)) {
+    if (writer.writerEager.load(std::memory_order_relaxed)) {
         for (int spin = 0; spin < runSpinPauses; ++spin) {
             if (writer.writerSleeping.load(std::memory_order_relaxed) != awake) break;
             spinPause();
@@ -493,13 +495,14 @@ void waitForWriter(Ready ready) {
 
 // Waits until the ring has room for most more bytes and one more record.
 void waitForRoom(size_t most) {
-    if (headMade - tailSeen < recordCount && bytesMade + most - bytesDoneSeen <= ringBytes)
-        [[likely]]
+    if (writer.headMade - writer.tailSeen < recordCount &&
+        writer.bytesMade + most - writer.bytesDoneSeen <= ringBytes) [[likely]]
         return;
     waitForWriter([most] {
-        tailSeen = writer.tail.load(std::memory_order_acquire);
-        bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
-        return headMade - tailSeen < recordCount && bytesMade + most - bytesDoneSeen <= ringBytes;
+        writer.tailSeen = writer.tail.load(std::memory_order_acquire);
+        writer.bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
+        return writer.headMade - writer.tailSeen < recordCount &&
+               writer.bytesMade + most - writer.bytesDoneSeen <= ringBytes;
     });
 }
 
@@ -519,18 +522,19 @@ char* reserveWrite(HostFile&, size_t most) {
     if (!writer.running && !startWriter()) return nullptr;
     raiseFailureIfAny();
     waitForRoom(most);
-    return writer.ring + bytesMade % ringBytes;
+    return writer.ring + writer.bytesMade % ringBytes;
 }
 
 void commitWrite(HostFile& file, size_t count, bool endsLine) {
     // In a plain buffer, bytes past the ring's end stay in the room beyond it, where the writer
     // reads them; the ring's start is the next hand-over's.
-    Record& record = writer.records[headMade % recordCount];  // the run's until head passes it
-    record = {&file, bytesMade, static_cast<uint32_t>(count), programLocation, endsLine};
-    bytesMade += count;
-    ++headMade;
+    Record& record =
+        writer.records[writer.headMade % recordCount];  // the run's until head passes it
+    record = {&file, writer.bytesMade, static_cast<uint32_t>(count), programLocation, endsLine};
+    writer.bytesMade += count;
+    ++writer.headMade;
     // A gathering writer wakes by itself; only one asleep with nothing queued is woken.
-    if (publish(writer.head, headMade, writer.writerSleeping) == idle) [[unlikely]] {
+    if (publish(writer.head, writer.headMade, writer.writerSleeping) == idle) [[unlikely]] {
         // Woken once: the lines after this one see it awake.
         int expected = idle;
         if (writer.writerSleeping.compare_exchange_strong(expected, awake)) wake(writer.writerWake);
@@ -556,13 +560,13 @@ void completeWrites() {
     writeBatch();
 #endif
     if (!writer.running) return;
-    if (tailSeen != headMade) {
+    if (writer.tailSeen != writer.headMade) {
         writer.flushing.store(true);
         waitForWriter([] {
-            tailSeen = writer.tail.load(std::memory_order_acquire);
-            return tailSeen == headMade;
+            writer.tailSeen = writer.tail.load(std::memory_order_acquire);
+            return writer.tailSeen == writer.headMade;
         });
-        bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
+        writer.bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
         writer.flushing.store(false);
     }
     raiseFailureIfAny();
