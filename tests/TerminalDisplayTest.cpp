@@ -472,6 +472,11 @@ public:
         if (redirection.empty() && display == "terminal" && before.empty()) waitForRow(0, "Top #:");
     }
 
+    // A command for startLongdiv's before that holds the program back until release(): keys
+    // sent meanwhile are typed ahead, whatever the machine's load.
+    static constexpr const char* untilReleased = "while [ ! -e go ]; do sleep 0.01; done";
+    void release() { writeFile(directory.file("go"), ""); }
+
     void keys(const std::vector<std::string>& names) {
         std::vector<std::string> arguments = {"send-keys", "-t", "run", "--"};
         arguments.insert(arguments.end(), names.begin(), names.end());
@@ -579,6 +584,7 @@ TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
 
     // The final wait of 22 / 7 to 5 places: the integer part 3 (cyan) and the digits 1, 4, 2
     // share the first cell's upper half, where 3 comes first; the 8 is alone in the second.
+    ASSERT_TRUE(run.waitForRow(30, "press a key to finish"));
     ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
     screen = run.coloured();
     ASSERT_GE(screen.size(), 30u);
@@ -610,13 +616,17 @@ TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
     for (bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "typed ahead");
         TerminalRun run;
-        run.startLongdiv("", "terminal", pasted ? "" : "sleep 1");
+        run.startLongdiv("", "terminal", pasted ? "" : TerminalRun::untilReleased);
         if (pasted) {
             ASSERT_TRUE(run.waitForRow(0, "Top #:"));
             run.tmux({"set-buffer", "--", "22\n7\n5\n"});
             run.tmux({"paste-buffer", "-r", "-t", "run"});  // -r: the line feeds as they are
         } else {
             run.keys({"22", "Enter", "7", "Enter", "5", "Enter"});
+            // The terminal's line mode echoes them: they are in its input, ahead of the program.
+            ASSERT_TRUE(run.waitUntil(
+                [](const std::string& text) { return text.rfind("22\n7\n5\n", 0) == 0; }));
+            run.release();
         }
         ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
         run.keys({"x"});
@@ -634,8 +644,11 @@ TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
 // The type-ahead's screen: each answer on its line, with no line feed shown as a character.
 TEST_F(TerminalDisplayTest, TypedAheadAnswersOnTheirLines) {
     TerminalRun run;
-    run.startLongdiv("", "terminal", "sleep 1");
+    run.startLongdiv("", "terminal", TerminalRun::untilReleased);
     run.keys({"22", "Enter", "7", "Enter", "5"});
+    ASSERT_TRUE(
+        run.waitUntil([](const std::string& text) { return text.rfind("22\n7\n5", 0) == 0; }));
+    run.release();
     ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
     EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
     EXPECT_EQ(rowText(run.plain(), 1), "Bottom #:7");
@@ -684,6 +697,8 @@ TEST_F(TerminalDisplayTest, PictureOfThirdsThenCtrlC) {
     TerminalRun run;
     run.startLongdiv();
     run.keys({"1", "Enter", "3", "Enter", "600", "Enter"});
+    // The row fills while the digits run: the key is sent once the final wait stands.
+    ASSERT_TRUE(run.waitForRow(30, "press a key to finish"));
     ASSERT_TRUE(run.waitForRow(0, halfBlocks(80)));
     Screen screen = run.coloured();
     ASSERT_GE(screen.size(), 30u);

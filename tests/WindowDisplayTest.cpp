@@ -434,9 +434,10 @@ TEST(WindowDisplayTest, ShowsTheSavedPictureScaled) {
 
     ASSERT_EQ(runTool({"xdotool", "type", "--delay", "30", "22"}, server.display), 0);
     pressKeys(server, {"Return", "7", "Return", "5"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing).
+    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing,
+    // so the screenshot is taken after a moment for the window to draw them).
     if (std::getenv("LONGDIV_TEST_SCREENSHOTS") != nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::string typing = run.directory.file("typing.png");
         runTool({"import", "-window", "root", "png:" + typing}, server.display);
         keepScreenshot(typing, "window-typing");

@@ -255,6 +255,45 @@ bool takeEvent(const SDL_Event& event) {
 
 // ---- starting and ending ----
 
+// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
+// names clash with the program's).
+struct XErrorReport {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorReport*);
+XErrorHandler earlierErrorHandler = nullptr;
+
+// SDL wakes the window's thread by an event sent to the window over a second connection of its
+// own. The server may take the window's destruction at the close, from the first connection,
+// before the last wake-up sent just ahead of it, which then fails with BadWindow; Xlib's own
+// handler would end the process for it (status 1, after a run that had gone well). An event
+// sent to a window that is gone is lost and nothing more: it is let pass. Every other error
+// goes to the handler that was there before.
+int passLateWakeUp(void* display, XErrorReport* report) {
+    constexpr unsigned char badWindow = 3, sendEvent = 25;
+    if (report->errorCode == badWindow && report->requestCode == sendEvent) return 0;
+    return earlierErrorHandler != nullptr ? earlierErrorHandler(display, report) : 0;
+}
+
+// Installed before SDL starts its video, once: SDL keeps the handler it finds as the one to
+// call after its own and puts it back when its video ends, before it closes its connections,
+// which is when the late wake-up's error arrives. Xlib is loaded here for that (SDL loads the
+// same library).
+void passLateWakeUps() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);  // kept: the handler lives as long as Xlib
+    if (xlib == nullptr) return;
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setErrorHandler != nullptr) earlierErrorHandler = setErrorHandler(passLateWakeUp);
+}
+
 // Starts SDL's video on a real display server. SDL answers even with no server, on drivers
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
@@ -277,6 +316,7 @@ bool startVideo(char* why, size_t whySize) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland"
                                       : haveX11              ? "x11"
                                                              : "wayland");
+    if (haveX11) passLateWakeUps();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(why, whySize, "no display server answers at %s%.100s%s%.100s (%s)",
                       haveX11 ? "DISPLAY=" : "", haveX11 ? x11 : "",
