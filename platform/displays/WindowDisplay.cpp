@@ -44,6 +44,7 @@ std::mutex shared;
 std::condition_variable started;       // the thread has the window, or has given up
 std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
 std::atomic<bool> windowLost = false;  // an X error came: the window is no longer drawn
+std::atomic<bool> windowUp = false;    // from the window's start to the start of its close
 Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
 int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
 bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
@@ -267,13 +268,38 @@ struct XErrorReport {
 using XErrorHandler = int (*)(void*, XErrorReport*);
 XErrorHandler earlierErrorHandler = nullptr;
 
+// Any X error while the window is up: a request about a window that another program destroyed
+// (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
+// process at once, past every file's last lines and in an abort while the program's other
+// threads run; instead the window is given up where it stands and the run ends as on a hangup,
+// at its next check, through the end every run takes, with status 129. Xlib calls this with its
+// display unlocked, on whichever thread met the error; it only records and returns.
+void giveWindowUp(const XErrorReport* report) {
+    if (windowLost.exchange(true)) return;  // the errors that follow the first say nothing new
+    constexpr unsigned char badWindow = 3, badDrawable = 9;
+    if (report->errorCode == badWindow || report->errorCode == badDrawable)
+        sayOnStandardError("longdiv: the window was closed by another program\n");
+    else
+        sayOnStandardError(
+            "longdiv: the display server refused a request of the window (X error %u, "
+            "request %u); the window is given up\n",
+            report->errorCode, report->requestCode);
+    requestInterrupt(SIGHUP);
+}
+
 // SDL wakes the window's thread by an event sent to the window over a second connection of its
 // own. The server may take the window's destruction at the close, from the first connection,
 // before the last wake-up sent just ahead of it, which then fails with BadWindow; Xlib's own
 // handler would end the process for it (status 1, after a run that had gone well). An event
-// sent to a window that is gone is lost and nothing more: it is let pass. Every other error
-// goes to the handler that was there before.
+// sent to a window that is gone is lost and nothing more: at the close it is let pass. Any
+// error while the window is up gives the window up; every other error goes to the handler
+// that was there before.
 int passLateWakeUp(void* display, XErrorReport* report) {
+    if (windowUp) {
+        giveWindowUp(report);
+        return 0;
+    }
+    if (windowLost) return 0;
     constexpr unsigned char badWindow = 3, sendEvent = 25;
     if (report->errorCode == badWindow && report->requestCode == sendEvent) return 0;
     return earlierErrorHandler != nullptr ? earlierErrorHandler(display, report) : 0;
@@ -417,58 +443,23 @@ int lostServer(void*) {
         pause();  // the interrupting signals are blocked in this thread
 }
 
-// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
-// names clash with the program's).
-struct XErrorReport {
-    int type;
-    void* display;
-    unsigned long resourceId;
-    unsigned long serial;
-    unsigned char errorCode, requestCode, minorCode;
-};
-
-// Any X error while the window is up: a request about a window that another program destroyed
-// (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
-// process at once, past every file's last lines and in an abort while the program's other
-// threads run; instead the window is given up where it stands and the run ends as on a hangup,
-// at its next check, through the end every run takes, with status 129. Xlib calls this with its
-// display unlocked, on whichever thread met the error; it only records and returns.
-int windowRefused(void*, XErrorReport* report) {
-    if (windowLost.exchange(true)) return 0;  // the errors that follow the first say nothing new
-    constexpr unsigned char badWindow = 3, badDrawable = 9;
-    if (report->errorCode == badWindow || report->errorCode == badDrawable)
-        sayOnStandardError("longdiv: the window was closed by another program\n");
-    else
-        sayOnStandardError(
-            "longdiv: the display server refused a request of the window (X error %u, "
-            "request %u); the window is given up\n",
-            report->errorCode, report->requestCode);
-    requestInterrupt(SIGHUP);
-    return 0;
-}
-
-// SDL reaches Xlib only through its own loading, so the handlers are installed through the
-// library SDL has loaded. SDL's own handler for errors (which ends the process) gives way to
-// ours; SDL sets its brief handlers around its probing requests over ours and puts ours back.
-void catchXFailures() {
+// SDL reaches Xlib only through its own loading, so the handler is installed through the
+// library SDL has loaded.
+void catchLostServer() {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return;
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (xlib == nullptr) return;
     using IoErrorHandler = int (*)(void*);
     using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    auto setIoHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (setIoHandler != nullptr) setIoHandler(lostServer);
-    using ErrorHandler = int (*)(void*, XErrorReport*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    auto setHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-    if (setHandler != nullptr) setHandler(windowRefused);
+    auto setHandler = reinterpret_cast<SetIoErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setHandler != nullptr) setHandler(lostServer);
     dlclose(xlib);  // SDL still holds the library
 }
 
 // Opens the window, shows the surface as it is and starts taking text.
 bool createWindow() {
     if (!startVideo(state.failure, sizeof state.failure)) return false;
-    catchXFailures();
+    catchLostServer();
     int scale = windowScale();
     state.window = SDL_CreateWindow("longdiv", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                     SDL_WINDOWPOS_CENTERED_DISPLAY(0), surfaceWidth * scale,
@@ -505,6 +496,7 @@ void* runWindow(void*) {
     {
         std::lock_guard<std::mutex> hold(shared);
         state.startState = opened ? Start::open : Start::failed;
+        windowUp = opened;
     }
     started.notify_all();
     if (!opened) {
@@ -677,10 +669,12 @@ void showWindowProgress(const char* text) {
 void closeWindow() {
     if (!state.windowOpen) return;
     if (serverLost) {  // nothing is left to close, and the thread never ends
+        windowUp = false;
         pthread_detach(state.windowThread);
         state.windowOpen = false;
         return;
     }
+    windowUp = false;  // a wake-up that meets the window gone from here on is no loss
     {
         std::lock_guard<std::mutex> hold(shared);
         state.closing = true;
