@@ -42,12 +42,12 @@ DivisionState divisionState = freshDivisionState;
 
 void resetProgramState() {
     divisionState = freshDivisionState;
+    resetGraphicsScreen();
     resetDigitMap();
     resetResultsFile();
     homeTextCursor();
     loadArithmeticSettings();
-    pendingCode = 0;
-    numericErrorFlag = 0;
+    heldFault = {};
     programLocation = 0;
 }
 

@@ -38,20 +38,13 @@ namespace {
 constexpr double frameInterval = 1.0 / 60;
 constexpr int waitMilliseconds = 100;  // the longest either side sleeps before it looks again
 
-// ---- for the process: the lock, the wake-ups and what outlives one window ----
-
-std::mutex shared;
-std::condition_variable started;       // the thread has the window, or has given up
-std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
-Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
-int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
-bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
+// Which thread a handler runs on: each thread's own, so it stands beside the record.
 thread_local bool onWindowThread = false;
 
 enum class Start { pending, open, failed };
 
 // Everything one window keeps, reset when it opens.
-struct WindowState {
+struct OneWindow {
     // Shared between the program and the window's thread, under `shared`.
     Start startState = Start::pending;
     char failure[300] = "";                      // why the window could not open
@@ -78,11 +71,22 @@ struct WindowState {
     uint32_t colours[16];                        // the palette in the texture's format
     uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
 };
+
+// The window display's state: the window's, and for the process the lock, the wake-ups and what
+// outlives one window.
+struct WindowState : OneWindow {
+    std::mutex shared;
+    std::condition_variable started;       // the thread has the window, or has given up
+    std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
+    Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
+    int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
+    bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
+};
 WindowState state;
 
 void queueKey(KeyPress key) {
     constexpr unsigned capacity = sizeof state.keys / sizeof state.keys[0];
-    std::lock_guard<std::mutex> hold(shared);
+    std::lock_guard<std::mutex> hold(state.shared);
     if (state.keysCount == capacity) return;
     state.keys[(state.keysStart + state.keysCount) % capacity] = key;
     ++state.keysCount;
@@ -257,7 +261,7 @@ bool takeEvent(const SDL_Event& event) {
 // Starts SDL's video on a real display server. SDL answers even with no server, on drivers
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
-    if (videoStarted) return true;
+    if (state.videoStarted) return true;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
@@ -294,7 +298,7 @@ bool startVideo(char* why, size_t whySize) {
         SDL_Quit();
         return false;
     }
-    videoStarted = true;
+    state.videoStarted = true;
     return true;
 }
 
@@ -333,10 +337,10 @@ void stopVideo() {
     state.texture = nullptr;
     state.renderer = nullptr;
     state.window = nullptr;
-    if (videoStarted) {
+    if (state.videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
-        videoStarted = false;
+        state.videoStarted = false;
     }
 }
 
@@ -364,13 +368,13 @@ struct ServerLostOnCall {};
 // back to that wake-up, which lets the run go on to its next check. Xlib and SDL are left
 // holding their locks on the lost connection, which the program never calls again.
 int lostServer(void*) {
-    if (!serverLost.exchange(true))
+    if (!state.serverLost.exchange(true))
         sayOnStandardError("longdiv: the connection to the display server was lost\n");
     on_exit(endPastLostServer, nullptr);
     requestInterrupt(SIGHUP);
     if (!onWindowThread) throw ServerLostOnCall{};
     char byte = 1;
-    ssize_t ignored = write(keyPipe[1], &byte, 1);
+    ssize_t ignored = write(state.keyPipe[1], &byte, 1);
     (void)ignored;
     for (;;)
         pause();  // the interrupting signals are blocked in this thread
@@ -427,10 +431,10 @@ void* runWindow(void*) {
     onWindowThread = true;
     bool opened = createWindow();
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         state.startState = opened ? Start::open : Start::failed;
     }
-    started.notify_all();
+    state.started.notify_all();
     if (!opened) {
         stopVideo();
         return nullptr;
@@ -446,7 +450,7 @@ void* runWindow(void*) {
         bool newFrame = false, newTitle = false, wakeProgram = false;
         char newTitleText[sizeof state.title];
         {
-            std::lock_guard<std::mutex> hold(shared);
+            std::lock_guard<std::mutex> hold(state.shared);
             if (state.closing) break;
             if (state.frameWaiting) {
                 std::memcpy(state.shown, state.frame, sizeof state.shown);
@@ -463,7 +467,7 @@ void* runWindow(void*) {
         }
         if (wakeProgram) {
             char byte = 1;
-            ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
+            ssize_t ignored = write(state.keyPipe[1], &byte, 1);  // a full pipe already wakes
             (void)ignored;
         }
         if (newTitle) SDL_SetWindowTitle(state.window, newTitleText);
@@ -478,9 +482,9 @@ void* runWindow(void*) {
 
 // Wakes the window's thread from its wait for events.
 void wakeWindow() {
-    if (serverLost) return;
+    if (state.serverLost) return;
     SDL_Event event = {};
-    event.type = wakeEvent;
+    event.type = state.wakeEvent;
     try {
         SDL_PushEvent(&event);
     } catch (const ServerLostOnCall&) {
@@ -490,7 +494,7 @@ void wakeWindow() {
 
 void drainKeyPipe() {
     char bytes[64];
-    while (read(keyPipe[0], bytes, sizeof bytes) > 0) {
+    while (read(state.keyPipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -500,7 +504,7 @@ bool probeWindow() {
     if (found) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
-        videoStarted = false;
+        state.videoStarted = false;
     }
     return found;
 }
@@ -509,13 +513,13 @@ bool openWindow() {
     if (state.windowOpen) return true;
     // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
     // the interrupt's.
-    if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (state.keyPipe[0] < 0 && pipe2(state.keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(errno));
-        keyPipe[0] = keyPipe[1] = -1;
+        state.keyPipe[0] = state.keyPipe[1] = -1;
         return false;
     }
-    if (wakeEvent == 0) wakeEvent = SDL_RegisterEvents(1);
-    state = {};
+    if (state.wakeEvent == 0) state.wakeEvent = SDL_RegisterEvents(1);
+    static_cast<OneWindow&>(state) = {};  // a new window; the process's part stays
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
     fillInterruptSignals(&interrupts);
@@ -526,8 +530,8 @@ bool openWindow() {
         sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(failed));
         return false;
     }
-    std::unique_lock<std::mutex> hold(shared);
-    started.wait(hold, [] { return state.startState != Start::pending; });
+    std::unique_lock<std::mutex> hold(state.shared);
+    state.started.wait(hold, [] { return state.startState != Start::pending; });
     if (state.startState == Start::failed) {
         hold.unlock();
         pthread_join(state.windowThread, nullptr);
@@ -544,7 +548,7 @@ void presentWindow(bool waiting) {
     double now = secondsNow();
     if (!waiting && now < state.nextFrame) return;
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         // A wait with a key already typed does not wait: it is shown at the digit loop's pace.
         if (waiting && state.keysCount != 0 && now < state.nextFrame) return;
         std::memcpy(state.frame, surfacePixels, sizeof state.frame);
@@ -556,7 +560,7 @@ void presentWindow(bool waiting) {
 
 bool takeWindowKey(KeyPress* key) {
     if (!state.windowOpen) return false;
-    std::lock_guard<std::mutex> hold(shared);
+    std::lock_guard<std::mutex> hold(state.shared);
     if (state.keysCount == 0) return false;
     *key = state.keys[state.keysStart];
     state.keysStart = (state.keysStart + 1) % (sizeof state.keys / sizeof state.keys[0]);
@@ -568,18 +572,18 @@ void awaitWindowKey() {
     if (!state.windowOpen) return;
     drainKeyPipe();
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         if (state.keysCount != 0) return;
     }
     if (interruptSignal != 0) return;
-    pollfd waits[2] = {{keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    pollfd waits[2] = {{state.keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(waitMilliseconds));
 }
 
 void showWindowProgress(const char* text) {
     if (!state.windowOpen) return;
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         if (*text == '\0')
             std::snprintf(state.title, sizeof state.title, "longdiv");
         else
@@ -591,13 +595,13 @@ void showWindowProgress(const char* text) {
 
 void closeWindow() {
     if (!state.windowOpen) return;
-    if (serverLost) {  // nothing is left to close, and the thread never ends
+    if (state.serverLost) {  // nothing is left to close, and the thread never ends
         pthread_detach(state.windowThread);
         state.windowOpen = false;
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         state.closing = true;
     }
     wakeWindow();

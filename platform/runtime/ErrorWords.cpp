@@ -8,8 +8,12 @@
 
 namespace {
 
-ErrorCode notedCode = 0;  // 0: no note
-char noted[500];
+// The last failure note: what a service said about the code it raises.
+struct FailureNote {
+    ErrorCode code = 0;  // 0: no note
+    char words[500];
+};
+FailureNote note;
 
 struct CodeMeaning {
     ErrorCode code;
@@ -45,14 +49,14 @@ constexpr CodeMeaning meanings[] = {
 void noteFailure(ErrorCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(noted, sizeof noted, format, arguments);
+    std::vsnprintf(note.words, sizeof note.words, format, arguments);
     va_end(arguments);
-    notedCode = code;
+    note.code = code;
 }
 
 void writeErrorWords(ErrorCode code) {
-    if (code == notedCode) {
-        sayOnStandardError("longdiv: %s\n", noted);
+    if (code == note.code) {
+        sayOnStandardError("longdiv: %s\n", note.words);
         return;
     }
     for (const CodeMeaning& meaning : meanings) {
