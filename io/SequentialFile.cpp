@@ -251,28 +251,26 @@ uint64_t writePosition(uint16_t fileNumber) {
 }
 
 bool canReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return false;  // the page keeps its file in memory and has no second handle on it
-#else
     const size_t index = findFile(fileNumber);
     return index != openCount && openFiles[index].host.regular;
-#endif
 }
 
 int openReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return -1;
-#else
     if (!canReadBack(fileNumber)) return -1;
     completeWrites();
     const size_t index = findFile(fileNumber);
+#if defined(__EMSCRIPTEN__)
+    // The page's files are in its own memory, where no one else renames one: the name still
+    // stands for the file (and the check below would see another), and the page's file system
+    // has no descriptors' links to open.
+    const int handle = ::open(openFiles[index].host.name, O_RDONLY | O_CLOEXEC);
+#else
     // The file itself, through its open descriptor, not its name: the name may stand for
     // another file by now.
     char path[40];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", openFiles[index].host.handle);
     const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+#endif
     if (handle < 0) return -1;
     struct stat written, read;
     // The file ends where this program's writes end, so no one else appends to it (standard
@@ -284,7 +282,6 @@ int openReadBack(uint16_t fileNumber) {
         return -1;
     }
     return handle;
-#endif
 }
 
 long readBack(int handle, uint64_t offset, char* out, size_t count) {
