@@ -31,6 +31,7 @@
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 
 namespace {
@@ -42,6 +43,17 @@ constexpr int waitMilliseconds = 100;  // the longest either side sleeps before 
 thread_local bool onWindowThread = false;
 
 enum class Start { pending, open, failed };
+
+// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
+// names clash with the program's).
+struct XErrorReport {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorReport*);
 
 // Everything one window keeps, reset when it opens.
 struct OneWindow {
@@ -83,6 +95,8 @@ struct WindowState : OneWindow {
     Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
     int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
     bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
+    bool lateWakeUpsPassed = false;               // the X error handler below is installed
+    XErrorHandler earlierErrorHandler = nullptr;  // the one it replaced
 };
 WindowState state;
 
@@ -260,18 +274,6 @@ bool takeEvent(const SDL_Event& event) {
 
 // ---- starting and ending ----
 
-// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
-// names clash with the program's).
-struct XErrorReport {
-    int type;
-    void* display;
-    unsigned long resourceId;
-    unsigned long serial;
-    unsigned char errorCode, requestCode, minorCode;
-};
-using XErrorHandler = int (*)(void*, XErrorReport*);
-XErrorHandler earlierErrorHandler = nullptr;
-
 // Any X error while the window is up: a request about a window that another program destroyed
 // (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
 // process at once, past every file's last lines and in an abort while the program's other
@@ -307,7 +309,7 @@ int passLateWakeUp(void* display, XErrorReport* report) {
     if (state.windowLost) return 0;
     constexpr unsigned char badWindow = 3, sendEvent = 25;
     if (report->errorCode == badWindow && report->requestCode == sendEvent) return 0;
-    return earlierErrorHandler != nullptr ? earlierErrorHandler(display, report) : 0;
+    return state.earlierErrorHandler != nullptr ? state.earlierErrorHandler(display, report) : 0;
 }
 
 // Installed before SDL starts its video, once: SDL keeps the handler it finds as the one to
@@ -315,22 +317,21 @@ int passLateWakeUp(void* display, XErrorReport* report) {
 // which is when the late wake-up's error arrives. Xlib is loaded here for that (SDL loads the
 // same library).
 void passLateWakeUps() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    if (state.lateWakeUpsPassed) return;
+    state.lateWakeUpsPassed = true;
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY);  // kept: the handler lives as long as Xlib
     if (xlib == nullptr) return;
     using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
     auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-    if (setErrorHandler != nullptr) earlierErrorHandler = setErrorHandler(passLateWakeUp);
+    if (setErrorHandler != nullptr) state.earlierErrorHandler = setErrorHandler(passLateWakeUp);
 }
 
 // Starts SDL's video on a real display server. SDL answers even with no server, on drivers
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
     if (state.videoStarted) return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = runSettings.x11Display;
+    const char* wayland = runSettings.waylandDisplay;
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         std::snprintf(why, whySize,
                       "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -382,11 +383,11 @@ int fittingScale() {
 }
 
 // LONGDIV_SCALE when it names a whole factor whose window fits the screen, else the largest
-// that fits. A value that is no such factor was said at start (selectDisplay); one whose window
-// would not fit is said here.
+// that fits. A value that is no such factor was said at start (by the command line); one whose
+// window would not fit is said here.
 int windowScale() {
     int fitting = fittingScale();
-    int scale = askedWindowScale();
+    int scale = runSettings.windowScale;
     if (scale == 0) return fitting;
     if (scale > fitting) {
         sayOnStandardError(

@@ -49,8 +49,11 @@ constexpr CodeMeaning meanings[] = {
 void noteFailure(ErrorCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(note.words, sizeof note.words, format, arguments);
+    // The note names files and values from outside: their control bytes are shown quoted.
+    char words[sizeof note.words];
+    std::vsnprintf(words, sizeof words, format, arguments);
     va_end(arguments);
+    quoteControls(words, note.words, sizeof note.words);
     note.code = code;
 }
 
