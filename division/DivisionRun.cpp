@@ -17,6 +17,7 @@
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
+#include "platform/runtime/CountText.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
@@ -142,20 +143,6 @@ void divisionRun() {
     endProgram(0);
 }
 
-namespace {
-
-// A count with a comma between thousands: 4,734,348.
-std::string grouped(uint64_t count) {
-    std::string digits = std::to_string(count), text;
-    for (size_t at = 0; at < digits.size(); ++at) {
-        if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
-        text += digits[at];
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string repetendSummary() {
     const DivisionState& run = divisionState;
     Repetend repetend = {0, 0};
@@ -170,7 +157,10 @@ std::string repetendSummary() {
                                         goOn, nullptr);
     }
     if (repetend.period == 0 || repetend.from == 0) return "";
-    return "; the digits repeat from place " + grouped(repetend.from) +
-           (repetend.period == 1 ? ", every place"
-                                 : ", every " + grouped(repetend.period) + " places");
+    return "; the digits repeat from place " +
+           std::string(countText(static_cast<double>(repetend.from)).text) +
+           (repetend.period == 1
+                ? ", every place"
+                : ", every " + std::string(countText(static_cast<double>(repetend.period)).text) +
+                      " places");
 }
