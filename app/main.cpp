@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/CommandLine.h"
+#include "app/CycleCommand.h"
 #include "app/StartUp.h"
 #include "app/WindowModule.h"
 #include "division/DigitCycle.h"
@@ -22,6 +23,8 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     openMissingStandardDescriptors();
     offerCarriedWindowModule();
+    if (argc >= 4 && std::string_view(argv[1]) == "--cycle")
+        runCycleCommand(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr);
     readCommandLine(argc, argv);
     selectDisplay(std::getenv("LONGDIV_DISPLAY"));
     // For the tests and benchmarks that compare the digits made with and without the cycle.

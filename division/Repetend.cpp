@@ -119,3 +119,19 @@ Repetend repetendOf(uint64_t top, uint64_t bottom) {
         ++fives;
     return {std::max(twos, fives) + 1, k == 1 ? 1 : orderOfTen(k)};
 }
+
+std::string repetendText(Repetend repetend) {
+    return "the digits repeat from place " + groupedCount(repetend.from) +
+           (repetend.period == 1 ? ", every place"
+                                 : ", every " + groupedCount(repetend.period) + " places");
+}
+
+std::string groupedCount(uint64_t count) {
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
+        text += digits[at];
+    }
+    return text;
+}
