@@ -16,9 +16,8 @@
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
-
-bool exactDigitsAllowed = true;
 
 namespace {
 
@@ -142,7 +141,7 @@ void leaveIntegerStep(DivisionState& run, Engine& engine) {
 // proved in division/FixedDivisor.h: the remainder a multiple of 2^z, the divisor's odd part at
 // most 2^53 / 10), so integer long division of a by D gives every later digit.
 bool remainderTurnsExact(const Engine& engine) {
-    return exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
+    return runSettings.exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
 }
 
 // Into the copied rows, at a row's end: the integer step's state has come back, so the places
@@ -396,7 +395,8 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
 
     Way way = Way::extended;
     ExactDigits exact = {};
-    if (exactDigitsAllowed && engine.small >= 0 && isExactDivision(run.top, run.bottom)) {
+    if (runSettings.exactDigitsAllowed && engine.small >= 0 &&
+        isExactDivision(run.top, run.bottom)) {
         startExactDigits(exact, run.top, run.bottom);
         way = Way::exact;
     } else {
