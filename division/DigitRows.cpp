@@ -362,6 +362,37 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
     return Way::done;
 }
 
+// The ways one after another from the first, to the run's end. A function of its own, outside
+// the scope of the cycle's hold: in the page, every call made where a destructor has to run
+// should the callee raise goes out through the page's script and back (its exceptions), some
+// tenths of a microsecond each, and the rows' calls made that way were a fifth of a run.
+[[gnu::noinline]] void runWays(DivisionState& run, Engine& engine, Row& row, uint64_t passesLeft,
+                               ExactDigits& exact, Way way) {
+    for (;;) {
+        switch (way) {
+            case Way::exact:
+                endDigitCycle(engine.cycle);  // exact rows never copy: keep no history for them
+                if (exact.divisor == 0)
+                    startExactDigitsFrom(exact,
+                                         exactFormRemainder(engine.divisor, engine.remainder),
+                                         exactFormDivisor(engine.divisor));
+                runExactRows(run, engine, row, passesLeft, exact);
+                return;
+            case Way::integer:
+                way = runIntegerRows(run, engine, row, passesLeft);
+                break;
+            case Way::extended:
+                way = runExtendedRows(run, engine, row, passesLeft);
+                break;
+            case Way::copied:
+                way = runCopiedRows(run, engine, row, passesLeft);
+                break;
+            case Way::done:
+                return;
+        }
+    }
+}
+
 // Gives the cycle's memory and handle back however the loop ends, a raised error included, and
 // keeps the period found, for the closing line.
 struct CycleHold {
@@ -407,27 +438,5 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         if (integerStepTakesTop(engine, run.top)) way = Way::integer;
     }
     CycleHold hold{run, engine.cycle};
-    for (;;) {
-        switch (way) {
-            case Way::exact:
-                endDigitCycle(engine.cycle);  // exact rows never copy: keep no history for them
-                if (exact.divisor == 0)
-                    startExactDigitsFrom(exact,
-                                         exactFormRemainder(engine.divisor, engine.remainder),
-                                         exactFormDivisor(engine.divisor));
-                runExactRows(run, engine, row, passesLeft, exact);
-                return;
-            case Way::integer:
-                way = runIntegerRows(run, engine, row, passesLeft);
-                break;
-            case Way::extended:
-                way = runExtendedRows(run, engine, row, passesLeft);
-                break;
-            case Way::copied:
-                way = runCopiedRows(run, engine, row, passesLeft);
-                break;
-            case Way::done:
-                return;
-        }
-    }
+    runWays(run, engine, row, passesLeft, exact, way);
 }
