@@ -1,8 +1,9 @@
 // The command line's reading on any arguments (the input's pieces between NUL bytes): it
 // returns, or ends the process with status 0 (--help, --version), 1 (those could not be
-// written) or 2 (a refusal), never anything else and never a fault. The ends are caught here:
+// written) or 2 (a refusal), never anything else and never a fault; --cycle is only parsed. The ends are caught here:
 // the harness is linked with --wrap=exit, and an exit inside the reading comes back as a throw.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         argv.push_back(each.data());
     argv.push_back(nullptr);
     unsetenv("LONGDIV_WAIT");
+    // --cycle answers by a search that may run as long as it is let: the reading alone.
+    const int argc = static_cast<int>(pieces.size());
+    if (parseCommandLine(argc, argv.data(), environ).action == CommandLineAction::cycle) return 0;
     optind = 0;  // getopt's whole state anew, should the reading use it
     reading = true;
     try {
-        readCommandLine(static_cast<int>(pieces.size()), argv.data());
+        readCommandLine(argc, argv.data(), environ);
     } catch (const Ended& end) {
         if (end.status < 0 || end.status > 2) std::abort();
     }
