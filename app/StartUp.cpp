@@ -22,7 +22,7 @@ int startUp() {
     recordStartDisplay();
     installInterruptHandlers();
     loadArithmeticSettings();
-    pendingCode = 0;
+    heldFault.code = 0;
     ProgramEnd end{0, 0, 0};
     try {
         divisionRun();
