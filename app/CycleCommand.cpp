@@ -14,6 +14,7 @@
 #include "division/StepCycle.h"
 #include "numbers/NumberReader.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/CountText.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/StandardError.h"
 
@@ -89,7 +90,7 @@ void runCycleCommand(const char* topText, const char* bottomText, const char* pl
     if (cycle.period == 0) {
         endProgressLine(progress);
         std::printf("%s: no repeat within the first %s places\n", division.c_str(),
-                    groupedCount(cycle.searched).c_str());
+                    countText(static_cast<double>(cycle.searched)).text);
         std::exit(0);
     }
     progress.doing = "finding where it begins";

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/runtime/CountText.h"
+
 namespace {
 
 using Wide = unsigned __int128;
@@ -120,18 +122,17 @@ Repetend repetendOf(uint64_t top, uint64_t bottom) {
     return {std::max(twos, fives) + 1, k == 1 ? 1 : orderOfTen(k)};
 }
 
-std::string repetendText(Repetend repetend) {
-    return "the digits repeat from place " + groupedCount(repetend.from) +
-           (repetend.period == 1 ? ", every place"
-                                 : ", every " + groupedCount(repetend.period) + " places");
+namespace {
+
+// Places are below 2^53 wherever a run can reach them, so the count's double is exact.
+std::string placesText(uint64_t places) {
+    return countText(static_cast<double>(places)).text;
 }
 
-std::string groupedCount(uint64_t count) {
-    const std::string digits = std::to_string(count);
-    std::string text;
-    for (size_t at = 0; at < digits.size(); ++at) {
-        if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
-        text += digits[at];
-    }
-    return text;
+}  // namespace
+
+std::string repetendText(Repetend repetend) {
+    return "the digits repeat from place " + placesText(repetend.from) +
+           (repetend.period == 1 ? ", every place"
+                                 : ", every " + placesText(repetend.period) + " places");
 }

@@ -9,7 +9,6 @@
 // In the order a caller uses them:
 //   repetendOf()     the place and the period
 //   repetendText()   the two said in words
-//   groupedCount()   a count as the words give it
 #pragma once
 
 #include <cstdint>
@@ -27,5 +26,3 @@ Repetend repetendOf(uint64_t top, uint64_t bottom);
 // "the digits repeat from place 1,569,480, every 4,734,348 places" ("every place" for 1).
 std::string repetendText(Repetend repetend);
 
-// A count with a comma between thousands: 4,734,348.
-std::string groupedCount(uint64_t count);
