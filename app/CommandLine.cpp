@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/CycleCommand.h"
 #include "numbers/KeyboardInput.h"
 #include "numbers/NumberReader.h"
 #include "platform/displays/Display.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr char usage[] =
     "Usage: longdiv [OPTION]... [TOP [BOTTOM [PLACES]]]\n"
+    "       longdiv --cycle TOP BOTTOM [PLACES]\n"
     "       longdiv --help | --version\n"
     "\n"
     "Divides TOP by BOTTOM to PLACES decimal places by long division, shows the digits\n"
@@ -51,6 +53,9 @@ constexpr char usage[] =
     "      --pictures DIR  also save the screen at every key wait as\n"
     "                      DIR/screen-NNNN.png\n"
     "      --no-wait       go on by itself at every key wait once its screen is shown\n"
+    "      --cycle         write no digits: say where the digits of TOP / BOTTOM repeat\n"
+    "                      and how often (searched up to PLACES places where given;\n"
+    "                      Ctrl-C ends the search)\n"
     "  -q, --quiet         no closing line on standard error\n"
     "  -h, --help          print this and exit\n"
     "  -V, --version       print the version and exit\n"
@@ -105,7 +110,7 @@ constexpr char usage[] =
 constexpr char tryHelp[] = "Try 'longdiv --help' for more information.";
 
 // The long options' own codes, apart from the short ones' letters.
-enum : int { digitsOption = 256, noWaitOption, displayOption, picturesOption };
+enum : int { digitsOption = 256, noWaitOption, displayOption, picturesOption, cycleOption };
 
 constexpr option longOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -113,6 +118,7 @@ constexpr option longOptions[] = {
     {"display", required_argument, nullptr, displayOption},
     {"pictures", required_argument, nullptr, picturesOption},
     {"no-wait", no_argument, nullptr, noWaitOption},
+    {"cycle", no_argument, nullptr, cycleOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -279,7 +285,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
     RunSettings& settings = parsed.settings;
     const char* output = nullptr;
     bool optionsEnded = false;
-    bool digits = false;
+    bool digits = false, cycle = false;
 
     restartGetopt();
     for (int index = 1; parsed.action == CommandLineAction::run && index < argc;) {
@@ -338,6 +344,9 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
             case noWaitOption:
                 settings.keyWaitsSkipped = true;
                 break;
+            case cycleOption:
+                cycle = true;
+                break;
             case displayOption:
                 if (!knownDisplay(optarg)) {
                     parsed.action = CommandLineAction::refuse;
@@ -368,6 +377,13 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
         }
     }
     if (parsed.action != CommandLineAction::run) return parsed;
+    if (cycle) {
+        if (parsed.answerCount < 2)
+            refuseForm(parsed, "--cycle needs TOP and BOTTOM");
+        else
+            parsed.action = CommandLineAction::cycle;
+        return parsed;
+    }
 
     if (output != nullptr) {
         if (*output == '\0') {
@@ -422,6 +438,9 @@ void readCommandLine(int argc, char** argv, char** environment) {
             else
                 sayOnStandardError("longdiv: %s\n", parsed.refusal.c_str());
             std::exit(2);
+        case CommandLineAction::cycle:
+            runCycleCommand(parsed.answers[0], parsed.answers[1],
+                            parsed.answerCount > 2 ? parsed.answers[2] : nullptr);
         case CommandLineAction::run:
             break;
     }

@@ -17,7 +17,6 @@
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
-#include "platform/runtime/CountText.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
@@ -157,10 +156,5 @@ std::string repetendSummary() {
                                         goOn, nullptr);
     }
     if (repetend.period == 0 || repetend.from == 0) return "";
-    return "; the digits repeat from place " +
-           std::string(countText(static_cast<double>(repetend.from)).text) +
-           (repetend.period == 1
-                ? ", every place"
-                : ", every " + std::string(countText(static_cast<double>(repetend.period)).text) +
-                      " places");
+    return "; " + repetendText(repetend);
 }
