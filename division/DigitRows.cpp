@@ -39,17 +39,30 @@ char* rowText(Row& row) {
     return row.line + digitTextLength;
 }
 
-bool rowComplete(const Row& row) {
-    return row.index == row.first + row.inRow;
+// The passes of the row still to be made, the place of the next one's digit, and where its text
+// goes (after the current value's pair and the text made so far).
+int rowPassesLeft(const Row& row) {
+    return row.first + row.inRow - row.index;
+}
+uint64_t rowNextPlace(const Row& row) {
+    return row.firstPlace + static_cast<uint64_t>(row.index - row.first);
+}
+char* rowNextText(Row& row) {
+    return row.line + row.length;
 }
 
-// The next row from the map position on: as many passes as fit in it and are left.
-void beginRow(Row& row, uint64_t passesLeft, uint64_t firstPlace) {
+bool rowComplete(const Row& row) {
+    return rowPassesLeft(row) == 0;
+}
+
+// The next row from the map position on, its first place the one after the row before (whose
+// passes are all made): as many passes as fit in it and are left.
+void beginRow(Row& row, uint64_t passesLeft) {
+    row.firstPlace = rowNextPlace(row);
     row.first = row.index = digitMapColumnIndex();
     row.inRow = static_cast<int>(
         std::min<uint64_t>(passesLeft, static_cast<uint64_t>(digitMapPointsPerRow - row.first)));
     row.length = 0;
-    row.firstPlace = firstPlace;
     row.pixels = digitMapRowPixels(digitMap.row);
 }
 
@@ -66,7 +79,6 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     run.count += row.inRow;  // inRow additions of 1, exact below 2^53
     passesLeft -= static_cast<uint64_t>(row.inRow);
     if (!moveToColumnIndex(row.first + row.inRow)) return;
-    programLocation = atColumnStep;
     writeDigitLine(atDigitLine);
     checkInterrupted();
     if (--run.rowsToTick == 0) {
@@ -77,9 +89,15 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     checkPage();
 }
 
+// How a row's digits are plotted: not at all where nothing can see the map (no display shows
+// it and no picture is saved: keyWaitIsUnseen), a point at a time, or the whole row at once
+// where the processor can (digitMapRowsWhole).
+enum class Plot { unseen, points, wholeRows };
+
 // Plots the row's digits from its line: the whole row at once where it can be.
-void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool wholeRows) {
-    if (wholeRows && count == digitMapPointsPerRow) {
+void plotRowDigits(const Row& row, const char* pairs, int from, int count, Plot plot) {
+    if (plot == Plot::unseen) return;
+    if (plot == Plot::wholeRows && count == digitMapPointsPerRow) {
         plotDigitMapRow(row.pixels, pairs);
         return;
     }
@@ -87,12 +105,26 @@ void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool 
         plotMapPixel(row.pixels, from + i, static_cast<uint8_t>(pairs[2 * i + 1] - '0'));
 }
 
+// The end of a row whose text was filled whole (the exact and the copied rows), after the
+// current value's pair: the row's points and its end (finishRow). Gives the new current value,
+// the row's last.
+int finishFilledRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passesLeft,
+                    int current, Plot plot) {
+    putDigitText(row.line, current);
+    plotRowDigits(row, row.line, row.first, row.inRow, plot);
+    row.length = digitTextLength * static_cast<size_t>(row.inRow);
+    row.index += row.inRow;
+    current = rowText(row)[row.length - 1] - '0';
+    finishRow(run, row, cycle, passesLeft);
+    return current;
+}
+
 // ---- The engine's state, as the ways hand it over ----
 
 struct Engine {
     FixedDivisor divisor;
-    bool divisorFits;    // the integer step can take some tops of this divisor
-    bool wholeRows;      // digitMapRowsWhole()
+    bool divisorFits;  // the integer step can take some tops of this divisor
+    Plot plot;
     Extended digit;      // the current value, the one the next pass plots
     int small;           // it as 0..9, or -1
     uint64_t remainder;  // in the integer rows: m of the top, which run.top then lags
@@ -166,8 +198,10 @@ enum class Way { exact, integer, extended, copied, done };
 // fill the processor's store queue and hold up the steps (a whole run of 2 / 0.7 went from 4.15
 // to 3.6 ns a digit in its loop), and the text is made 16 digits at a time. Each new state is
 // put to the cycle's search when it is marked, off the step's chain.
-int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row& row, int first,
-                     int inRow, uint64_t firstPlace) {
+int runIntegerPasses(Engine& engine, uint64_t& remainder, Row& row) {
+    char* const line = rowNextText(row);
+    const int first = row.index, inRow = rowPassesLeft(row);
+    const uint64_t firstPlace = rowNextPlace(row);
     putDigitText(line, engine.small);
     char* text = line + digitTextLength;
     // The digits one to a byte, eight to a store, and room for the text's 16-digit pieces.
@@ -193,7 +227,7 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
         std::memcpy(digits + made - made % 8, &eight, sizeof eight);
     }
     putDigitTextsOf(text, digits, made);
-    plotRowDigits(row, line, first, made, engine.wholeRows);
+    plotRowDigits(row, line, first, made, engine.plot);
     if (made > 0) engine.small = digits[made - 1];
     return made;
 }
@@ -205,8 +239,7 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
 // rows' text was folded in the same way). Called through pointers there, they stay functions
 // of their own, entered again every row.
 #if defined(__wasm__)
-int (*volatile integerPasses)(Engine&, uint64_t&, char*, const Row&, int, int,
-                              uint64_t) = runIntegerPasses;
+int (*volatile integerPasses)(Engine&, uint64_t&, Row&) = runIntegerPasses;
 void (*volatile exactDigitText)(ExactDigits&, char*, int) = takeExactDigitText;
 #else
 constexpr auto integerPasses = runIntegerPasses;
@@ -220,14 +253,9 @@ void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesL
                   ExactDigits& digits) {
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, static_cast<uint64_t>(run.count));
-        putDigitText(row.line, current);
+        beginRow(row, passesLeft);
         exactDigitText(digits, rowText(row), row.inRow);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
-        finishRow(run, row, engine.cycle, passesLeft);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
 }
 
@@ -242,7 +270,7 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
         if (rowComplete(row)) {
             engine.remainder = remainder;
             finishRow(run, row, engine.cycle, passesLeft);
-            const uint64_t nextPlace = row.firstPlace + static_cast<uint64_t>(row.inRow);
+            const uint64_t nextPlace = rowNextPlace(row);
             passCheckpoint(engine.cycle.search, remainder, nextPlace - 1);
             if (passesLeft == 0) {
                 leaveIntegerStep(run, engine);
@@ -256,12 +284,10 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
                 leaveIntegerStep(run, engine);
                 return Way::copied;
             }
-            beginRow(row, passesLeft, nextPlace);
+            beginRow(row, passesLeft);
         }
-        const int left = row.first + row.inRow - row.index;
-        const int made =
-            integerPasses(engine, remainder, row.line + row.length, row, row.index, left,
-                          row.firstPlace + static_cast<uint64_t>(row.index - row.first));
+        const int left = rowPassesLeft(row);
+        const int made = integerPasses(engine, remainder, row);
         row.index += made;
         row.length += digitTextLength * static_cast<size_t>(made);
         if (made < left) [[unlikely]] {
@@ -306,7 +332,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
         if (rowComplete(row)) {
             finishRow(run, row, engine.cycle, passesLeft);
             if (passesLeft == 0) return Way::done;
-            beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+            beginRow(row, passesLeft);
         }
         makeExtendedPass(run, engine, row);
         if (integerStepTakesTop(engine, run.top)) return Way::integer;
@@ -337,24 +363,19 @@ void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
 // then the integer step's state is recovered and the extended rows go on (the step is taken
 // again at their first pass).
 Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passesLeft) {
-    const uint64_t anchorPlace = row.firstPlace + static_cast<uint64_t>(row.inRow) - 1;
+    const uint64_t anchorPlace = rowNextPlace(row) - 1;
     const uint64_t anchorRemainder = engine.remainder;
     const int anchorSmall = engine.small;
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+        beginRow(row, passesLeft);
         if (!copyDigitText(engine.cycle, row.firstPlace, rowText(row), row.inRow)) {
             recoverState(run, engine, anchorPlace, anchorRemainder, anchorSmall, row.firstPlace);
             abandonDigitCycle(engine.cycle);
             return Way::extended;
         }
-        putDigitText(row.line, current);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
         run.placesCopied += static_cast<uint64_t>(row.inRow);
-        finishRow(run, row, engine.cycle, passesLeft);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
     return Way::done;
 }
@@ -410,14 +431,16 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
     prepareDigitMapPixels();
     static Row row;  // 6 KB: kept off the stack
     Engine engine = {};
-    engine.wholeRows = digitMapRowsWhole();
+    engine.plot = keyWaitIsUnseen()     ? Plot::unseen
+                  : digitMapRowsWhole() ? Plot::wholeRows
+                                        : Plot::points;
     engine.digit = digit;
     engine.small = smallValue(digit);
     row.index = row.first = digitMapColumnIndex();
     row.inRow = 0;
-    row.firstPlace = static_cast<uint64_t>(run.count);
+    row.firstPlace = static_cast<uint64_t>(run.count);  // and no pass made before it
     if (passesLeft == 0) return;
-    beginRow(row, passesLeft, row.firstPlace);
+    beginRow(row, passesLeft);
 
     Way way = Way::extended;
     ExactDigits exact = {};
