@@ -195,10 +195,14 @@ void readCommandLine(int argc, char** argv) {
     }
     if (output != nullptr) {
         if (*output == '\0') refuseValue("the results file needs a name (-o FILE)");
-        // The file layer keeps 255 bytes of a name: a longer one would open another file.
+        // The file layer keeps a path of 4095 bytes and 255 of each name in it: a longer one
+        // would open another file.
         if (std::strlen(output) > maxHostFileName)
             refuseValue("the results file's name '" + startOf(output) +
-                        "' is longer than 255 bytes");
+                        "' is longer than 4095 bytes");
+        if (longestNamePart(output) > maxHostNamePart)
+            refuseValue("the results file's name '" + startOf(output) +
+                        "' has a name in it longer than 255 bytes");
         if (digits && std::strcmp(output, "-") == 0)
             refuseValue("--digits and -o - cannot both write to standard output");
         resultsFileName = output;

@@ -18,7 +18,6 @@ constexpr uint32_t mostMarks = tableSlots / 2;             // kept at most half 
 constexpr uint64_t firstBar = uint64_t{1} << 48;           // one state in 2^16 marked
 constexpr uint64_t emptySlot = ~uint64_t{0};               // a place no mark has
 constexpr uint64_t shortestSearchedRun = 10000;            // passes; below, the table costs more
-constexpr size_t pieceBytes = size_t{1} << 20;             // answer.txt is read back 1 MiB a time
 
 // The slot a state starts its probe at: another mixing than the mark's, whose top bits are zero
 // for every marked state.
@@ -49,27 +48,6 @@ void thinOut(DigitCycle& cycle) {
     for (uint32_t i = 0; i < count; ++i)
         cycle.marks[findSlot(cycle.marks, kept[i].state)] = kept[i];
     cycle.used = count;
-}
-
-// The text of count places from firstPlace on, read back from answer.txt. False when the
-// bytes cannot be read.
-bool textFromFile(DigitCycle& cycle, uint64_t firstPlace, char* out, uint64_t count) {
-    while (count > 0) {
-        const uint64_t inLine = std::min(count, DigitLineLayout::placesLeftInLine(firstPlace));
-        const uint64_t offset = cycle.digitLinesStart + DigitLineLayout::textOffset(firstPlace);
-        const uint64_t bytes = 2 * inLine;
-        if (offset < cycle.pieceStart || offset + bytes > cycle.pieceStart + cycle.pieceLength) {
-            const long got = readBack(cycle.readHandle, offset, cycle.piece, pieceBytes);
-            if (got < static_cast<long>(bytes)) return false;
-            cycle.pieceStart = offset;
-            cycle.pieceLength = static_cast<uint64_t>(got);
-        }
-        std::memcpy(out, cycle.piece + (offset - cycle.pieceStart), bytes);
-        out += bytes;
-        firstPlace += inLine;
-        count -= inLine;
-    }
-    return true;
 }
 
 // The history's bytes of place x.
@@ -105,7 +83,7 @@ bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
     char text[2 * 4096];
     while (from < to) {
         const uint64_t now = std::min<uint64_t>(to - from, sizeof text / 2);
-        if (!textFromFile(cycle, from, text, now)) return false;
+        if (!readDigitText(from, text, now)) return false;
         putHistory(cycle, from, text, now);
         from += now;
     }
@@ -114,10 +92,8 @@ bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
 
 }  // namespace
 
-void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
-                     uint64_t digitLinesStart) {
+void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber) {
     cycle = {};
-    cycle.digitLinesStart = digitLinesStart;
     if (!digitCycleAllowed || passes < shortestSearchedRun) return;
     cycle.marks =
         static_cast<DigitCycleMark*>(std::malloc(2 * tableSlots * sizeof(DigitCycleMark)));
@@ -125,8 +101,9 @@ void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
     for (uint32_t slot = 0; slot < tableSlots; ++slot)
         cycle.marks[slot].place = emptySlot;
     cycle.markBelow = firstBar;
-    cycle.fileNumber = fileNumber;
-    if (!canReadBack(fileNumber)) {
+    // A regular results file is read back (and checked) where the copy needs it.
+    cycle.readsBack = fileNumber == resultsFileNumber && startDigitReadBack(passes);
+    if (!cycle.readsBack) {
         // A stream: the digits cannot be read again, so the last ones are kept as they go. Pages
         // of the history that the run never reaches are never touched.
         cycle.history = static_cast<char*>(std::malloc(2 * cycleHistoryPlaces));
@@ -168,12 +145,8 @@ bool prepareCopy(DigitCycle& cycle, uint64_t nextPlace) {
         // A stream's history holds the last cycleHistoryPlaces places before nextPlace.
         return cycle.historyKept && cycle.period <= cycleHistoryPlaces && from >= cycle.historyFrom;
     }
-    cycle.readHandle = openReadBack(cycle.fileNumber);
-    if (cycle.readHandle < 0) return false;
-    cycle.piece = static_cast<char*>(std::malloc(pieceBytes));
-    if (cycle.piece == nullptr) return false;
-    cycle.pieceStart = cycle.pieceLength = 0;
-    if (cycle.period > cycleHistoryPlaces) return true;  // the file, a piece at a time
+    if (!cycle.readsBack) return false;
+    if (cycle.period > cycleHistoryPlaces) return true;  // the file, a block at a time
     // A period that fits: the history is read back once, and every later place comes from it.
     cycle.history = static_cast<char*>(std::malloc(2 * cycleHistoryPlaces));
     if (cycle.history == nullptr) return true;
@@ -194,7 +167,7 @@ bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
 
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count) {
     uint64_t left = static_cast<uint64_t>(count);
-    if (!cycle.historyKept) return textFromFile(cycle, firstPlace - cycle.period, out, left);
+    if (!cycle.historyKept) return readDigitText(firstPlace - cycle.period, out, left);
     // The first period's places from the history; a period shorter than the row takes the
     // rest from the row's own text one period back, in pieces of at most a period so that no
     // piece reads what it writes. The row goes into the history with the rest (keepHistory).
@@ -211,7 +184,6 @@ bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count)
 void endDigitCycle(DigitCycle& cycle) {
     std::free(cycle.marks);
     std::free(cycle.history);
-    std::free(cycle.piece);
-    closeReadBack(cycle.readHandle);
+    if (cycle.readsBack) endDigitReadBack();
     cycle = {};
 }

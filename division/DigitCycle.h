@@ -10,7 +10,9 @@
 // start in the mean. The copy takes the digits' text from one period back: from a history of
 // the last 2^23 places kept in memory, when the period fits there (filled row by row where
 // answer.txt is a stream, read back from the file once where it is a regular file), else read
-// back from the file in 1 MiB pieces; where neither can be had the digits go on being computed.
+// back from the file a block of lines at a time. What is read back is checked against what was
+// written (ResultsFile's readDigitText); where it differs, or neither can be had, the digits go
+// on being computed.
 //
 // In the order a caller uses them:
 //   startDigitCycle()      at the start of the digit loop: the search's table, and the history
@@ -46,22 +48,18 @@ struct DigitCycle {
     char* history = nullptr;       // the text of place x at 2 * (x % cycleHistoryPlaces); or null
     bool historyKept = false;      // holds the places from historyFrom to the last row
     uint64_t historyFrom = 0;      // the first place the history holds
-    uint16_t fileNumber = 0;       // answer.txt's
-    int readHandle = -1;           // answer.txt read back, or -1
-    uint64_t digitLinesStart = 0;  // where answer.txt's first digit line begins
-    char* piece = nullptr;         // the bytes of answer.txt last read back, from pieceStart
-    uint64_t pieceStart = 0, pieceLength = 0;
+    bool readsBack = false;        // the places come from answer.txt, read back and checked
 };
 
 constexpr uint64_t cycleMixer = 0x9E3779B97F4A7C15;  // odd: a bijection of the states
 constexpr uint64_t cycleHistoryPlaces = uint64_t{1} << 23;
 
-// Prepares the search for a run of passes more passes, whose digit lines begin at byte
-// digitLinesStart of the results file (open under fileNumber). Leaves the search off when it
+// Prepares the search for a run of passes more passes, whose digit lines go to the file open
+// under fileNumber (read back where it is the results file and a regular file, else kept in
+// the history as they go). Leaves the search off when it
 // is not allowed, the run is too short to profit, or its table cannot be had (it is an
 // optimisation: the run goes on without it). Never raises.
-void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
-                     uint64_t digitLinesStart);
+void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber);
 
 // Whether the state is one the search keeps: cheap enough for every step.
 inline bool isMarkedState(uint64_t markBelow, uint64_t state) {
@@ -81,12 +79,14 @@ void abandonDigitCycle(DigitCycle& cycle);
 
 // Whether the places from nextPlace on (all after foundAt) can be copied: from the history when
 // the period fits and the history holds the period before nextPlace (read back into it from the
-// file if need be), else from the file. Allocations and reads that fail make it false. Raises
-// only the error of a line that failed to be written (openReadBack, readBack).
+// file if need be), else from the file. Allocations, reads that fail and bytes read back that
+// are not those written make it false. Raises only the error of a line that failed to be
+// written (readDigitText).
 bool startCopy(DigitCycle& cycle, uint64_t nextPlace);
 
 // The text of count places (1 to 251) from firstPlace on into out, 2 * count bytes, copied from
-// one period back. False when a read back fails: the caller computes from there.
+// one period back. False when a read back fails or is not what was written: the caller computes
+// from there.
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count);
 
 // Gives back what the cycle holds. Never raises.

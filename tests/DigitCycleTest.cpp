@@ -40,7 +40,7 @@ TEST(DigitCycleTest, SearchFindsThePeriodThroughThinningOut) {
         return hashOf(index) * inverseMixer();  // state * mixer = the hash
     };
     DigitCycle cycle;
-    startDigitCycle(cycle, 1'000'000, 99, 0);  // no file 99: a history would be kept
+    startDigitCycle(cycle, 1'000'000, 99);  // no file 99: a history would be kept
     ASSERT_NE(cycle.marks, nullptr);
     uint64_t place = 1;
     for (; place < 10 * (tail + period); ++place) {
