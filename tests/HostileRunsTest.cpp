@@ -498,3 +498,115 @@ TEST(HostileRunsTest, FileChangedUnderTheRunGivesTheComputedDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The lock ----
+
+// A first run of keys on answer.txt held at its final wait (its keys from a FIFO kept open),
+// every line but the last written; release() lets it end.
+struct HeldRun {
+    TempDirectory keys;
+    int keysHeld = -1;
+    pid_t pid = -1;
+    HeldRun(const std::string& directory, const std::string& typed, size_t linesBeforeWait) {
+        const std::string fifo = keys.file("keys");
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        keysHeld = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        testrun::Spawn first;
+        first.command = {LONGDIV_BINARY};
+        first.environment = {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"};
+        first.directory = directory;
+        first.input = fifo;
+        pid = testrun::spawnProcess(first);
+        EXPECT_EQ(write(keysHeld, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fileLines(readFile(directory + "/answer.txt")).size() < linesBeforeWait &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int release() {
+        EXPECT_EQ(write(keysHeld, "\n", 1), 1);
+        close(keysHeld);
+        return testrun::waitForChild(pid, 60);
+    }
+};
+
+// One run per file, whoever holds it and however the second run reaches it: a run whose digits
+// were copied from the file read back holds its lock to its end, standard output appended to
+// another run's file is refused like the file by name, and a holder that is not longdiv (a
+// Python lockf) is named as a process only.
+TEST(HostileRunsTest, LockHoldsForEveryWayToTheFile) {
+    const std::string refusedWords = "Error 70 at pgm-ctr: \\d+\nlongdiv: %s is in use by %s\n";
+    auto wordsOf = [&](const char* name, const std::string& holder) {
+        char words[200];
+        std::snprintf(words, sizeof words, refusedWords.c_str(), name, holder.c_str());
+        return std::regex(words);
+    };
+    {
+        SCOPED_TRACE("the digits copied from the file read back, then the final wait");
+        TempDirectory directory;
+        HeldRun first(directory.path, "2\n.7\n10000000\n" + std::string(80, '\n'), 40006);
+        const std::string held = readFile(directory.file("answer.txt"));
+        RunOptions second;
+        second.arguments = {"22", "7", "5"};
+        RunResult refused = runLongdiv(directory.path, "", second);
+        EXPECT_EQ(refused.exitStatus, 70) << refused.standardError;
+        EXPECT_TRUE(std::regex_match(
+            refused.standardError,
+            wordsOf("answer\\.txt", "another longdiv run \\(process " + std::to_string(first.pid) +
+                                        "\\)")))
+            << refused.standardError;
+        EXPECT_TRUE(readFile(directory.file("answer.txt")) == held) << "the first run's file";
+        EXPECT_EQ(first.release(), 0);
+    }
+    {
+        SCOPED_TRACE("-o -, standard output appended to another run's file");
+        TempDirectory directory;
+        HeldRun first(directory.path, "22\n7\n5\n", 7);
+        const std::string held = readFile(directory.file("answer.txt"));
+        RunOptions second;
+        second.arguments = {"-o", "-", "22", "7", "5"};
+        second.outputPath = directory.file("answer.txt");
+        RunResult refused = runLongdiv(directory.path, "", second);
+        EXPECT_EQ(refused.exitStatus, 70) << refused.standardError;
+        EXPECT_TRUE(std::regex_match(
+            refused.standardError,
+            wordsOf("standard output",
+                    "another longdiv run \\(process " + std::to_string(first.pid) + "\\)")))
+            << refused.standardError;
+        EXPECT_TRUE(readFile(directory.file("answer.txt")) == held) << "the first run's file";
+        EXPECT_EQ(first.release(), 0);
+    }
+    {
+        SCOPED_TRACE("a Python lockf");
+        TempDirectory directory, report;
+        testrun::writeFile(directory.file("answer.txt"), "Python's\n");
+        testrun::Spawn holder;
+        holder.command = {"python3", "-c",
+                          "import fcntl, sys, time\n"
+                          "f = open('answer.txt', 'a')\n"
+                          "fcntl.lockf(f, fcntl.LOCK_EX)\n"
+                          "print('locked', flush=True)\n"
+                          "time.sleep(60)\n"};
+        holder.environment = {"PATH=/usr/bin:/bin"};
+        holder.directory = directory.path;
+        holder.output = report.file("out");
+        const pid_t python = testrun::spawnProcess(holder);
+        ASSERT_GT(python, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (readFile(holder.output) != "locked\n" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RunResult refused = runLongdiv(directory.path, "22\n7\n5\n");
+        kill(python, SIGKILL);
+        testrun::waitForChild(python, 20);
+        EXPECT_EQ(refused.exitStatus, 70) << refused.standardError;
+        EXPECT_TRUE(std::regex_match(
+            refused.standardError,
+            wordsOf("answer\\.txt", "another process \\(" + std::to_string(python) + "\\)")))
+            << refused.standardError;
+        EXPECT_EQ(readFile(directory.file("answer.txt")), "Python's\n");
+    }
+}
+
+}  // namespace
