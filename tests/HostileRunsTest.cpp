@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -606,6 +607,37 @@ TEST(HostileRunsTest, LockHoldsForEveryWayToTheFile) {
             wordsOf("answer\\.txt", "another process \\(" + std::to_string(python) + "\\)")))
             << refused.standardError;
         EXPECT_EQ(readFile(directory.file("answer.txt")), "Python's\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// -o takes a path up to the host's limits: 4095 bytes in all, 255 in each name of it. A longer
+// one is refused before anything is opened, as it would open another file.
+TEST(HostileRunsTest, ResultsPathWithinTheHostsLimits) {
+    TempDirectory base;
+    const std::string deep = pathOfLength(base.path, 1000);  // names of 200 bytes
+    std::filesystem::create_directories(deep.substr(0, deep.rfind('/')));
+    RunOptions options;
+    options.arguments = {"-o", deep, "22", "7", "5"};
+    RunResult result = runLongdiv(base.path, "", options);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(fileLines(readFile(deep)).size(), 8u);
+
+    struct Refused {
+        std::string path;
+        std::string words;
+    } refused[] = {
+        {base.file(std::string(256, 'n')), "' has a name in it longer than 255 bytes\n"},
+        {pathOfLength(base.path, 4096), "' is longer than 4095 bytes\n"},
+    };
+    for (const Refused& r : refused) {
+        options.arguments = {"-o", r.path, "22", "7", "5"};
+        result = runLongdiv(base.path, "", options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_NE(result.standardError.find(r.words), std::string::npos) << result.standardError;
     }
 }
 
