@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
@@ -301,6 +303,68 @@ TEST(DigitLoopTest, LongCycleFromTheFile) {
     const RunRecord copied = runProgram(".7\n.11\n100000000\n", ways);
     EXPECT_GT(copied.placesCopied, 0u);
     expectSameRun(copied, computed);
+}
+
+// What the file gives back at a read: the bytes written, or a fault at the failingRead-th read.
+enum class ReadFault { none, fails, endsShort, changedByte, truncatedPart };
+ReadFault readFault = ReadFault::none;
+int failingRead = 0, readsMade = 0;
+
+ssize_t faultyRead(int handle, void* bytes, size_t count, off_t offset) {
+    if (++readsMade != failingRead || readFault == ReadFault::none)
+        return realHostFileCalls.pread(handle, bytes, count, offset);
+    if (readFault == ReadFault::fails) {
+        errno = EIO;
+        return -1;
+    }
+    if (readFault == ReadFault::endsShort) return 0;  // the file cut before offset
+    const ssize_t got = realHostFileCalls.pread(handle, bytes, count, offset);
+    if (got <= 0) return got;
+    char* read = static_cast<char*>(bytes);
+    if (readFault == ReadFault::changedByte) {
+        char* digit = read + got / 2;  // the first digit from the middle on
+        while (*digit < '0' || *digit > '9')
+            ++digit;
+        *digit = *digit == '7' ? '8' : '7';
+    } else {
+        std::memset(read, 0, static_cast<size_t>(got));  // where the host filled a cut part
+    }
+    return got;
+}
+
+// A period beyond the history (1 / 8388617, whose period is 8,388,616 places) is copied from the
+// file read back a block of lines at a time. A read back that fails, ends short (a file cut
+// shorter), or brings bytes other than those written (a digit changed in place, the NUL bytes
+// of a cut part written over) at the third block: the run recovers the integer step's state
+// where the copy stops and computes the rest, and gives the file and pictures of the run that
+// computes every digit.
+TEST(DigitLoopTest, ReadBackThatFailsOrDiffersIsComputed) {
+    const char* keys = "1\n8388617\n10000000\n";
+    RunWays ways;
+    ways.exact = false;
+    ways.cycle = false;
+    const RunRecord computed = runProgram(keys, ways);
+    ways.cycle = true;
+    uint64_t allCopied = 0;  // without a fault
+    for (ReadFault fault : {ReadFault::none, ReadFault::fails, ReadFault::endsShort,
+                            ReadFault::changedByte, ReadFault::truncatedPart}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        hostFileCalls.pread = faultyRead;
+        readFault = fault;
+        failingRead = 3;
+        readsMade = 0;
+        const RunRecord copied = runProgram(keys, ways);
+        hostFileCalls = realHostFileCalls;
+        EXPECT_GT(copied.placesCopied, 0u);
+        if (fault == ReadFault::none) {
+            EXPECT_GT(readsMade, failingRead);
+            allCopied = copied.placesCopied;
+        } else {
+            EXPECT_EQ(readsMade, failingRead);  // nothing read back after it
+            EXPECT_LT(copied.placesCopied, allCopied);
+        }
+        expectSameRun(copied, computed);
+    }
 }
 
 }  // namespace
