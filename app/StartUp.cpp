@@ -50,6 +50,6 @@ int startUp() {
         writeErrorWords(end.code);
     }
     if (end.exitStatus == 0 && end.code == 0 && closingLineWanted && isatty(STDERR_FILENO))
-        sayOnStandardError("longdiv: %s\n", resultsSummary().c_str());
+        sayOnStandardError("longdiv: %s%s\n", resultsSummary().c_str(), repetendSummary().c_str());
     return end.exitStatus;
 }

@@ -25,7 +25,11 @@ target_link_options(longdiv PRIVATE
     -sINITIAL_MEMORY=33554432
     -sALLOW_MEMORY_GROWTH=0
     -sEXPORTED_RUNTIME_METHODS=FS,ENV,MEMFS
-    -sINVOKE_RUN=1)
+    -sINVOKE_RUN=1
+    # An ES module whose default export makes the program, for the page's module worker.
+    -sMODULARIZE=1
+    -sEXPORT_ES6=1
+    -sEXPORT_NAME=createLongdiv)
 set_target_properties(longdiv PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${LONGDIV_SITE_DIR})
 
 # The page, its script, its service worker and manifest, the icons and the font's licence
@@ -34,6 +38,11 @@ set(LONGDIV_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/displays/web)
 set(LONGDIV_PAGE_FILES
     ${LONGDIV_WEB_DIR}/index.html
     ${LONGDIV_WEB_DIR}/longdiv-page.js
+    ${LONGDIV_WEB_DIR}/page-answer.js
+    ${LONGDIV_WEB_DIR}/page-keys.js
+    ${LONGDIV_WEB_DIR}/page-screen.js
+    ${LONGDIV_WEB_DIR}/longdiv-worker.js
+    ${LONGDIV_WEB_DIR}/answer-memory.js
     ${LONGDIV_WEB_DIR}/service-worker.js
     ${LONGDIV_WEB_DIR}/longdiv.webmanifest
     ${CMAKE_CURRENT_SOURCE_DIR}/platform/pc/fonts/OFL-1.1.txt)

@@ -142,7 +142,7 @@ bool remainderTurnsExact(const Engine& engine) {
 // Into the copied rows, at a row's end: the integer step's state has come back, so the places
 // from here on repeat those one period back (division/DigitCycle.h), and their text can be had.
 bool cycleReached(Engine& engine, uint64_t nextPlace) {
-    return engine.cycle.period != 0 && startCopy(engine.cycle, nextPlace);
+    return engine.cycle.search.period != 0 && startCopy(engine.cycle, nextPlace);
 }
 
 // A wide value (the extended steps' value is not a digit 0..9: a negative remainder, a huge
@@ -174,15 +174,17 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
     // The digits one to a byte, eight to a store, and room for the text's 16-digit pieces.
     uint8_t digits[digitMapPointsPerRow + digitTextPiece] = {};
     uint64_t eight = 0;  // the digits made since the last store, the newest in the top byte
-    uint64_t markBelow = engine.cycle.markBelow;
+    CycleSearch& search = engine.cycle.search;
+    uint64_t markBelow = search.markBelow, saved = search.saved;
     int made = 0;
     for (; made < inRow; ++made) {
         const int next = nextFixedDigit(engine.divisor, remainder);
         if (next < 0) [[unlikely]]
             break;
-        if (isMarkedState(markBelow, remainder)) [[unlikely]] {
-            noteMarkedState(engine.cycle, remainder, firstPlace + static_cast<uint64_t>(made));
-            markBelow = engine.cycle.markBelow;
+        if (cycleCheckHits(markBelow, saved, remainder)) [[unlikely]] {
+            noteState(search, remainder, firstPlace + static_cast<uint64_t>(made));
+            markBelow = search.markBelow;
+            saved = search.saved;
         }
         eight = eight >> 8 | static_cast<uint64_t>(next) << 56;
         if (made % 8 == 7) std::memcpy(digits + made - 7, &eight, sizeof eight);
@@ -196,6 +198,18 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
     if (made > 0) engine.small = digits[made - 1];
     return made;
 }
+
+// The page's engine runs a function in its optimised form only from the function's next call
+// on, and the page's linker folds a function called from one place into its caller: the digit
+// loop's caller runs once, so the passes folded into it would keep their first, unoptimised
+// form for the whole run (0.1 / 0.3 took 15% longer). Called through a pointer there, they stay
+// a function of their own, entered again every row.
+#if defined(__wasm__)
+int (*volatile integerPasses)(Engine&, uint64_t&, char*, const Row&, int, int,
+                              uint64_t) = runIntegerPasses;
+#else
+constexpr auto integerPasses = runIntegerPasses;
+#endif
 
 // The exact rows: integer long division gives the values, 0 to 9 each, a row at a time, to the
 // end of the run. No step can fault (every intermediate is an exact integer below 2^53), so no
@@ -227,6 +241,7 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
             engine.remainder = remainder;
             finishRow(run, row, engine.cycle, passesLeft);
             const uint64_t nextPlace = row.firstPlace + static_cast<uint64_t>(row.inRow);
+            passCheckpoint(engine.cycle.search, remainder, nextPlace - 1);
             if (passesLeft == 0) {
                 leaveIntegerStep(run, engine);
                 return Way::done;
@@ -243,8 +258,8 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
         }
         const int left = row.first + row.inRow - row.index;
         const int made =
-            runIntegerPasses(engine, remainder, row.line + row.length, row, row.index, left,
-                             row.firstPlace + static_cast<uint64_t>(row.index - row.first));
+            integerPasses(engine, remainder, row.line + row.length, row, row.index, left,
+                          row.firstPlace + static_cast<uint64_t>(row.index - row.first));
         row.index += made;
         row.length += digitTextLength * static_cast<size_t>(made);
         if (made < left) [[unlikely]] {
@@ -300,7 +315,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
 // the state at the end of the row where the cycle was reached, which comes back every period.
 void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
                   uint64_t anchorRemainder, int anchorSmall, uint64_t nextPlace) {
-    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.period;
+    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.search.period;
     uint64_t remainder = anchorRemainder;
     engine.small = anchorSmall;
     for (; steps > 0; --steps) {
@@ -342,10 +357,18 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
     return Way::done;
 }
 
-// Gives the cycle's memory and handle back however the loop ends, a raised error included.
+// Gives the cycle's memory and handle back however the loop ends, a raised error included, and
+// keeps the period found, for the closing line.
 struct CycleHold {
+    DivisionState& run;
     DigitCycle& cycle;
-    ~CycleHold() { endDigitCycle(cycle); }
+    ~CycleHold() {
+        if (cycle.search.period != 0) {
+            run.cyclePeriod = cycle.search.period;
+            run.cycleFoundAt = cycle.search.foundAt;
+        }
+        endDigitCycle(cycle);
+    }
 };
 
 }  // namespace
@@ -375,7 +398,7 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);
         if (integerStepTakesTop(engine, run.top)) way = Way::integer;
     }
-    CycleHold hold{engine.cycle};
+    CycleHold hold{run, engine.cycle};
     for (;;) {
         switch (way) {
             case Way::exact:

@@ -3,18 +3,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
 #include "division/DigitRows.h"
+#include "division/Repetend.h"
 #include "division/ResultsFile.h"
 #include "division/RunLocations.h"
+#include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunTimeError.h"
 
 namespace {
@@ -100,6 +104,7 @@ void divisionRun() {
         clearScreen();
     }
 
+    run.dividend = run.top;
     programLocation = atOpenResults;
     openResultsFile();
     Extended digit = currentDigit(run.top, run.bottom);  // v(0), the integer part
@@ -133,4 +138,37 @@ void divisionRun() {
     programLocation = atCloseResults;
     closeResultsFile();
     endProgram(0);
+}
+
+namespace {
+
+// A count with a comma between thousands: 4,734,348.
+std::string grouped(uint64_t count) {
+    std::string digits = std::to_string(count), text;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
+        text += digits[at];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string repetendSummary() {
+    const DivisionState& run = divisionState;
+    Repetend repetend = {0, 0};
+    if (isExactDivision(run.dividend, run.bottom)) {
+        repetend =
+            repetendOf(static_cast<uint64_t>(run.dividend), static_cast<uint64_t>(run.bottom));
+    } else if (run.cyclePeriod != 0) {
+        repetend.period = run.cyclePeriod;
+        // An interrupt after the run stops the walk: the line then says nothing of it.
+        auto goOn = [](uint64_t, void*) { return interruptSignal.load() == 0; };
+        repetend.from = locateStepCycle(run.dividend, run.bottom, run.cyclePeriod, run.cycleFoundAt,
+                                        goOn, nullptr);
+    }
+    if (repetend.period == 0 || repetend.from == 0) return "";
+    return "; the digits repeat from place " + grouped(repetend.from) +
+           (repetend.period == 1 ? ", every place"
+                                 : ", every " + grouped(repetend.period) + " places");
 }

@@ -262,24 +262,14 @@ uint64_t writePosition(uint16_t fileNumber) {
 }
 
 bool canReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return false;  // the page keeps its file in memory and has no second handle on it
-#else
     const size_t index = findFile(fileNumber);
     return index != openCount && openFiles[index].host.regular;
-#endif
 }
 
 int openReadBack(uint16_t fileNumber) {
-#if defined(__EMSCRIPTEN__)
-    (void)fileNumber;
-    return -1;
-#else
     if (!canReadBack(fileNumber)) return -1;
     completeWrites();
     return openForReadingBack(openFiles[findFile(fileNumber)].host);
-#endif
 }
 
 long readBack(int handle, uint64_t offset, char* out, size_t count) {

@@ -88,12 +88,13 @@ KeyPress waitKey() {
 }
 
 void waitForKey() {
-    // A wait that shows nothing, saves nothing and finds its key already there (typed ahead, or
-    // standard input at its end) is over before it begins: no reader can find the file behind
-    // a picture, so the lines stay with the writer and its time bound, and a failed one is
-    // raised at the next hand-over, with its own location, as ever.
+    // A wait that shows nothing, saves nothing and goes on by itself (--no-wait) or finds its
+    // key already there (typed ahead, or standard input at its end) is over before it begins:
+    // no reader can find the file behind a picture, so the lines stay with the writer and its
+    // time bound, and a failed one is raised at the next hand-over, with its own location, as
+    // ever. Standard input open and silent makes no difference then.
     KeyPress key;
-    if (keyWaitIsUnseen() && takeKey(&key)) {
+    if (keyWaitIsUnseen() && (keyWaitsSkipped || takeKey(&key))) {
         checkInterrupted();
         return;
     }

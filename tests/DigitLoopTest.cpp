@@ -20,6 +20,8 @@
 #include "division/DigitMap.h"
 #include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
+#include "division/Repetend.h"
+#include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
@@ -43,6 +45,7 @@ struct RunRecord {
     std::vector<Picture> pictures;  // at the page waits and the final wait
     int exitStatus = -1;
     uint64_t placesCopied = 0;
+    uint64_t cyclePeriod = 0;  // found by the run
 };
 
 // How a whole run is made: the ways it may take, and where answer.txt goes.
@@ -88,6 +91,7 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     exactDigitsAllowed = true;
     digitCycleAllowed = true;
     record.placesCopied = divisionState.placesCopied;
+    record.cyclePeriod = divisionState.cyclePeriod;
     closeAllFilesAtEnd();
     restoreDisplay();
     if (ways.stream) reader.join();
@@ -265,11 +269,18 @@ struct CycleCase {
 // of 0) is copied within each row; 1 / 300017 (a period of 300,016) from the history read back;
 // 2 / 0.7 (periodic from place 1,569,480 with a period of 4,734,348) from place 6.5 million on.
 // 0.7 / 0.11 has a period of 75 million, beyond the run: the search alone, nothing copied.
+// The short periods are those the marked states alone would miss.
 TEST(DigitLoopTest, CycleCopiedAndComputedAgree) {
     const CycleCase cycleCases[] = {
-        {"0\n.3\n130000\n", true, true},      {"1\n300017\n600000\n", false, true},
-        {"2\n.7\n10000000\n", true, true},    {".7\n.11\n10000000\n", true, false},
+        {"0\n.3\n130000\n", true, true},
+        {"1\n300017\n600000\n", false, true},
+        {"2\n.7\n10000000\n", true, true},
+        {".7\n.11\n10000000\n", true, false},
         {"2E20\n2E-8\n20000\n", true, false},  // wide values first: places no longer map to bytes
+        // Periods that no marked state may lie in, found by the checkpoint: 1, 2 and 35,036.
+        {".124\n.093\n130000\n", true, true},
+        {".0051\n.00561\n130000\n", true, true},
+        {"9.6\n90.4\n8500000\n", true, true},
     };
     for (const CycleCase& c : cycleCases) {
         SCOPED_TRACE(c.keys);
@@ -364,6 +375,45 @@ TEST(DigitLoopTest, ReadBackThatFailsOrDiffersIsComputed) {
             EXPECT_LT(copied.placesCopied, allCopied);
         }
         expectSameRun(copied, computed);
+    }
+}
+
+// Where the digits repeat, three ways: by number theory (whole numbers), by the walk on the
+// program's steps, and as the run's own cycle copy found it (whole numbers with the exact path
+// off, so that the integer step makes their digits); and the closing line that says it.
+TEST(DigitLoopTest, RepetendByNumberTheoryTheStepsAndTheRun) {
+    struct Case {
+        double top, bottom;
+        uint64_t places, from, period;
+        const char* said;  // in the closing line
+    };
+    const Case repetendCases[] = {
+        {1, 7, 20000, 1, 6, "; the digits repeat from place 1, every 6 places"},
+        {1, 97, 20000, 1, 96, "; the digits repeat from place 1, every 96 places"},
+        {22, 7, 20000, 1, 6, "; the digits repeat from place 1, every 6 places"},
+        {1, 6, 20000, 2, 1, "; the digits repeat from place 2, every place"},
+        {7, 12, 20000, 3, 1, "; the digits repeat from place 3, every place"},
+        {1, 1, 20000, 1, 1, "; the digits repeat from place 1, every place"},
+        {2, 0.7, 6600000, 1569480, 4734348,
+         "; the digits repeat from place 1,569,480, every 4,734,348 places"},
+    };
+    for (const Case& c : repetendCases) {
+        SCOPED_TRACE(testing::Message() << c.top << " / " << c.bottom);
+        if (c.top == std::trunc(c.top) && c.bottom == std::trunc(c.bottom)) {
+            const Repetend repetend =
+                repetendOf(static_cast<uint64_t>(c.top), static_cast<uint64_t>(c.bottom));
+            EXPECT_EQ(repetend.from, c.from);
+            EXPECT_EQ(repetend.period, c.period);
+        }
+        const StepCycle walked = searchStepCycle(c.top, c.bottom, c.places, nullptr, nullptr);
+        EXPECT_EQ(walked.period, c.period);
+        EXPECT_EQ(locateStepCycle(c.top, c.bottom, walked.period, walked.foundAt, nullptr, nullptr),
+                  c.from);
+        char keys[100];
+        std::snprintf(keys, sizeof keys, "%.17g\n%.17g\n%llu\n", c.top, c.bottom,
+                      static_cast<unsigned long long>(c.places));
+        EXPECT_EQ(runProgram(keys, false).cyclePeriod, c.period);
+        EXPECT_EQ(repetendSummary(), c.said);
     }
 }
 

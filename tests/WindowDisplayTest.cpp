@@ -434,9 +434,10 @@ TEST(WindowDisplayTest, ShowsTheSavedPictureScaled) {
 
     ASSERT_EQ(runTool({"xdotool", "type", "--delay", "30", "22"}, server.display), 0);
     pressKeys(server, {"Return", "7", "Return", "5"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing).
+    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing,
+    // so the screenshot is taken after a moment for the window to draw them).
     if (std::getenv("LONGDIV_TEST_SCREENSHOTS") != nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::string typing = run.directory.file("typing.png");
         runTool({"import", "-window", "root", "png:" + typing}, server.display);
         keepScreenshot(typing, "window-typing");
@@ -496,23 +497,64 @@ TEST(WindowDisplayTest, EditingKeysTypedAhead) {
     EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
 }
 
+// The ways a windowed run is cut short from outside it.
+enum class Cut { key, windowClosed, windowDestroyed, terminated, serverGone };
+
+// Cuts the run short as the case says.
+void cutShort(Cut cut, XServer& server, const WindowRun& run, const char* key) {
+    switch (cut) {
+        case Cut::key:
+            pressKeys(server, {key});
+            break;
+        case Cut::windowClosed:  // as a window manager does for its close button
+            ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
+            break;
+        case Cut::windowDestroyed:  // by another program, with no word to the window first
+            ASSERT_EQ(runTool({"xdotool", "windowclose", run.windowId}, server.display), 0);
+            break;
+        case Cut::terminated:
+            kill(run.pid, SIGTERM);
+            break;
+        case Cut::serverGone:
+            server.stop();
+            break;
+    }
+}
+
+// The file of a run cut short: the header of 1 / 7 and whole digit lines only, at least
+// `digitLines` of them.
+void expectWholeLinesOf1By7(const std::string& results, size_t digitLines) {
+    std::vector<std::string> lines = fileLines(results);
+    ASSERT_GE(lines.size(), 6u + digitLines);
+    EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+    EXPECT_EQ(lines[6].size(), 504u);
+    for (size_t i = 7; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].size(), 502u) << i;
+    EXPECT_EQ(results.substr(results.size() - 2), "\r\n");
+}
+
+const char* const windowDestroyedWords = "longdiv: the window was closed by another program\n";
+const char* const serverLostWords = "longdiv: the connection to the display server was lost\n";
+
 // Every way a windowed run can be cut short at a wait ends it as an interrupt, the window
-// closed and every line written (the title says what the wait is for): the first page of 1 / 7 to a
-// billion places is full, so the file holds the header and 499 digit lines.
+// closed and every line written (the title says what the wait is for): the first page of 1 / 7
+// to a billion places is full, so the file holds the header and 499 digit lines. A window
+// that another program destroys, or a server that goes, is a lost window: 129 and its words.
 TEST(WindowDisplayTest, EndsOfARunCutShort) {
     REQUIRE_X_TOOLS();
     struct Case {
         const char* name;
+        Cut cut;
         int exitStatus;
         const char* report;
         const char* key;  // typed into the window, or nullptr
     } cases[] = {
-        {"the window closed", 130, "", nullptr},
-        {"Ctrl-C", 130, "", "ctrl+c"},
-        {"Ctrl-Break", 130, "", "ctrl+Pause"},
-        {"SIGTERM", 143, "", nullptr},
-        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n",
-         nullptr},
+        {"the window closed", Cut::windowClosed, 130, "", nullptr},
+        {"Ctrl-C", Cut::key, 130, "", "ctrl+c"},
+        {"Ctrl-Break", Cut::key, 130, "", "ctrl+Pause"},
+        {"SIGTERM", Cut::terminated, 143, "", nullptr},
+        {"the window destroyed", Cut::windowDestroyed, 129, windowDestroyedWords, nullptr},
+        {"the X server gone", Cut::serverGone, 129, serverLostWords, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,22 +567,41 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
         testrun::Picture pageWait;
         ASSERT_TRUE(waitForPicture(run.picture(1), &pageWait)) << run.standardError();
         EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - page 1 is full: press a key"));
-
-        if (c.key != nullptr) {
-            pressKeys(server, {c.key});
-        } else if (c.exitStatus == 130) {
-            ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
-        }
-        if (c.exitStatus == 143) kill(run.pid, SIGTERM);
-        if (c.exitStatus == 129) server.stop();
+        cutShort(c.cut, server, run, c.key);
         EXPECT_EQ(run.wait(), c.exitStatus);
         EXPECT_EQ(run.standardError(), c.report);
         std::vector<std::string> lines = fileLines(run.results());
-        ASSERT_EQ(lines.size(), 505u);
-        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
-        EXPECT_EQ(lines[6].size(), 504u);
-        for (size_t i = 7; i < lines.size(); ++i)
-            ASSERT_EQ(lines[i].size(), 502u) << i;
+        EXPECT_EQ(lines.size(), 505u);
+        expectWholeLinesOf1By7(run.results(), 499);
+    }
+}
+
+// The window destroyed by another program, or the server gone, while the digits run (the waits
+// going on by themselves, page after page): the same end, never an abort.
+TEST(WindowDisplayTest, WindowLostWhileTheDigitsRun) {
+    REQUIRE_X_TOOLS();
+    const struct {
+        const char* name;
+        Cut cut;
+        const char* report;
+    } cases[] = {
+        {"the window destroyed", Cut::windowDestroyed, windowDestroyedWords},
+        {"the X server gone", Cut::serverGone, serverLostWords},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server;
+        ASSERT_TRUE(server.start()) << "Xvfb did not start";
+        WindowRun run;
+        run.start(server, {"LONGDIV_WAIT=none"});
+        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+        pressKeys(server, {"1", "Return", "7", "Return", "1", "e", "1", "2", "Return"});
+        testrun::Picture page;
+        ASSERT_TRUE(waitForPicture(run.picture(2), &page)) << run.standardError();
+        cutShort(c.cut, server, run, nullptr);
+        EXPECT_EQ(run.wait(), 129);
+        EXPECT_EQ(run.standardError(), c.report);
+        expectWholeLinesOf1By7(run.results(), 2 * 500);
     }
 }
 

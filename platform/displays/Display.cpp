@@ -44,7 +44,15 @@ bool keyWaitIsUnseen() {
 }
 
 void presentForKeyWait() {
-    if (state.isOpen) currentDisplay().present(true);
+    // A wait that goes on by itself is a frame like the digit loop's, at the display's own rate:
+    // a --no-wait run never waits for a screen to be drawn. The page shows every wait, as its
+    // canvas keeps the last screen after the run.
+#ifdef __EMSCRIPTEN__
+    const bool shownInFull = true;
+#else
+    const bool shownInFull = !keyWaitsSkipped;
+#endif
+    if (state.isOpen) currentDisplay().present(shownInFull);
     noteKeyWait();
     saveWaitPicture();
 }

@@ -1,13 +1,17 @@
 // WebDisplay: the surface on the page's canvas, the keys from the page's keyboard.
 //
-// The program runs in a worker of the page (platform/displays/web/longdiv-page.js). The worker's
-// half of that script is `longdivPage`: it queues the keys and the Stop the page sends, and posts
+// The program runs in a worker of the page (platform/displays/web/longdiv-worker.js), which is
+// `longdivPage`: it queues the keys and the Stop the page sends, and posts
 // to the page what this display hands it. Frames are offered at most 60 times a second while the
 // digits run and before every wait; the worker copies one only when the page has shown the last
 // (a wait's always, unless its key has come already), and posting never waits for the page. The
 // worker's queue is read only when the program lets the worker take its messages: in the key
 // waits (asleep through Asyncify) and, while the digits run, for a moment with every frame.
-// The page's Stop is an interrupt, as Ctrl-C is in a terminal.
+// The status line's texts go with the frames: a run with its keys typed ahead passes a page's wait
+// and its hint at once, some 160 texts in a run of 10^7 places that the page would show for no
+// time at all (and each post costs the worker some 25 microseconds), so a text waits for the
+// next frame offered, a look at the page's messages, a wait that sleeps, or the end, and only the
+// last one goes. The page's Stop is an interrupt, as Ctrl-C is in a terminal.
 #include <emscripten.h>
 
 #include <csignal>
@@ -47,6 +51,9 @@ EM_JS(int, pageTakeKey, (char* name, int nameSize), {
     stringToUTF8(key.name, name, nameSize);
     return 65536 + key.modifiers;
 });
+EM_JS(int, pageHasKey, (), {
+    return longdivPage.keys.length > 0 ? 1 : 0;
+});
 EM_JS(int, pageStopAsked, (), {
     return longdivPage.stopAsked ? 1 : 0;
 });
@@ -63,10 +70,19 @@ EM_ASYNC_JS(void, pageTakeMessages, (), {
 // The page's side of one showing, reset when it opens.
 struct WebState {
     bool open = false;
-    double nextFrame = 0;  // the earliest time of the next frame not asked for by a wait
-    double nextLook = 0;   // the earliest time to take the page's messages again
+    double nextFrame = 0;      // the earliest time of the next frame not asked for by a wait
+    double nextLook = 0;       // the earliest time to take the page's messages again
+    bool textWaiting = false;  // the status line's latest text, not yet posted
+    char text[256];
 };
 WebState web;
+
+// The status line's latest text to the page, if it has not had it.
+void postWaitingText() {
+    if (!web.textWaiting) return;
+    web.textWaiting = false;
+    pagePostText("progress", web.text);
+}
 
 // The page's Stop, as an interrupt of the run.
 bool stopAsked() {
@@ -141,8 +157,11 @@ bool openWeb() {
 void presentWeb(bool waiting) {
     if (!web.open) return;
     double now = emscripten_get_now() / 1000;
-    if (waiting || now >= web.nextFrame) {
-        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, waiting ? 1 : 0);
+    // A wait whose key has come already passes at once: its frame is one like any other.
+    const bool keyAwaited = waiting && !pageHasKey();
+    if (keyAwaited || now >= web.nextFrame) {
+        postWaitingText();
+        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, keyAwaited ? 1 : 0);
         web.nextFrame = now + frameSeconds;
     }
     // The worker takes the page's messages (a Stop, keys typed ahead) once a frame's time, and a
@@ -151,6 +170,7 @@ void presentWeb(bool waiting) {
     // frames, so that a look kept to the digits alone might never come.
     if (now < web.nextLook) return;
     web.nextLook = now + frameSeconds;
+    postWaitingText();
     pageTakeMessages();
     stopAsked();
 }
@@ -171,19 +191,24 @@ bool takeWebKey(KeyPress* key) {
 
 void awaitWebKey() {
     if (!web.open || stopAsked() || interruptSignal != 0) return;
+    postWaitingText();
     pageWaitForMessage(waitMilliseconds);
     stopAsked();
 }
 
 // The progress, and what the program waits for (the hints come the same way).
 void showWebProgress(const char* text) {
-    if (web.open) pagePostText("progress", text);
+    if (!web.open) return;
+    std::strncpy(web.text, text, sizeof web.text - 1);
+    web.text[sizeof web.text - 1] = '\0';
+    web.textWaiting = true;
 }
 
 }  // namespace
 
 void postWebTypedLine(std::string_view line) {
     if (!web.open) return;
+    postWaitingText();
     char text[256];
     size_t length = line.size() < sizeof text ? line.size() : sizeof text - 1;
     std::memcpy(text, line.data(), length);
@@ -195,6 +220,7 @@ namespace {
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
 void closeWeb() {
+    postWaitingText();
     web.open = false;
 }
 

@@ -43,6 +43,8 @@ constexpr int waitMilliseconds = 100;  // the longest either side sleeps before 
 std::mutex shared;
 std::condition_variable started;       // the thread has the window, or has given up
 std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
+std::atomic<bool> windowLost = false;  // an X error came: the window is no longer drawn
+std::atomic<bool> windowUp = false;    // from the window's start to the start of its close
 Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
 int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
 bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
@@ -254,6 +256,70 @@ bool takeEvent(const SDL_Event& event) {
 
 // ---- starting and ending ----
 
+// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
+// names clash with the program's).
+struct XErrorReport {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorReport*);
+XErrorHandler earlierErrorHandler = nullptr;
+
+// Any X error while the window is up: a request about a window that another program destroyed
+// (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
+// process at once, past every file's last lines and in an abort while the program's other
+// threads run; instead the window is given up where it stands and the run ends as on a hangup,
+// at its next check, through the end every run takes, with status 129. Xlib calls this with its
+// display unlocked, on whichever thread met the error; it only records and returns.
+void giveWindowUp(const XErrorReport* report) {
+    if (windowLost.exchange(true)) return;  // the errors that follow the first say nothing new
+    constexpr unsigned char badWindow = 3, badDrawable = 9;
+    if (report->errorCode == badWindow || report->errorCode == badDrawable)
+        sayOnStandardError("longdiv: the window was closed by another program\n");
+    else
+        sayOnStandardError(
+            "longdiv: the display server refused a request of the window (X error %u, "
+            "request %u); the window is given up\n",
+            report->errorCode, report->requestCode);
+    requestInterrupt(SIGHUP);
+}
+
+// SDL wakes the window's thread by an event sent to the window over a second connection of its
+// own. The server may take the window's destruction at the close, from the first connection,
+// before the last wake-up sent just ahead of it, which then fails with BadWindow; Xlib's own
+// handler would end the process for it (status 1, after a run that had gone well). An event
+// sent to a window that is gone is lost and nothing more: at the close it is let pass. Any
+// error while the window is up gives the window up; every other error goes to the handler
+// that was there before.
+int passLateWakeUp(void* display, XErrorReport* report) {
+    if (windowUp) {
+        giveWindowUp(report);
+        return 0;
+    }
+    if (windowLost) return 0;
+    constexpr unsigned char badWindow = 3, sendEvent = 25;
+    if (report->errorCode == badWindow && report->requestCode == sendEvent) return 0;
+    return earlierErrorHandler != nullptr ? earlierErrorHandler(display, report) : 0;
+}
+
+// Installed before SDL starts its video, once: SDL keeps the handler it finds as the one to
+// call after its own and puts it back when its video ends, before it closes its connections,
+// which is when the late wake-up's error arrives. Xlib is loaded here for that (SDL loads the
+// same library).
+void passLateWakeUps() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);  // kept: the handler lives as long as Xlib
+    if (xlib == nullptr) return;
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setErrorHandler != nullptr) earlierErrorHandler = setErrorHandler(passLateWakeUp);
+}
+
 // Starts SDL's video on a real display server. SDL answers even with no server, on drivers
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
@@ -276,6 +342,7 @@ bool startVideo(char* why, size_t whySize) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland"
                                       : haveX11              ? "x11"
                                                              : "wayland");
+    if (haveX11) passLateWakeUps();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(why, whySize, "no display server answers at %s%.100s%s%.100s (%s)",
                       haveX11 ? "DISPLAY=" : "", haveX11 ? x11 : "",
@@ -429,6 +496,7 @@ void* runWindow(void*) {
     {
         std::lock_guard<std::mutex> hold(shared);
         state.startState = opened ? Start::open : Start::failed;
+        windowUp = opened;
     }
     started.notify_all();
     if (!opened) {
@@ -466,13 +534,17 @@ void* runWindow(void*) {
             ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
             (void)ignored;
         }
+        if (windowLost) continue;  // nothing more is drawn on a window that is gone
         if (newTitle) SDL_SetWindowTitle(state.window, newTitleText);
         if (newFrame)
             drawFrame();
         else if (redraw)
             showFrame();
     }
-    stopVideo();
+    // A window lost to an X error is left as it is: its clean-up would meet more errors, the
+    // last of them after SDL has put Xlib's own handler back, which ends the process. The
+    // process's end closes the connection.
+    if (!windowLost) stopVideo();
     return nullptr;
 }
 
@@ -507,6 +579,11 @@ bool probeWindow() {
 
 bool openWindow() {
     if (state.windowOpen) return true;
+    if (windowLost) {  // SDL still holds the lost window's connection
+        sayOnStandardError(
+            "longdiv: cannot open the window: the last one was lost to an X error\n");
+        return false;
+    }
     // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
     // the interrupt's.
     if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -592,10 +669,12 @@ void showWindowProgress(const char* text) {
 void closeWindow() {
     if (!state.windowOpen) return;
     if (serverLost) {  // nothing is left to close, and the thread never ends
+        windowUp = false;
         pthread_detach(state.windowThread);
         state.windowOpen = false;
         return;
     }
+    windowUp = false;  // a wake-up that meets the window gone from here on is no loss
     {
         std::lock_guard<std::mutex> hold(shared);
         state.closing = true;

@@ -529,11 +529,17 @@ void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) 
 int openForReadingBack(HostFile& file) {
     if (!file.regular) return -1;
     if (file.readHandle < 0) {
+#if defined(__EMSCRIPTEN__)
+        // The page's files are in its own memory, where no one else renames one: the name still
+        // stands for the file, and the page's file system has no descriptors' links to open.
+        file.readHandle = hostFileCalls.open(file.name, O_RDONLY | O_CLOEXEC, 0);
+#else
         // The file itself, through its open handle, not its name: the name may stand for
         // another file by now.
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.handle);
         file.readHandle = hostFileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+#endif
         if (file.readHandle < 0) return -1;
     }
     struct stat written, read;

@@ -4,9 +4,10 @@
 "use strict";
 
 const cacheName = "longdiv-page";
-const pageFiles = ["./", "index.html", "longdiv-page.js", "longdiv.js", "longdiv.wasm",
-                   "longdiv.webmanifest", "icons/longdiv-192.png", "icons/longdiv-512.png",
-                   "OFL-1.1.txt"];
+const pageFiles = ["./", "index.html", "longdiv-page.js", "page-answer.js", "page-keys.js",
+                   "page-screen.js", "longdiv-worker.js", "answer-memory.js", "longdiv.js",
+                   "longdiv.wasm", "longdiv.webmanifest", "icons/longdiv-192.png",
+                   "icons/longdiv-512.png", "OFL-1.1.txt"];
 
 self.addEventListener("install", (event) => {
     event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(pageFiles))

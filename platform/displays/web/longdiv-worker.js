@@ -1,0 +1,187 @@
+// longdiv's worker: runs the program (longdiv.js and longdiv.wasm) for the page and is
+// `longdivPage`, the far side of the program's web display (platform/displays/WebDisplay.cpp):
+// the queue of keys, the Stop, and the posts to the page. It also keeps answer.txt's memory
+// (answer-memory.js).
+//
+// Messages from the page: start (the answer limit, the wait setting, and in the single-file
+// page the program's text and WebAssembly), key / keys, frame-shown (a frame buffer given
+// back), stop. To the page: palette, frame, progress, typed, answer-head / answer-length, end,
+// crash.
+import {limitFileMemory, makeMemoryReady} from "./answer-memory.js";
+
+// How much of answer.txt's start the worker hands the page while the digits come: the integer
+// part and the first 10,000 digits with room to spare.
+const answerHeadBytes = 32 * 1024;
+
+// The worker's state: the program, the wait in progress, the frames out, the answer's head.
+const worker = {
+    program: null,   // the program's module, once made
+    wake: null,      // ends the key wait in progress, when the program sleeps in one
+    goOn: null,      // resumes the digits once the worker has taken its messages
+    channel: new MessageChannel(),
+    errors: [],      // the program's standard error, handed over with the end
+    // Frame buffers the page has shown and sent back, for the next frames: a frame is copied
+    // only when the page is ready to show it, except a wait's, which is always sent.
+    spareFrames: [],
+    framesOut: 0,
+    answerNode: null,
+    answerSent: 0,
+    crashed: false,
+};
+
+// A message through a channel of its own comes back behind the messages already queued for
+// the worker, and without the delay of a timer.
+worker.channel.port1.onmessage = () => {
+    const resume = worker.goOn;
+    worker.goOn = null;
+    if (resume) resume();
+};
+function takeQueuedMessages(resolve) {
+    worker.goOn = resolve;
+    worker.channel.port2.postMessage(0);
+}
+
+const page = self.longdivPage = {
+    keys: [],
+    stopAsked: false,
+    postPalette(rgb) {
+        postMessage({kind: "palette", rgb});
+    },
+    postFrame(surface, waiting) {
+        // A wait whose key has come already passes at once: its frame is one like any other.
+        if (worker.framesOut > 0 && (!waiting || page.keys.length > 0)) return;
+        const pixels = worker.spareFrames.pop() || new Uint8Array(surface.length);
+        pixels.set(surface);
+        ++worker.framesOut;
+        postMessage({kind: "frame", pixels}, [pixels.buffer]);
+        postAnswerHead();
+    },
+    postText(kind, text) {
+        postMessage({kind, text});
+    },
+    waitForMessage(milliseconds) {
+        return new Promise((resolve) => {
+            const timer = setTimeout(() => {
+                worker.wake = null;
+                resolve();
+            }, milliseconds);
+            // Woken by the first message, it takes the messages queued behind it too (keys
+            // typed ahead come one a message) before the program goes on.
+            worker.wake = () => {
+                clearTimeout(timer);
+                worker.wake = null;
+                takeQueuedMessages(resolve);
+            };
+            makeMemoryReady(() => worker.wake !== null);
+        });
+    },
+    takeMessages() {
+        return new Promise(takeQueuedMessages);
+    },
+};
+
+// The program's exit ends it by an exception of the runtime's own (after a wait, from a
+// promise's callback); that is no failure.
+const isExit = (thrown) => thrown && thrown.name === "ExitStatus";
+self.addEventListener("error", (event) => {
+    if (isExit(event.error)) event.preventDefault();
+});
+self.addEventListener("unhandledrejection", (event) => {
+    if (isExit(event.reason)) event.preventDefault();
+});
+
+// The start of answer.txt as far as it has been written, up to answerHeadBytes, and the
+// file's length: the page shows the digits as they come.
+function postAnswerHead() {
+    if (!worker.answerNode) {
+        try {
+            worker.answerNode = worker.program.FS.lookupPath("answer.txt").node;
+        } catch (missing) {
+            return;  // not made yet
+        }
+    }
+    const node = worker.answerNode;
+    const length = node.contents ? node.usedBytes : 0;
+    const end = Math.min(length, answerHeadBytes);
+    if (end <= worker.answerSent && end === answerHeadBytes) {
+        postMessage({kind: "answer-length", length});
+        return;
+    }
+    if (end <= worker.answerSent) return;
+    const bytes = node.contents.slice(worker.answerSent, end);
+    worker.answerSent = end;
+    postMessage({kind: "answer-head", bytes, length}, [bytes.buffer]);
+}
+
+self.onmessage = (event) => {
+    const message = event.data;
+    if (message.kind === "key") {
+        page.keys.push(message.key);
+    } else if (message.kind === "keys") {
+        page.keys.push(...message.keys);
+    } else if (message.kind === "frame-shown") {
+        --worker.framesOut;
+        if (worker.spareFrames.length < 2) worker.spareFrames.push(message.pixels);
+    } else if (message.kind === "stop") {
+        page.stopAsked = true;
+    } else if (message.kind === "start") {
+        start(message).catch((failure) => {
+            if (!isExit(failure)) crashed(failure);
+        });
+    }
+    if (worker.wake) worker.wake();
+};
+
+// The program's module: beside this script when served; in the single-file page its text,
+// made a module of the worker's own (a page opened from the disk has no origin to share
+// addresses with its worker).
+async function programFactory(programText) {
+    if (!programText) return (await import("./longdiv.js")).default;
+    const source = URL.createObjectURL(new Blob([programText], {type: "text/javascript"}));
+    try {
+        return (await import(source)).default;
+    } finally {
+        URL.revokeObjectURL(source);
+    }
+}
+
+async function start({answerLimit, wait, program, wasmBinary}) {
+    const createProgram = await programFactory(program);
+    const settings = {
+        print: () => {},  // the program writes nothing else on standard output here
+        printErr: (text) => worker.errors.push(text),
+        preRun: [(made) => {
+            worker.program = made;
+            made.ENV.LONGDIV_DISPLAY = "web";
+            if (wait === "none") made.ENV.LONGDIV_WAIT = "none";
+            limitFileMemory(made, answerLimit);
+        }],
+        onExit: ended,
+        onAbort: crashed,
+    };
+    if (wasmBinary) {
+        settings.wasmBinary = wasmBinary;
+        // The program would find its WebAssembly beside its own address, which here is a Blob's
+        // and has nothing beside it: the bytes it is handed are used instead.
+        settings.locateFile = (name) => name;
+    }
+    await createProgram(settings);
+}
+
+// The program failed to start or stopped without its exit: said once.
+function crashed(what) {
+    if (worker.crashed) return;
+    worker.crashed = true;
+    postMessage({kind: "crash", text: String(what)});
+}
+
+function ended(status) {
+    postAnswerHead();
+    let answer = null;
+    try {
+        answer = worker.program.FS.readFile("answer.txt");
+    } catch (missing) {
+        answer = null;  // the run ended before the file was made
+    }
+    postMessage({kind: "end", status, errors: worker.errors, answer}, answer ? [answer.buffer] : []);
+}
