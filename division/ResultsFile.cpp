@@ -52,7 +52,9 @@ ResultsRecord results;
 
 // A block of digit lines whose hash is kept: 2,048 lines, some 1 MiB of the file.
 constexpr uint64_t linesPerBlock = 2048;
-constexpr uint64_t blockBytes = DigitLineLayout::lineBytes(1) * linesPerBlock;
+// The most bytes a block takes: the first line is the longest.
+constexpr uint64_t blockBytes =
+    DigitLineLayout::lineBytes(0) + DigitLineLayout::lineBytes(1) * (linesPerBlock - 1);
 constexpr uint64_t mostHashedBlocks = uint64_t{1} << 20;  // 8 MiB: 5 x 10^11 places
 
 constexpr uint64_t hashMixer = 0x9E3779B97F4A7C15;  // odd
