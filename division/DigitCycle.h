@@ -36,10 +36,10 @@ extern bool digitCycleAllowed;
 
 // The search off, nothing held, as a cycle starts and ends.
 struct DigitCycle {
-    CycleSearch search;            // period and foundAt once found
-    DigitHistory history;          // the last places' text, where a history is had
-    bool historyKept = false;      // the history takes every row from history.from on
-    bool readsBack = false;        // the places come from answer.txt, read back and checked
+    CycleSearch search;        // period and foundAt once found
+    DigitHistory history;      // the last places' text, where a history is had
+    bool historyKept = false;  // the history takes every row from history.from on
+    bool readsBack = false;    // the places come from answer.txt, read back and checked
 };
 
 // Prepares the search for a run of passes more passes, whose digit lines go to the file open

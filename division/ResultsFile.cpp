@@ -316,18 +316,18 @@ bool readBlock(uint64_t block) {
     const uint64_t from = DigitLineLayout::lineOffset(line0);
     const uint64_t bytes = DigitLineLayout::lineOffset(line0 + lines) - from;
     for (uint64_t got = 0; got < bytes;) {
-        const long now = readBack(handle, digitLinesStart() + from + got, results.block + got,
-                                  bytes - got);
+        const long now =
+            readBack(handle, digitLinesStart() + from + got, results.block + got, bytes - got);
         if (now <= 0) return false;
         got += static_cast<uint64_t>(now);
     }
     uint64_t hash[4];
     std::memcpy(hash, hashStart, sizeof hashStart);
     for (uint64_t line = line0; line < line0 + lines; ++line)
-        hashLine(hash,
-                 results.block + DigitLineLayout::lineOffset(line) - from +
-                     DigitLineLayout::textOpening,
-                 DigitLineLayout::placeBytes * DigitLineLayout::placesInLine(line));
+        hashLine(
+            hash,
+            results.block + DigitLineLayout::lineOffset(line) - from + DigitLineLayout::textOpening,
+            DigitLineLayout::placeBytes * DigitLineLayout::placesInLine(line));
     const bool complete = lines == linesPerBlock;
     if (hashOf(hash) != (complete ? results.blockHashes[block] : hashOf(results.lineHash)))
         return false;

@@ -168,18 +168,15 @@ void writeLineAsIs(uint16_t fileNumber) {
 }
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
-    OpenFile& file = fileFor(fileNumber);
-    // A line alone is made straight in the writer's ring, where there is one.
-    const size_t length = text.size() + textLineFrame;
-    if (file.lineLength == 0 && length <= lineCapacity) {
-        if (char* room = reserveWrite(file.host, length)) {
-            room[0] = '"';
-            std::memcpy(room + 1, text.data(), text.size());
-            std::memcpy(room + 1 + text.size(), textLineClosing.data(), textLineClosing.size());
-            commitWrite(file.host, length, true);
-            return;
-        }
+    // A line of one hand-over is made in its room (in the writer's ring, where there is one); a
+    // longer one goes out in pieces as it is gathered.
+    if (text.size() + textLineFrame <= lineCapacity) {
+        char* room = textLineRoom(fileNumber, text.size());
+        if (!text.empty()) std::memcpy(room, text.data(), text.size());
+        writeTextLineRoom(fileNumber, text.size());
+        return;
     }
+    OpenFile& file = fileFor(fileNumber);
     gatherQuoted(file, text);
     endLine(file);
 }
@@ -188,7 +185,7 @@ char* textLineRoom(uint16_t fileNumber, size_t most) {
     OpenFile& file = fileFor(fileNumber);
     const size_t length = most + textLineFrame;
     char* room = nullptr;
-    if (file.lineLength == 0) room = reserveWrite(file.host, length);
+    if (file.lineLength == 0) room = reserveWrite(length);
     file.roomInRing = room != nullptr;
     if (room == nullptr) {
         // In the line store, after what it holds; written from there by writeTextLineRoom.
@@ -214,8 +211,9 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length) {
     endLine(file);
 }
 
-// The file was written sequentially from an emptied start, so its position is its end: cutting
-// it there before the close would change nothing, and is left out.
+// The file is not cut where it stands before the close: after an emptying open that is its end
+// and the cut would change nothing, and standard output, written from where it stood, may hold
+// bytes of its own after the run's (a descriptor taken in the middle of a file).
 // The lines on their way to the writer are written first: the records stay where they are
 // until then.
 void closeFile(uint16_t fileNumber) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -21,6 +22,7 @@
 #include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
 #include "division/Repetend.h"
+#include "division/ResultsFile.h"
 #include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
@@ -414,6 +416,44 @@ TEST(DigitLoopTest, RepetendByNumberTheoryTheStepsAndTheRun) {
                       static_cast<unsigned long long>(c.places));
         EXPECT_EQ(runProgram(keys, false).cyclePeriod, c.period);
         EXPECT_EQ(repetendSummary(), c.said);
+    }
+}
+
+// Answers on standard output (-o -), a regular file that already holds a line: appended to
+// (>>), and written on from where a descriptor of its own stands at its end. The run's bytes
+// begin after what the file held, so 2 / 0.7 reads its history back from there and copies its
+// digits from place 6.5 million on: digits copied, and the same lines as with the cycle off,
+// after the line the file held.
+TEST(DigitLoopTest, StandardOutputAfterWhatTheFileHeldIsReadBack) {
+    testrun::TempDirectory directory;
+    for (bool appended : {true, false}) {
+        SCOPED_TRACE(appended ? "appended to" : "written on from its end");
+        std::vector<std::string> sides[2];
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const std::string path = directory.file(cycle ? "on.txt" : "off.txt");
+            testrun::writeFile(path, "held before\r\n");
+            const int output = open(path.c_str(), O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0));
+            ASSERT_GE(output, 0);
+            if (!appended) lseek(output, 0, SEEK_END);
+            std::fflush(stdout);
+            const int saved = dup(STDOUT_FILENO);
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            resultsFileName = "-";
+            RunWays ways;
+            ways.cycle = cycle == 1;
+            const RunRecord record = runProgram("2\n.7\n7000000\n", ways);
+            resultsFileName = "answer.txt";
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            EXPECT_EQ(record.placesCopied > 0, cycle == 1) << record.placesCopied;
+            sides[cycle] = testrun::fileLines(testrun::readFile(path));
+            ASSERT_GT(sides[cycle].size(), 28000u);
+            EXPECT_EQ(sides[cycle][0], "held before");
+            sides[cycle].erase(sides[cycle].begin() + 1);  // the start time
+            sides[cycle].pop_back();                       // the finishing time
+        }
+        EXPECT_TRUE(sides[0] == sides[1]);
     }
 }
 

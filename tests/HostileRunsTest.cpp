@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <csignal>
 #include <regex>
 #include <string>
 #include <thread>
@@ -313,24 +313,47 @@ TEST(HostileRunsTest, FailureCutsOnlyTheRunsOwnBytes) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        size_t held;        // bytes of the user's lines in the file before the run
-        off_t takenAt;      // standard output taken here (a shared descriptor); -1: appended
-        long sizeLimit;     // RLIMIT_FSIZE; 0: a full disk of fullDisk bytes
-        bool runLines;      // the run's whole lines follow what the file held
+        size_t held;     // bytes of the user's lines in the file before the run
+        off_t takenAt;   // standard output taken here (a shared descriptor); -1: appended
+        long sizeLimit;  // RLIMIT_FSIZE; 0: a full disk of fullDisk bytes
+        bool runLines;   // the run's whole lines follow what the file held
     } cases[] = {
         {"-o -, appended, a file-size limit",
-         {"-o", "-", "--no-wait", "1", "7", "500000"}, 200000, -1, 400000, true},
+         {"-o", "-", "--no-wait", "1", "7", "500000"},
+         200000,
+         -1,
+         400000,
+         true},
         {"--digits, appended, a file-size limit",
-         {"--digits", "-o", "/dev/null", "--no-wait", "1", "7", "500000"}, 200000, -1, 400000,
+         {"--digits", "-o", "/dev/null", "--no-wait", "1", "7", "500000"},
+         200000,
+         -1,
+         400000,
          false},
         {"-o -, appended, a full disk",
-         {"-o", "-", "--no-wait", "1", "7", "1000000"}, 500000, -1, 0, true},
+         {"-o", "-", "--no-wait", "1", "7", "1000000"},
+         500000,
+         -1,
+         0,
+         true},
         {"--digits, appended, a full disk",
-         {"--digits", "-o", "/dev/null", "--no-wait", "1", "7", "1000000"}, 500000, -1, 0, false},
+         {"--digits", "-o", "/dev/null", "--no-wait", "1", "7", "1000000"},
+         500000,
+         -1,
+         0,
+         false},
         {"-o -, taken mid-file, the run passing the file's end",
-         {"-o", "-", "--no-wait", "1", "7", "500000"}, 200000, 100000, 400000, true},
+         {"-o", "-", "--no-wait", "1", "7", "500000"},
+         200000,
+         100000,
+         400000,
+         true},
         {"-o -, taken mid-file, the limit before the file's end",
-         {"-o", "-", "--no-wait", "1", "7", "500000"}, 2000000, 100000, 150000, false},
+         {"-o", "-", "--no-wait", "1", "7", "500000"},
+         2000000,
+         100000,
+         150000,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -554,9 +577,8 @@ TEST(HostileRunsTest, LockHoldsForEveryWayToTheFile) {
         RunResult refused = runLongdiv(directory.path, "", second);
         EXPECT_EQ(refused.exitStatus, 70) << refused.standardError;
         EXPECT_TRUE(std::regex_match(
-            refused.standardError,
-            wordsOf("answer\\.txt", "another longdiv run \\(process " + std::to_string(first.pid) +
-                                        "\\)")))
+            refused.standardError, wordsOf("answer\\.txt", "another longdiv run \\(process " +
+                                                               std::to_string(first.pid) + "\\)")))
             << refused.standardError;
         EXPECT_TRUE(readFile(directory.file("answer.txt")) == held) << "the first run's file";
         EXPECT_EQ(first.release(), 0);

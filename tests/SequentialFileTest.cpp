@@ -263,8 +263,7 @@ TEST_F(SequentialFileTest, NameIsUsedAsSpelledUpToTheHostsLimits) {
     std::filesystem::create_directory(path(std::string(200, 'd')));
     openForOutput(path(std::string(200, 'd') + "/" + std::string(300, 'n')), 2);
     closeFile(2);
-    EXPECT_TRUE(
-        std::filesystem::exists(path(std::string(200, 'd') + "/" + std::string(255, 'n'))));
+    EXPECT_TRUE(std::filesystem::exists(path(std::string(200, 'd') + "/" + std::string(255, 'n'))));
 
     // A path of more than 4095 bytes, of short names: cut at 4095.
     std::string longPath = path("");

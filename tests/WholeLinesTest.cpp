@@ -554,16 +554,14 @@ TEST(WholeLinesTest, NamesPlantedInSharedDirectories) {
         {"another user's link, not sticky", link, 0777, 0, otherUser, true},
         {"another user's link, sticky but not writable by all", link, 01775, 0, otherUser, true},
         {"another user's file in a shared directory", file, 01777, 0, otherUser, false},
-        {"another user's file, sticky and writable by the group", file, 01770, 0, otherUser,
-         false},
+        {"another user's file, sticky and writable by the group", file, 01770, 0, otherUser, false},
         {"my own file in a shared directory", file, 01777, 0, 0, true},
         {"the directory owner's file", file, 01777, otherUser, otherUser, true},
         {"another user's file, not sticky", file, 0777, 0, otherUser, true},
         {"another user's file, sticky, writable by its owner only", file, 01755, 0, otherUser,
          true},
         {"another user's FIFO in a shared directory", fifo, 01777, 0, otherUser, false},
-        {"another user's FIFO, sticky and writable by the group", fifo, 01770, 0, otherUser,
-         false},
+        {"another user's FIFO, sticky and writable by the group", fifo, 01770, 0, otherUser, false},
     };
     for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.what);

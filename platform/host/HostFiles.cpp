@@ -40,9 +40,9 @@ using namespace errorCode;
 
 }  // namespace
 
-const HostFileCalls realHostFileCalls = {
-    hostOpen, ::write,       ::writev, ::lseek, ::ftruncate, ::close,
-    hostLock, hostControl,   ::pread,  ::fstat, ::stat,      ::lstat};
+const HostFileCalls realHostFileCalls = {hostOpen,    ::write, ::writev, ::lseek,
+                                         ::ftruncate, ::close, hostLock, hostControl,
+                                         ::pread,     ::fstat, ::stat,   ::lstat};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
 
@@ -85,9 +85,7 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
     }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 size_t longestNamePart(const char* path) {
     size_t longest = 0, length = 0;

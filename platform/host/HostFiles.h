@@ -1,7 +1,8 @@
 // HostFiles: the host's file calls, and the one place where a host failure becomes an error code.
 //
-// Every file call of the program (the opens, writes, reads back, locks, status queries and
-// closes) goes through the table hostFileCalls, so a test can put its own function in a row and
+// Every host call of the file layer on the files it writes (the opens, writes, reads back,
+// locks, status queries and closes of the results file, standard output and the plain digits)
+// goes through the table hostFileCalls, so a test can put its own function in a row and
 // make a call fail (ENOSPC, EIO, EMFILE, ...) or write or read short, then put the real row
 // back from realHostFileCalls. The rows have the POSIX signatures and meanings: -1 and errno
 // on failure. In the order a caller uses them:
