@@ -7,8 +7,7 @@
 
 #include "division/ResultsFile.h"
 #include "io/SequentialFile.h"
-
-bool digitCycleAllowed = true;
+#include "platform/runtime/RunSettings.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
 
 void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber) {
     cycle = {};
-    if (!digitCycleAllowed || passes < shortestSearchedRun) return;
+    if (!runSettings.digitCycleAllowed || passes < shortestSearchedRun) return;
     startCycleSearch(cycle.search);
     // A regular results file is read back (and checked) where the copy needs it.
     cycle.readsBack = fileNumber == resultsFileNumber && startDigitReadBack(passes);

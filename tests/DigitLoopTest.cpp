@@ -30,6 +30,7 @@
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
 #include "platform/pc/Surface.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
@@ -55,6 +56,7 @@ struct RunWays {
     bool exact = true;    // integer long division where no step can round
     bool cycle = true;    // the digits' cycle copied
     bool stream = false;  // answer.txt a FIFO, read by a thread of the test
+    bool standardOutput = false;  // -o -: the results on standard output, as the test set it
 };
 
 // The whole run in this process, in a directory of its own.
@@ -81,8 +83,9 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     useDisplay(scripted::display);
     detectAdapter();
     resetProgramState();
-    exactDigitsAllowed = ways.exact;
-    digitCycleAllowed = ways.cycle;
+    runSettings.exactDigitsAllowed = ways.exact;
+    runSettings.digitCycleAllowed = ways.cycle;
+    if (ways.standardOutput) runSettings.resultsFileName = "-";
     RunRecord record;
     try {
         divisionRun();
@@ -90,8 +93,8 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
         record.exitStatus = end.exitStatus;
         if (end.code != 0) ADD_FAILURE() << "error " << int{end.code} << " at " << end.location;
     }
-    exactDigitsAllowed = true;
-    digitCycleAllowed = true;
+    runSettings.exactDigitsAllowed = true;
+    runSettings.digitCycleAllowed = true;
     record.placesCopied = divisionState.placesCopied;
     record.cyclePeriod = divisionState.cyclePeriod;
     closeAllFilesAtEnd();
@@ -439,11 +442,10 @@ TEST(DigitLoopTest, StandardOutputAfterWhatTheFileHeldIsReadBack) {
             const int saved = dup(STDOUT_FILENO);
             dup2(output, STDOUT_FILENO);
             close(output);
-            resultsFileName = "-";
             RunWays ways;
             ways.cycle = cycle == 1;
+            ways.standardOutput = true;
             const RunRecord record = runProgram("2\n.7\n7000000\n", ways);
-            resultsFileName = "answer.txt";
             dup2(saved, STDOUT_FILENO);
             close(saved);
             EXPECT_EQ(record.placesCopied > 0, cycle == 1) << record.placesCopied;

@@ -118,21 +118,21 @@ TEST(HostileRunsTest, NothingHoldsARunOrGoesUnsaid) {
          {"LONGDIV_SCALE=-5"},
          0,
          0,
-         "longdiv: LONGDIV_SCALE=-5" + scaleNotTaken},
+         "longdiv: LONGDIV_SCALE='-5'" + scaleNotTaken},
         {"LONGDIV_SCALE=zz",
          "22\n7\n5\n",
          "",
          {"LONGDIV_SCALE=zz"},
          0,
          0,
-         "longdiv: LONGDIV_SCALE=zz" + scaleNotTaken},
+         "longdiv: LONGDIV_SCALE='zz'" + scaleNotTaken},
         {"LONGDIV_SCALE huge",
          "22\n7\n5\n",
          "",
          {"LONGDIV_SCALE=99999999999999999999"},
          0,
          0,
-         "longdiv: LONGDIV_SCALE=99999999999999999999" + scaleNotTaken},
+         "longdiv: LONGDIV_SCALE='99999999999999999999'" + scaleNotTaken},
         {"CGASNOWCHK=maybe",
          "22\n7\n5\n",
          "",
@@ -652,8 +652,8 @@ TEST(HostileRunsTest, ResultsPathWithinTheHostsLimits) {
         std::string path;
         std::string words;
     } refused[] = {
-        {base.file(std::string(256, 'n')), "' has a name in it longer than 255 bytes\n"},
-        {pathOfLength(base.path, 4096), "' is longer than 4095 bytes\n"},
+        {base.file(std::string(256, 'n')), " has a name in it longer than 255 bytes\n"},
+        {pathOfLength(base.path, 4096), " is longer than 4095 bytes\n"},
     };
     for (const Refused& r : refused) {
         options.arguments = {"-o", r.path, "22", "7", "5"};

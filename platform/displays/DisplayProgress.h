@@ -8,6 +8,7 @@
 //   showTypingHint()     the same before each of the three typed answers
 //   noteKeyWait()        at a key wait: its time is not counted in the digits a second
 //   noteKeyTaken()       after a key from the display: ends a hint it answers, and the key wait
+//   secondsInKeyWaits()  the time the key waits took, for the times the program shows
 //   endProgress()        by the display's close: the progress text taken away
 #pragma once
 
@@ -39,5 +40,6 @@ void noteKeyTaken(KeyPress key);
 // The display closes: its progress text, if any, is taken away.
 void endProgress();
 
-// Key waits that go on by themselves (--no-wait): the none display then says no wait hint.
-extern bool keyWaitsSkipped;
+// The seconds spent so far waiting for keys that were taken (the full pages, the final wait),
+// since the display opened: the times the program shows leave them out.
+double secondsInKeyWaits();
