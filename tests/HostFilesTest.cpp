@@ -143,8 +143,8 @@ TEST(HostFilesTest, PiecesAtOnceEndAsPiecesOneByOne) {
 // The run's lock as the host answers it. A file system without locks lets the run go on with
 // the file emptied as usual; a file locked by a process that the host does not name (one in
 // another process namespace shows as 0) is refused with 70 without the number, untouched, and
-// one whose holder is not known to be a longdiv run (this test, a number of no process) is
-// named as a process only. A holder that lets go between the refusal and the question who it
+// one whose holder is not known to be a longdiv run (the test's parent, a number of no process)
+// is named as a process only; one that runs this program is a longdiv run. A holder that lets go between the refusal and the question who it
 // is (F_GETLK answers F_UNLCK) is tried again, and the run then holds the lock itself; one that
 // never answers who it is is refused after the third try, never let on unlocked.
 int lockAnswer = 0;  // the errno of F_SETLK while refusals last, 0 to lock
@@ -179,7 +179,7 @@ bool lockedByThisRun(const std::string& path) {
 }
 
 TEST(HostFilesTest, LockAsTheHostAnswersIt) {
-    const std::string self = std::to_string(getpid());
+    const std::string parent = std::to_string(getppid());  // ctest, a shell: not longdiv
     struct Case {
         const char* what;
         int answer;
@@ -194,8 +194,10 @@ TEST(HostFilesTest, LockAsTheHostAnswersIt) {
         {"a holder not named", EAGAIN, -1, 0, false, 70, " is in use by another process\n"},
         {"a holder of no process", EACCES, -1, 4242, false, 70,
          " is in use by another process (4242)\n"},
-        {"a holder not longdiv", EAGAIN, -1, getpid(), false, 70,
-         " is in use by another process (" + self + ")\n"},
+        {"a holder not longdiv", EAGAIN, -1, getppid(), false, 70,
+         " is in use by another process (" + parent + ")\n"},
+        {"a holder that is this program", EAGAIN, -1, getpid(), false, 70,
+         " is in use by another longdiv run (process " + std::to_string(getpid()) + ")\n"},
         {"a holder that lets go", EAGAIN, 1, 4242, true, 0, ""},
         {"a holder that lets go twice", EAGAIN, 2, 4242, true, 0, ""},
         {"a holder that lets go, then holds on", EAGAIN, -1, 4242, true, 70,

@@ -224,16 +224,23 @@ void pauseForReader() {
     checkInterrupted();
 }
 
-// Whether the process is a longdiv run, as far as the host tells: its command name.
+// Whether the process is a longdiv run, as far as the host tells: its command name, or its
+// program the same file as this one's (a longdiv under another name, or both run by one
+// emulator).
 bool isLongdiv(pid_t process) {
     char path[40];
     std::snprintf(path, sizeof path, "/proc/%ld/comm", static_cast<long>(process));
     const int handle = hostFileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
-    if (handle < 0) return false;
-    char name[16] = {};
-    const ssize_t got = hostFileCalls.pread(handle, name, sizeof name - 1, 0);
-    hostFileCalls.close(handle);
-    return got > 0 && std::strcmp(name, "longdiv\n") == 0;
+    if (handle >= 0) {
+        char name[16] = {};
+        const ssize_t got = hostFileCalls.pread(handle, name, sizeof name - 1, 0);
+        hostFileCalls.close(handle);
+        if (got > 0 && std::strcmp(name, "longdiv\n") == 0) return true;
+    }
+    std::snprintf(path, sizeof path, "/proc/%ld/exe", static_cast<long>(process));
+    struct stat holder, own;
+    return hostFileCalls.stat(path, &holder) == 0 &&
+           hostFileCalls.stat("/proc/self/exe", &own) == 0 && isSameFile(holder, own);
 }
 
 // One run per results file: a second run on the file would empty it under the first and mix
