@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "graphics/GraphicsText.h"
 #include "platform/displays/Display.h"
@@ -29,7 +30,10 @@ constexpr int lastRow = surfaceHeight - 1;    // 479
 GraphicsScreenState graphicsScreen;
 
 void resetGraphicsScreen() {
+    const GraphicsScreenState found = graphicsScreen;
     graphicsScreen = {};
+    graphicsScreen.adapterCaps = found.adapterCaps;  // the machine's, found once at start
+    graphicsScreen.cgaSnowCheck = found.cgaSnowCheck;
 }
 
 namespace {
@@ -61,11 +65,12 @@ void sayUnclearSwitches() {
                     {"HERC", runSettings.herculesSwitch},
                     {"VGA", runSettings.vgaSwitch}};
     for (auto [name, value] : switches) {
-        if (value != nullptr && *value != '\0' && switchOf(value) == Switch::unset)
-            sayOnStandardError(
-                "longdiv: %s=%.40s is neither yes (Y, T) nor no (N, F): it is "
-                "taken as not set\n",
-                name, value);
+        if (value == nullptr || *value == '\0' || switchOf(value) != Switch::unset) continue;
+        char shown[4 * 40 + 1];  // the value's first 40 bytes, its control bytes quoted
+        quoteControls(std::string_view(value).substr(0, 40), shown, sizeof shown);
+        sayOnStandardError(
+            "longdiv: %s=%s is neither yes (Y, T) nor no (N, F): it is taken as not set\n", name,
+            shown);
     }
 }
 
@@ -193,8 +198,8 @@ namespace {
         pixel->row = pixelValue(y);
         pixel->column = pixelValue(x);
     }
-    uint8_t faulted = numericErrorFlag;
-    numericErrorFlag = 0;
+    uint8_t faulted = heldFault.flag;
+    heldFault.flag = 0;
     if (faulted != 0) [[unlikely]]
         return false;
     return pixel->column >= 0 && pixel->column <= lastColumn && pixel->row >= 0 &&

@@ -151,6 +151,10 @@ void openStandardOutputAs(uint16_t fileNumber) {
     addRecord(fileNumber);
 }
 
+void keepEveryByte(uint16_t fileNumber) {
+    fileFor(fileNumber).host.keepsEveryByte = true;
+}
+
 void writeTextItem(uint16_t fileNumber, std::string_view text) {
     gatherQuoted(fileFor(fileNumber), text);
 }

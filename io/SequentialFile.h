@@ -26,6 +26,11 @@ void openForOutput(std::string_view name, uint16_t fileNumber);
 // (HostFiles' openStandardOutput); 55 and 7 as above.
 void openStandardOutputAs(uint16_t fileNumber);
 
+// Makes the open file one plain text streamed in pieces (the digits on standard output): a
+// write that fails keeps every byte the host stored, without the cut back to whole lines, so
+// the file holds a prefix of the text.
+void keepEveryByte(uint16_t fileNumber);
+
 // Adds one text item to the line: a double quote, the text unchanged (quotes inside too), a
 // double quote.
 void writeTextItem(uint16_t fileNumber, std::string_view text);
@@ -66,7 +71,7 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length);
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
 // The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
-// 256 KiB and some 2 ms behind it: a failure is raised at the next line handed over or at
+// 1 MiB and some 2 ms behind it: a failure is raised at the next line handed over or at
 // completeFileWrites, with the program location of the failed line's own write, and no later line
 // reaches the file.
 

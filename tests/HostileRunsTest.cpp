@@ -306,9 +306,9 @@ void expectWholeLinesOfARun(const std::string& bytes) {
 
 // Standard output a regular file that holds a user's lines, appended to (>>) or taken where a
 // descriptor stands within it, and a write that fails (a file-size limit, a full disk): the
-// run's error, every byte that was there before the run, and whole lines of the run after them
-// (none of the plain digits, which are one line). The run cuts back only what it wrote itself,
-// and only where the file ends with its writes.
+// run's error, every byte that was there before the run, and after them whole lines of the run
+// (or the plain digits, every one stored). The run cuts back only what it wrote itself, and only
+// where the file ends with its writes.
 TEST(HostileRunsTest, FailureCutsOnlyTheRunsOwnBytes) {
     struct Case {
         const char* what;
@@ -387,7 +387,11 @@ TEST(HostileRunsTest, FailureCutsOnlyTheRunsOwnBytes) {
             continue;
         }
         if (c.takenAt < 0 && !c.runLines) {
-            EXPECT_EQ(after.size(), before.size());
+            // The plain digits: every digit stored stays, after what the file held.
+            const std::string digits = after.substr(start);
+            EXPECT_TRUE(digits.size() > 2 && digits.rfind("0.", 0) == 0 &&
+                        digits.find_first_not_of("0123456789", 2) == std::string::npos)
+                << digits.substr(0, 40);
         }
         if (c.runLines) expectWholeLinesOfARun(after.substr(start));
         if (c.takenAt >= 0 && !c.runLines) {

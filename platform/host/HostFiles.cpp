@@ -331,6 +331,7 @@ void openForWriting(HostFile& file, const char* name) {
     file.regular = known && S_ISREG(info.st_mode);
     file.start = file.written = file.wholeLength = 0;
     file.readHandle = -1;
+    file.keepsEveryByte = false;
     file.handle = handle;
     if (known) {
         try {
@@ -361,6 +362,7 @@ void openStandardOutput(HostFile& file) {
     file.regular = false;
     file.start = file.written = file.wholeLength = 0;
     file.readHandle = -1;
+    file.keepsEveryByte = false;
     const bool known = hostFileCalls.fstat(STDOUT_FILENO, &info) == 0;
     if (known && S_ISREG(info.st_mode)) {
         // The same open file, its position shared.
@@ -402,7 +404,7 @@ namespace {
 // taken mid-file), which a cut would take too, so it is left as it is; and the cut never goes
 // below where the run began.
 void cutToWholeLines(HostFile& file) {
-    if (!file.regular || file.written == file.wholeLength) return;
+    if (!file.regular || file.keepsEveryByte || file.written == file.wholeLength) return;
     struct stat info;
     if (hostFileCalls.fstat(file.handle, &info) != 0 || info.st_size != file.written) return;
     const off_t to = std::max(file.wholeLength, file.start);

@@ -71,7 +71,8 @@ struct HostFile {
                         // the file stood (its length, when it is appended to)
     off_t written;      // where the run's writes end: start and the bytes written since
     off_t wholeLength;  // of them, the bytes up to the end of the last whole line
-    int readHandle;     // the file read back (openForReadingBack), or -1
+    int readHandle;       // the file read back (openForReadingBack), or -1
+    bool keepsEveryByte;  // one plain text streamed: a failed write is never cut back
     char name[maxHostFileName + 1];
 };
 
