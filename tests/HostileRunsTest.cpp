@@ -549,8 +549,12 @@ struct HeldRun {
         pid = testrun::spawnProcess(first);
         EXPECT_EQ(write(keysHeld, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (fileLines(readFile(directory + "/answer.txt")).size() < linesBeforeWait &&
-               std::chrono::steady_clock::now() < deadline)
+        // Line ends counted, as the file may end in a line being written.
+        auto lines = [&] {
+            const std::string bytes = readFile(directory + "/answer.txt");
+            return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        };
+        while (lines() < linesBeforeWait && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int release() {
