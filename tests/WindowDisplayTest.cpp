@@ -369,8 +369,9 @@ bool waitForTitle(const XServer& server, const std::string& windowId, const std:
 }
 
 // What a windowed run waits for stands in the window's title, outside the picture: the notice
-// wait and the final wait. A scale too large for the screen (3 for 1280 x 1024) is said and
-// the largest that fits is taken.
+// wait, and the final wait with the full path of answer.txt (a run started from the desktop has
+// nowhere else to say it). A scale too large for the screen (3 for 1280 x 1024) is said and the
+// largest that fits is taken.
 TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     REQUIRE_X_TOOLS();
     XServer server;
@@ -389,7 +390,9 @@ TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to go on"));
     pressKeys(server, {"space"});
     ASSERT_TRUE(waitForPicture(run.picture(2), &picture)) << run.standardError();
-    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to finish"));
+    const std::string results = std::filesystem::canonical(run.directory.path) / "answer.txt";
+    EXPECT_TRUE(waitForTitle(server, run.windowId,
+                             "longdiv - press a key to finish; the digits are in " + results));
     pressKeys(server, {"Return"});
     ASSERT_EQ(run.wait(), 0) << run.standardError();
     EXPECT_EQ(run.standardError(),
