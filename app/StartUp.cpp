@@ -12,10 +12,9 @@
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "platform/runtime/StandardError.h"
-
-bool closingLineWanted = true;
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -49,7 +48,8 @@ int startUp() {
             sayOnStandardError("Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
-    if (end.exitStatus == 0 && end.code == 0 && closingLineWanted && isatty(STDERR_FILENO))
+    if (end.exitStatus == 0 && end.code == 0 && runSettings.closingLineWanted &&
+        isatty(STDERR_FILENO))
         sayOnStandardError("longdiv: %s%s\n", resultsSummary().c_str(), repetendSummary().c_str());
     return end.exitStatus;
 }

@@ -7,8 +7,7 @@
 
 #include "division/ResultsFile.h"
 #include "io/SequentialFile.h"
-
-bool digitCycleAllowed = true;
+#include "platform/runtime/RunSettings.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
                      uint64_t digitLinesStart) {
     cycle = {};
     cycle.digitLinesStart = digitLinesStart;
-    if (!digitCycleAllowed || passes < shortestSearchedRun) return;
+    if (!runSettings.digitCycleAllowed || passes < shortestSearchedRun) return;
     startCycleSearch(cycle.search);
     cycle.fileNumber = fileNumber;
     if (!canReadBack(fileNumber)) {

@@ -28,10 +28,6 @@
 #include "division/CycleSearch.h"
 #include "division/DigitHistory.h"
 
-// Whether the digit loop looks for the cycle and copies (on; off for the tests and benchmarks
-// that compare the two, by LONGDIV_DIGIT_CYCLE=off).
-extern bool digitCycleAllowed;
-
 // The search off, nothing held, as a cycle starts and ends.
 struct DigitCycle {
     CycleSearch search;            // period and foundAt once found

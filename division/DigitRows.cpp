@@ -16,9 +16,8 @@
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
-
-bool exactDigitsAllowed = true;
 
 namespace {
 
@@ -136,7 +135,7 @@ void leaveIntegerStep(DivisionState& run, Engine& engine) {
 // proved in division/FixedDivisor.h: the remainder a multiple of 2^z, the divisor's odd part at
 // most 2^53 / 10), so integer long division of a by D gives every later digit.
 bool remainderTurnsExact(const Engine& engine) {
-    return exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
+    return runSettings.exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
 }
 
 // Into the copied rows, at a row's end: the integer step's state has come back, so the places
@@ -357,6 +356,37 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
     return Way::done;
 }
 
+// The ways one after another from the first, to the run's end. A function of its own, outside
+// the scope of the cycle's hold: in the page, every call made where a destructor has to run
+// should the callee raise goes out through the page's script and back (its exceptions), some
+// tenths of a microsecond each, and the rows' calls made that way were a fifth of a run.
+[[gnu::noinline]] void runWays(DivisionState& run, Engine& engine, Row& row, uint64_t passesLeft,
+                               ExactDigits& exact, Way way) {
+    for (;;) {
+        switch (way) {
+            case Way::exact:
+                endDigitCycle(engine.cycle);  // exact rows never copy: keep no history for them
+                if (exact.divisor == 0)
+                    startExactDigitsFrom(exact,
+                                         exactFormRemainder(engine.divisor, engine.remainder),
+                                         exactFormDivisor(engine.divisor));
+                runExactRows(run, engine, row, passesLeft, exact);
+                return;
+            case Way::integer:
+                way = runIntegerRows(run, engine, row, passesLeft);
+                break;
+            case Way::extended:
+                way = runExtendedRows(run, engine, row, passesLeft);
+                break;
+            case Way::copied:
+                way = runCopiedRows(run, engine, row, passesLeft);
+                break;
+            case Way::done:
+                return;
+        }
+    }
+}
+
 // Gives the cycle's memory and handle back however the loop ends, a raised error included, and
 // keeps the period found, for the closing line.
 struct CycleHold {
@@ -388,7 +418,8 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
 
     Way way = Way::extended;
     ExactDigits exact = {};
-    if (exactDigitsAllowed && engine.small >= 0 && isExactDivision(run.top, run.bottom)) {
+    if (runSettings.exactDigitsAllowed && engine.small >= 0 &&
+        isExactDivision(run.top, run.bottom)) {
         startExactDigits(exact, run.top, run.bottom);
         way = Way::exact;
     } else {
@@ -399,27 +430,5 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         if (integerStepTakesTop(engine, run.top)) way = Way::integer;
     }
     CycleHold hold{run, engine.cycle};
-    for (;;) {
-        switch (way) {
-            case Way::exact:
-                endDigitCycle(engine.cycle);  // exact rows never copy: keep no history for them
-                if (exact.divisor == 0)
-                    startExactDigitsFrom(exact,
-                                         exactFormRemainder(engine.divisor, engine.remainder),
-                                         exactFormDivisor(engine.divisor));
-                runExactRows(run, engine, row, passesLeft, exact);
-                return;
-            case Way::integer:
-                way = runIntegerRows(run, engine, row, passesLeft);
-                break;
-            case Way::extended:
-                way = runExtendedRows(run, engine, row, passesLeft);
-                break;
-            case Way::copied:
-                way = runCopiedRows(run, engine, row, passesLeft);
-                break;
-            case Way::done:
-                return;
-        }
-    }
+    runWays(run, engine, row, passesLeft, exact, way);
 }

@@ -42,7 +42,3 @@ constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0, 0, 0, 
 // is the last top the extended or integer steps made: the exact and copied rows do not follow
 // it, and nothing after the loop reads it).
 void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit);
-
-// Whether the loop may take integer long division where no step can round (on; the tests turn
-// it off to compare the ways).
-extern bool exactDigitsAllowed;

@@ -19,6 +19,7 @@
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 
 namespace {
@@ -45,6 +46,7 @@ void showMessage(std::string_view message, const char* hint, uint32_t location) 
 DivisionState divisionState = freshDivisionState;
 
 void resetProgramState() {
+    resetRunSettings();
     divisionState = freshDivisionState;
     resetDigitMap();
     resetResultsFile();

@@ -11,11 +11,12 @@
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "numbers/WholeNumberText.h"
+#include "platform/displays/Display.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/CountText.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
-
-const char* resultsFileName = "answer.txt";
-bool digitsToStandardOutput = false;
+#include "platform/runtime/StandardError.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ struct ResultsRecord {
     double linesToCome = 0;     // the digit lines that hold them
     double linesWritten = 0;    // digit lines so far
     bool digitsEnded = false;   // the plain digits' line feed is written
-    double startSeconds = 0;    // at the header
-    double digitsSeconds = 0;   // at the last digit line
+    // The clock less the time spent waiting for keys (the closing line's time leaves those out).
+    double startSeconds = 0;   // at the header
+    double digitsSeconds = 0;  // at the last digit line
 };
 ResultsRecord results;
 
@@ -55,7 +57,7 @@ void streamDigits(std::string_view text) {
 
 // The line feed after the last decimal digit.
 void endDigits() {
-    if (!digitsToStandardOutput || results.digitsEnded) return;
+    if (!runSettings.digitsToStandardOutput || results.digitsEnded) return;
     results.digitsEnded = true;
     writeNumberItem(digitsStreamNumber, "\n");
     writeLineAsIs(digitsStreamNumber);
@@ -116,7 +118,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     results.division = line.substr(1);  // without the sign position's blank
     line += " =";
     writeHeaderLine(location++, line);
-    results.startSeconds = secondsNow();
+    results.startSeconds = secondsNow() - secondsInKeyWaits();
     const uint64_t passes = passCount(places);
     results.digitsToCome = passes == UINT64_MAX ? INFINITY : static_cast<double>(passes);
     results.linesToCome = DigitLineLayout::linesFor(results.digitsToCome);
@@ -130,7 +132,7 @@ void writeHeader(double places, double top, double bottom, Extended integerPart,
     writeLineEnd(resultsFileNumber);
     checkPending(location);
     results.headerBytes += item.length + 2;  // the bare item and CR LF
-    if (digitsToStandardOutput)
+    if (runSettings.digitsToStandardOutput)
         writeNumberItem(digitsStreamNumber, wholeNumberText(integerPart) + ".");
 }
 
@@ -177,9 +179,9 @@ void writeDigitLine(uint32_t location) {
     results.pendingLength = 0;
     writeTextLineRoom(resultsFileNumber, line.size());
     checkPending(location);
-    if (digitsToStandardOutput) streamDigits(line);
+    if (runSettings.digitsToStandardOutput) streamDigits(line);
     if (++results.linesWritten == results.linesToCome) {
-        results.digitsSeconds = secondsNow();
+        results.digitsSeconds = secondsNow() - secondsInKeyWaits();
         endDigits();
     }
 }
@@ -190,33 +192,26 @@ void writeFinishLine(uint32_t location) {
 }
 
 void openResultsFile() {
-    if (std::strcmp(resultsFileName, "-") == 0)
+    if (std::strcmp(runSettings.resultsFileName, "-") == 0)
         openStandardOutputAs(resultsFileNumber);
     else
-        openForOutput(resultsFileName, resultsFileNumber);
+        openForOutput(runSettings.resultsFileName, resultsFileNumber);
     results.resultsStart = writePosition(resultsFileNumber);
-    if (digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
+    if (runSettings.digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
 }
 
 void closeResultsFile() {
-    if (digitsToStandardOutput) closeFile(digitsStreamNumber);
+    if (runSettings.digitsToStandardOutput) closeFile(digitsStreamNumber);
     closeFile(resultsFileNumber);
 }
 
 std::string resultsSummary() {
-    // The count with a comma between thousands: 130,000.
-    char count[40];
-    std::snprintf(count, sizeof count, "%.0f", results.digitsToCome);
-    std::string grouped;
-    const size_t length = std::strlen(count);
-    for (size_t at = 0; at < length; ++at) {
-        if (at != 0 && (length - at) % 3 == 0) grouped += ',';
-        grouped += count[at];
-    }
-    const char* where =
-        std::strcmp(resultsFileName, "-") == 0 ? "standard output" : resultsFileName;
+    const char* name = runSettings.resultsFileName;
+    char where[4 * 256 + 1];
+    quoteControls(std::strcmp(name, "-") == 0 ? "standard output" : name, where, sizeof where);
+    // The time the digits took, without the time spent waiting for keys at the full pages.
     char seconds[40];
     std::snprintf(seconds, sizeof seconds, "%.2f", results.digitsSeconds - results.startSeconds);
-    return grouped + " decimal places of " + results.division + " in " + where + " (" + seconds +
-           " s)";
+    return std::string(countText(results.digitsToCome).text) + " decimal places of " +
+           results.division + " in " + where + " (" + seconds + " s)";
 }

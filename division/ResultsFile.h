@@ -18,11 +18,9 @@
 constexpr uint16_t resultsFileNumber = 1;
 constexpr uint16_t digitsStreamNumber = 2;
 
-// Where the results go, set by the command line before the run: the file's path ("answer.txt"
-// in the current directory; "-" is standard output), and whether standard output also gets the
-// quotient as one plain number.
-extern const char* resultsFileName;
-extern bool digitsToStandardOutput;
+// Where the results go is runSettings.resultsFileName ("answer.txt" in the current directory;
+// "-" is standard output) and runSettings.digitsToStandardOutput (the quotient as one plain
+// number on standard output too), set by the command line before the run.
 
 // Opens the results file as resultsFileNumber (SequentialFile's rules and codes), then the
 // plain digits, if asked for, as digitsStreamNumber.

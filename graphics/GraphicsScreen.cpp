@@ -10,6 +10,7 @@
 #include "platform/pc/Surface.h"
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "platform/runtime/StandardError.h"
 
@@ -50,15 +51,16 @@ Switch switchOf(const char* value) {
     }
 }
 
-Switch environmentSwitch(const char* name) {
-    return switchOf(std::getenv(name));
-}
-
 // A switch set to a value that is neither yes nor no counts as not set, as on the PC; that is
 // said, so that a mistyped switch is not silently without effect.
 void sayUnclearSwitches() {
-    for (const char* name : {"CGASNOWCHK", "HERC", "VGA"}) {
-        const char* value = std::getenv(name);
+    const struct {
+        const char* name;
+        const char* value;
+    } switches[] = {{"CGASNOWCHK", runSettings.cgaSnowCheck},
+                    {"HERC", runSettings.herculesSwitch},
+                    {"VGA", runSettings.vgaSwitch}};
+    for (auto [name, value] : switches) {
         if (value != nullptr && *value != '\0' && switchOf(value) == Switch::unset)
             sayOnStandardError(
                 "longdiv: %s=%.40s is neither yes (Y, T) nor no (N, F): it is "
@@ -80,7 +82,7 @@ void detectAdapter() {
     sayUnclearSwitches();
     graphicsScreen.adapterCaps = {};
     graphicsScreen.cgaSnowCheck = false;
-    Switch snowCheck = environmentSwitch("CGASNOWCHK");
+    Switch snowCheck = switchOf(runSettings.cgaSnowCheck);
     if (snowCheck == Switch::yes) graphicsScreen.cgaSnowCheck = true;
 
     // The host starts in colour text mode 3, so the monochrome branch (mode 7, where "HERC"
@@ -96,7 +98,7 @@ void detectAdapter() {
         }
         graphicsScreen.cgaSnowCheck = false;
     }
-    if (environmentSwitch("VGA") == Switch::yes || hostReportsVga) {
+    if (switchOf(runSettings.vgaSwitch) == Switch::yes || hostReportsVga) {
         graphicsScreen.adapterCaps.vgaClass = true;
         graphicsScreen.cgaSnowCheck = false;
     }

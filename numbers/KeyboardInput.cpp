@@ -6,6 +6,7 @@
 #include "numbers/NumberReader.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
@@ -94,7 +95,7 @@ void waitForKey() {
     // time bound, and a failed one is raised at the next hand-over, with its own location, as
     // ever. Standard input open and silent makes no difference then.
     KeyPress key;
-    if (keyWaitIsUnseen() && (keyWaitsSkipped || takeKey(&key))) {
+    if (keyWaitIsUnseen() && (runSettings.keyWaitsSkipped || takeKey(&key))) {
         checkInterrupted();
         return;
     }
@@ -103,7 +104,7 @@ void waitForKey() {
     // own error, as if it had been written at once.
     completeFileWrites();
     presentForKeyWait();
-    if (keyWaitsSkipped) {
+    if (runSettings.keyWaitsSkipped) {
         checkInterrupted();
         return;
     }

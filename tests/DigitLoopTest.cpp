@@ -26,6 +26,7 @@
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/Surface.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
@@ -77,8 +78,8 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     useDisplay(scripted::display);
     detectAdapter();
     resetProgramState();
-    exactDigitsAllowed = ways.exact;
-    digitCycleAllowed = ways.cycle;
+    runSettings.exactDigitsAllowed = ways.exact;
+    runSettings.digitCycleAllowed = ways.cycle;
     RunRecord record;
     try {
         divisionRun();
@@ -86,8 +87,8 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
         record.exitStatus = end.exitStatus;
         if (end.code != 0) ADD_FAILURE() << "error " << int{end.code} << " at " << end.location;
     }
-    exactDigitsAllowed = true;
-    digitCycleAllowed = true;
+    runSettings.exactDigitsAllowed = true;
+    runSettings.digitCycleAllowed = true;
     record.placesCopied = divisionState.placesCopied;
     record.cyclePeriod = divisionState.cyclePeriod;
     closeAllFilesAtEnd();

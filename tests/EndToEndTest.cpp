@@ -402,7 +402,15 @@ TEST(EndToEndTest, CommandLine) {
         {"-V", {"-V"}, "", 0, "longdiv 0.1.0\n", "", ""},
         {"-q in a pipe", {"-q", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
         {"--no-wait", {"--no-wait", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
-        {"-o without a name", {"22", "7", "5", "-o"}, "", 2, "", "longdiv: a file name", ""},
+        {"-o without a name",
+         {"22", "7", "5", "-o"},
+         "",
+         2,
+         "",
+         "longdiv: option '-o' needs a value\nTry 'longdiv --help' for more information.\n",
+         ""},
+        {"combined short options", {"-qV"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"--output=FILE", {"--output=answer.txt", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
         {"--digits with -o -",
          {"--digits", "-o", "-", "22", "7", "5"},
          "",
@@ -425,7 +433,7 @@ TEST(EndToEndTest, CommandLine) {
          "22\n7\n5\n",
          2,
          "",
-         "longdiv: unknown option '--frobnicate'\n\nUsage: longdiv",
+         "longdiv: unknown option '--frobnicate'\nTry 'longdiv --help' for more information.\n",
          ""},
         {"a fourth answer", {"1", "2", "3", "4"}, "", 2, "", "longdiv: one argument too many", ""},
     };
@@ -459,7 +467,7 @@ TEST(EndToEndTest, CommandLine) {
 // the keyboard, the same text keeps the editor's reading.
 TEST(EndToEndTest, ArgumentsReadWholeOrRefused) {
     for (const char* refused :
-         {"1,000", "22abc", "0x10", "1_000", "Infinity", "", "-", "1 000", "&H10000", "&H"}) {
+         {"1,000", "22abc", "0x10", "1_000", "Infinity", "", "-", "1 000", "&H"}) {
         SCOPED_TRACE(refused);
         TempDirectory directory;
         RunOptions options;
@@ -522,7 +530,7 @@ TEST(EndToEndTest, ResultsWhereAskedAndDigitsOnStandardOutput) {
         SCOPED_TRACE("--digits");
         TempDirectory directory;
         RunOptions options;
-        options.arguments = {"--digits", "22", "7", "30"};
+        options.arguments = {"--digits", "-o", "answer.txt", "22", "7", "30"};
         RunResult result = runLongdiv(directory.path, "", options);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, "3.142857142857142857142857142857\n");

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/runtime/RunSettings.h"
 #include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
@@ -47,9 +48,13 @@ TEST_F(GraphicsScreenTest, EnvironmentSteersTheAdapterClassification) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? std::string(c.name) + "=" + c.value : "nothing set");
         restoreDisplay();
-        if (c.name) setenv(c.name, c.value, 1);
+        const char*& setting = !c.name                                  ? runSettings.vgaSwitch
+                               : std::strcmp(c.name, "CGASNOWCHK") == 0 ? runSettings.cgaSnowCheck
+                               : std::strcmp(c.name, "HERC") == 0       ? runSettings.herculesSwitch
+                                                                        : runSettings.vgaSwitch;
+        if (c.name) setting = c.value;
         detectAdapter();
-        if (c.name) unsetenv(c.name);
+        setting = nullptr;
         EXPECT_TRUE(graphicsScreen.adapterCaps.cgaClass);
         EXPECT_FALSE(graphicsScreen.adapterCaps.monoText || graphicsScreen.adapterCaps.egaMono ||
                      graphicsScreen.adapterCaps.hercules);

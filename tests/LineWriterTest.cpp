@@ -18,6 +18,7 @@
 #include "io/SequentialFile.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/LineWriter.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         if (!writerThreadByDefault)
             GTEST_SKIP() << "no writer thread in this build; lines are written at once";
-        overlappedWrites = true;
+        runSettings.overlappedWrites = true;
         writesHeld = false;
         writeCalls = 0;
         failingCall = -1;
@@ -55,8 +56,8 @@ protected:
     }
     void TearDown() override {
         writesHeld = false;
-        refuseWriterThread = false;
-        overlappedWrites = writerThreadByDefault;
+        runSettings.refuseWriterThread = false;
+        runSettings.overlappedWrites = writerThreadByDefault;
         closeAllFilesAtEnd();
         hostFileCalls = realHostFileCalls;
     }
@@ -129,15 +130,15 @@ TEST_F(LineWriterTest, TheRunKeepsItsProcessors) {
 // thread (each write made before the next line is handed over), and the file is the same.
 TEST_F(LineWriterTest, AWriterThatCannotStartWritesAtOnce) {
     closeAllFilesAtEnd();
-    refuseWriterThread = true;
+    runSettings.refuseWriterThread = true;
     openForOutput(directory.file("answer.txt"), 1);
     for (int index = 0; index < 20; ++index) {
         writeTextLine(1, lineText(index));
         EXPECT_EQ(writeCalls.load(), index + 1) << "line " << index << " not written at once";
     }
-    EXPECT_FALSE(overlappedWrites);
+    EXPECT_FALSE(runSettings.overlappedWrites);
     closeFile(1);
-    refuseWriterThread = false;
+    runSettings.refuseWriterThread = false;
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 20u);
     for (int index = 0; index < 20; ++index)

@@ -102,8 +102,6 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        for (const char* name : {"CGASNOWCHK", "HERC", "VGA"})
-            unsetenv(name);
         previousDisplay = &currentDisplay();
         restoreDisplay();
         script = {};

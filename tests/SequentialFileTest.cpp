@@ -20,6 +20,7 @@
 #include "numbers/NumberText.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/LineWriter.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 
@@ -143,11 +144,11 @@ protected:
         resetProgramState();
         // Each failure is looked for at the call that makes its write: the writer beside the
         // run is off here (tests/LineWriterTest.cpp and the whole runs have it on).
-        overlappedWrites = false;
+        runSettings.overlappedWrites = false;
     }
 
     void TearDown() override {
-        overlappedWrites = writerThreadByDefault;
+        runSettings.overlappedWrites = writerThreadByDefault;
         hostFileCalls = realHostFileCalls;
         closeAllFilesAtEnd();
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);

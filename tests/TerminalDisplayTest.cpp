@@ -18,6 +18,7 @@
 #include "platform/pc/Glyphs.h"
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalKeys.h"
 #include "tests/RunProgram.h"
@@ -136,7 +137,7 @@ void reportTerminalKeys(const std::string& terminal, int readyEnd, int reportEnd
     setsid();
     int handle = open(terminal.c_str(), O_RDWR);
     if (handle < 0 || dup2(handle, STDIN_FILENO) < 0 || dup2(handle, STDOUT_FILENO) < 0) _exit(2);
-    setenv("TERM", "xterm", 1);
+    runSettings.terminalType = "xterm";
     if (!terminalDisplay.open()) _exit(3);
     const char ready = 'r';
     if (write(readyEnd, &ready, 1) != 1) _exit(4);
@@ -947,7 +948,7 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         writeFile(run.directory.file("run.sh"), script);
         run.startPane("bash '" + run.directory.file("run.sh") + "'", 40);
         ASSERT_TRUE(run.waitUntil([](const std::string& text) {
-            return rowText(text, 0).find("digits") != std::string::npos;
+            return rowText(text, 0).find(" of 1,000,000,000,000") != std::string::npos;
         }));
         std::string shown = run.plain();
         EXPECT_LT(rowText(shown, 0).size(), 40u) << shown;
@@ -959,7 +960,7 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         const std::string ended = byCtrlC ? "status 130" : "status 143";
         ASSERT_TRUE(run.waitUntil(
             [&](const std::string& text) { return text.find(ended) != std::string::npos; }));
-        EXPECT_EQ(run.plain().find("digits"), std::string::npos) << run.plain();
+        EXPECT_EQ(run.plain().find("1,000,000,000,000"), std::string::npos) << run.plain();
     }
 }
 

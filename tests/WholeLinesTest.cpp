@@ -22,6 +22,7 @@
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/LineWriter.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
 #include "tests/ScriptedDisplay.h"
@@ -88,7 +89,7 @@ bool slowWrites = false;  // each write takes a millisecond, as on a slow disk
 ssize_t faultyWrite(int handle, const void* bytes, size_t count) {
     int index = writeIndex++;
     if (slowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!overlappedWrites) writeLocations.push_back(programLocation);
+    if (!runSettings.overlappedWrites) writeLocations.push_back(programLocation);
     if (fault == WriteFault::halfThenFull && index == failingCall + 1) {
         errno = ENOSPC;
         return -1;
@@ -129,7 +130,9 @@ InProcessRun runInProcess(const std::string& keys, void (*whenKeysRunOut)() = nu
     const Display* previousDisplay = &currentDisplay();
     useDisplay(scripted::display);
     detectAdapter();
+    const RunSettings settings = runSettings;  // the case's own (the writer on or off)
     resetProgramState();
+    runSettings = settings;
     hostFileCalls.write = faultyWrite;
     hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     InProcessRun run;
@@ -168,7 +171,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
     for (const char* keys : {"1\n7\n600\n", "2E20\n2E-8\n600\n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(keys)));
         fault = WriteFault::none;
-        overlappedWrites = false;
+        runSettings.overlappedWrites = false;
         InProcessRun clean = runInProcess(keys);
         ASSERT_EQ(clean.end.exitStatus, 0);
         const std::vector<std::string> complete = fileLines(clean.bytes);
@@ -176,7 +179,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
         ASSERT_EQ(locations.size(), complete.size()) << "one write per line";
         for (bool overlapped : {false, true}) {
             if (overlapped && !writerThreadByDefault) continue;  // no writer thread in this build
-            overlappedWrites = overlapped;
+            runSettings.overlappedWrites = overlapped;
             for (const FaultCase& c : faults) {
                 for (int index = 0; index < static_cast<int>(locations.size()); ++index) {
                     SCOPED_TRACE("fault " + std::to_string(static_cast<int>(c.fault)) +
@@ -192,7 +195,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
             }
         }
     }
-    overlappedWrites = writerThreadByDefault;
+    runSettings.overlappedWrites = writerThreadByDefault;
     fault = WriteFault::none;
 }
 
@@ -206,7 +209,7 @@ TEST(WholeLinesTest, KeyWaitsComeAfterEveryLineMadeBeforeThem) {
     for (bool overlapped : {false, true}) {
         if (overlapped && !writerThreadByDefault) continue;
         SCOPED_TRACE(overlapped ? "overlapped" : "at once");
-        overlappedWrites = overlapped;
+        runSettings.overlappedWrites = overlapped;
         fault = WriteFault::none;
         slowWrites = true;
         linesAtWaits.clear();
@@ -216,7 +219,7 @@ TEST(WholeLinesTest, KeyWaitsComeAfterEveryLineMadeBeforeThem) {
         const size_t total = fileLines(run.bytes).size();
         EXPECT_EQ(linesAtWaits, (std::vector<size_t>{6 + 499, total - 1}));
     }
-    overlappedWrites = writerThreadByDefault;
+    runSettings.overlappedWrites = writerThreadByDefault;
 }
 
 // ---- whole runs of the program -----------------------------------------------------------------

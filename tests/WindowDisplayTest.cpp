@@ -25,6 +25,7 @@
 
 #ifdef LONGDIV_HAVE_WINDOW
 #include "platform/displays/Display.h"
+#include "platform/runtime/RunSettings.h"
 #endif
 
 namespace {
@@ -633,9 +634,12 @@ struct KeyCase {
 // turns them into, written to `out` as bytes.
 void collectKeyPairs(const std::string& display, const std::vector<std::string>& keys,
                      size_t expected, int out) {
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);  // for SDL's own connection
     unsetenv("WAYLAND_DISPLAY");
-    selectDisplay("window");
+    runSettings.x11Display = display.c_str();
+    runSettings.waylandDisplay = nullptr;
+    runSettings.displayName = "window";
+    selectDisplay();
     const Display& windowDisplay = currentDisplay();
     if (!windowDisplay.open()) _exit(3);
     std::string found;

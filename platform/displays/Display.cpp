@@ -3,6 +3,7 @@
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/displays/WaitPictures.h"
+#include "platform/runtime/RunSettings.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void presentForKeyWait() {
 #ifdef __EMSCRIPTEN__
     const bool shownInFull = true;
 #else
-    const bool shownInFull = !keyWaitsSkipped;
+    const bool shownInFull = !runSettings.keyWaitsSkipped;
 #endif
     if (state.isOpen) currentDisplay().present(shownInFull);
     noteKeyWait();

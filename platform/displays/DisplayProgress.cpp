@@ -12,9 +12,9 @@
 #include "platform/displays/NoneDisplay.h"
 #include "platform/displays/StandardErrorDialogue.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/CountText.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
-
-bool keyWaitsSkipped = false;
 
 namespace {
 
@@ -74,8 +74,8 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     double rate = digitsDone / elapsed;
     double left = digitsAsked > digitsDone && rate > 0 ? (digitsAsked - digitsDone) / rate : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
-                  digitsDone, digitsAsked, rate / 1e6, left);
+    std::snprintf(text, sizeof text, "%s of %s digits, %.1f million a second, %.0f s left",
+                  countText(digitsDone).text, countText(digitsAsked).text, rate / 1e6, left);
     if (&display == &noneDisplay && terminalOutputReserved()) return;
     display.showProgress(text);
     progress.shown = true;
@@ -83,7 +83,7 @@ void tickDisplay(double digitsDone, double digitsAsked) {
 
 void showWaitHint(const char* hint) {
     // Waits that go on by themselves ask for no key, on any display.
-    if (!keyWaitsSkipped) showHint(hint);
+    if (!runSettings.keyWaitsSkipped) showHint(hint);
 }
 
 void showFinalWaitHint(const char* hint, const char* resultsName) {
@@ -128,6 +128,10 @@ void noteKeyTaken(KeyPress key) {
         progress.secondsInKeyWaits += secondsNow() - progress.keyWaitStart;
         progress.keyWaitStart = -1;
     }
+}
+
+double secondsInKeyWaits() {
+    return progress.secondsInKeyWaits;
 }
 
 void endProgress() {

@@ -9,6 +9,7 @@
 //   showFinalWaitHint()  the final wait's hint, and in the window's title where the results are
 //   noteKeyWait()        at a key wait: its time is not counted in the digits a second
 //   noteKeyTaken()       after a key from the display: ends a hint it answers, and the key wait
+//   secondsInKeyWaits()  the time the key waits took, for the times the program shows
 //   endProgress()        by the display's close: the progress text taken away
 #pragma once
 
@@ -46,5 +47,6 @@ void noteKeyTaken(KeyPress key);
 // The display closes: its progress text, if any, is taken away.
 void endProgress();
 
-// Key waits that go on by themselves (--no-wait): the none display then says no wait hint.
-extern bool keyWaitsSkipped;
+// The seconds spent so far waiting for keys that were taken (the full pages, the final wait),
+// since the display opened: the times the program shows leave them out.
+double secondsInKeyWaits();

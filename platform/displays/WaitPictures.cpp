@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #ifdef LONGDIV_HAVE_PNG
 #include "platform/displays/PngWriter.h"
@@ -81,10 +82,9 @@ unsigned highestPictureNumber(const char* directory) {
     saved.pictures = PicturesDirectory::failed;
 }
 
-// The directory LONGDIV_PICTURES names, or null when it is unset or empty.
+// The directory --pictures or LONGDIV_PICTURES names, or null.
 const char* picturesDirectory() {
-    const char* directory = std::getenv("LONGDIV_PICTURES");
-    return directory == nullptr || *directory == '\0' ? nullptr : directory;
+    return runSettings.picturesDirectory;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 
 namespace {
@@ -324,8 +325,8 @@ void passLateWakeUps() {
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
     if (videoStarted) return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = runSettings.x11Display;
+    const char* wayland = runSettings.waylandDisplay;
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         std::snprintf(why, whySize,
                       "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -377,11 +378,11 @@ int fittingScale() {
 }
 
 // LONGDIV_SCALE when it names a whole factor whose window fits the screen, else the largest
-// that fits. A value that is no such factor was said at start (selectDisplay); one whose window
-// would not fit is said here.
+// that fits. A value that is no such factor was said at start (by the command line); one whose
+// window would not fit is said here.
 int windowScale() {
     int fitting = fittingScale();
-    int scale = askedWindowScale();
+    int scale = runSettings.windowScale;
     if (scale == 0) return fitting;
     if (scale > fitting) {
         sayOnStandardError(

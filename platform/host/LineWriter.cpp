@@ -44,14 +44,11 @@
 #include <thread>
 
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/host/BatchedWrites.h"
 #endif
-
-bool overlappedWrites = writerThreadByDefault;
-
-bool refuseWriterThread = false;
 
 namespace {
 
@@ -427,19 +424,11 @@ int usableProcessors() {
 #endif
 }
 
-// LONGDIV_WRITER=inline: every line written at once, for the benchmarks' figure without the
-// thread.
-bool inlineAsked() {
-    const char* asked = std::getenv("LONGDIV_WRITER");
-    return asked != nullptr && std::strcmp(asked, "inline") == 0;
-}
-
 // Starts the writer; false, and every line written at once from here on, when the thread or its
 // ring cannot be had.
 bool startWriter() {
-    static const bool inlineWanted = inlineAsked();
-    if (inlineWanted || !prepareRing()) {
-        overlappedWrites = false;
+    if (!prepareRing()) {
+        runSettings.overlappedWrites = false;
         return false;
     }
     writer.head.store(0);
@@ -459,14 +448,15 @@ bool startWriter() {
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     bool started = true;
     try {
-        if (refuseWriterThread) throw std::system_error(EAGAIN, std::generic_category());
+        if (runSettings.refuseWriterThread)
+            throw std::system_error(EAGAIN, std::generic_category());
         writer.thread = std::thread(writeRecords);
     } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
         started = false;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     writer.running = started;
-    if (!started) overlappedWrites = false;
+    if (!started) runSettings.overlappedWrites = false;
     return started;
 }
 
@@ -518,7 +508,7 @@ void raiseFailureIfAny() {
 }  // namespace
 
 char* reserveWrite(HostFile&, size_t most) {
-    if (!overlappedWrites) return nullptr;
+    if (!runSettings.overlappedWrites) return nullptr;
     if (!writer.running && !startWriter()) return nullptr;
     raiseFailureIfAny();
     waitForRoom(most);

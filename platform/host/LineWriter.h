@@ -63,18 +63,5 @@ void stopLineWriter();
 // failure: never raises.
 void abandonWrites();
 
-// Where the writer thread is on from the start: wherever there are threads. The page has none;
-// there every line is written at once, with the same bytes and codes.
-#if defined(__EMSCRIPTEN__)
-constexpr bool writerThreadByDefault = false;
-#else
-constexpr bool writerThreadByDefault = true;
-#endif
-
-// Whether lines go to the writer thread (on). Off, every line is written at once with
-// writeBytes; it turns off for good when the thread or its ring cannot be had, and the tests
-// turn it off to compare the two.
-extern bool overlappedWrites;
-
-// For the tests: the next start of the writer fails as a thread refused by the host does.
-extern bool refuseWriterThread;
+// Whether lines go to the writer thread is runSettings.overlappedWrites
+// (platform/runtime/RunSettings.h): off, every line is written at once with writeBytes.

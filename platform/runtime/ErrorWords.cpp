@@ -45,8 +45,11 @@ constexpr CodeMeaning meanings[] = {
 void noteFailure(ErrorCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(noted, sizeof noted, format, arguments);
+    // The note names files and values from outside: their control bytes are shown quoted.
+    char words[sizeof noted];
+    std::vsnprintf(words, sizeof words, format, arguments);
     va_end(arguments);
+    quoteControls(words, noted, sizeof noted);
     notedCode = code;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/pc/Glyphs.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #include "platform/terminal/TerminalKeys.h"
 
@@ -329,11 +330,11 @@ void buildPalette256() {
 }
 
 ColourDepth colourDepthOfTerminal() {
-    const char* colourTerm = std::getenv("COLORTERM");
+    const char* colourTerm = runSettings.colourTerminal;
     if (colourTerm != nullptr &&
         (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0))
         return ColourDepth::direct;
-    const char* term = std::getenv("TERM");
+    const char* term = runSettings.terminalType;
     if (term != nullptr && std::strstr(term, "256") != nullptr) return ColourDepth::palette256;
     return ColourDepth::basic16;
 }
@@ -747,7 +748,7 @@ bool inputReady(int timeoutMilliseconds) {
 // ---- the table row ----
 
 bool probeTerminal() {
-    const char* term = std::getenv("TERM");
+    const char* term = runSettings.terminalType;
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
            std::strcmp(term, "dumb") != 0;
 }
