@@ -134,7 +134,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
-    showFinalWaitHint("press a key to finish", resultsFileName);
+    showFinalWaitHint("press a key to finish", runSettings.resultsFileName);
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;
