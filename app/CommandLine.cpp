@@ -394,6 +394,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
         if (settings.displayName == nullptr) {
             settings.displayName = "none";
             settings.keyWaitsSkipped = true;
+            if (parsed.answerCount == 3) settings.dialogueOnTerminal = false;
         }
     }
     return parsed;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <new>
 
 #include "division/DivisionRun.h"
@@ -22,7 +23,7 @@ int startUp() {
     recordStartDisplay();
     installInterruptHandlers();
     loadArithmeticSettings();
-    pendingCode = 0;
+    heldFault.code = 0;
     ProgramEnd end{0, 0, 0};
     try {
         divisionRun();
@@ -48,8 +49,16 @@ int startUp() {
             sayOnStandardError("Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
-    if (end.exitStatus == 0 && end.code == 0 && runSettings.closingLineWanted &&
-        isatty(STDERR_FILENO))
-        sayOnStandardError("longdiv: %s%s\n", resultsSummary().c_str(), repetendSummary().c_str());
+    if (end.code == 0 && runSettings.closingLineWanted && isatty(STDERR_FILENO)) {
+        if (end.exitStatus == 0) {
+            sayOnStandardError("longdiv: %s%s\n", resultsSummary().c_str(),
+                               repetendSummary().c_str());
+        } else if (end.exitStatus > 128 && end.exitStatus != 128 + SIGPIPE) {
+            // Interrupted: how far it got, and what the file holds. A reader gone (SIGPIPE's
+            // status) ends quietly, as a pipeline expects.
+            const std::string stopped = stoppedSummary();
+            if (!stopped.empty()) sayOnStandardError("longdiv: %s\n", stopped.c_str());
+        }
+    }
     return end.exitStatus;
 }

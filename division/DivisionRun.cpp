@@ -48,12 +48,12 @@ DivisionState divisionState = freshDivisionState;
 void resetProgramState() {
     resetRunSettings();
     divisionState = freshDivisionState;
+    resetGraphicsScreen();
     resetDigitMap();
     resetResultsFile();
     homeTextCursor();
     loadArithmeticSettings();
-    pendingCode = 0;
-    numericErrorFlag = 0;
+    heldFault = {};
     programLocation = 0;
 }
 

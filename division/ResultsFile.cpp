@@ -197,12 +197,32 @@ void openResultsFile() {
     else
         openForOutput(runSettings.resultsFileName, resultsFileNumber);
     results.resultsStart = writePosition(resultsFileNumber);
-    if (runSettings.digitsToStandardOutput) openStandardOutputAs(digitsStreamNumber);
+    if (runSettings.digitsToStandardOutput) {
+        openStandardOutputAs(digitsStreamNumber);
+        // The digits are one number: a write that fails keeps every digit it stored.
+        keepEveryByte(digitsStreamNumber);
+    }
 }
 
 void closeResultsFile() {
     if (runSettings.digitsToStandardOutput) closeFile(digitsStreamNumber);
     closeFile(resultsFileNumber);
+}
+
+std::string stoppedSummary() {
+    if (results.division.empty() || results.linesToCome == 0) return "";
+    const uint64_t lines = static_cast<uint64_t>(results.linesWritten);
+    // Every digit line but the last is full; the last holds the rest of the digits to come.
+    const double places = results.linesWritten >= results.linesToCome
+                              ? results.digitsToCome
+                              : static_cast<double>(DigitLineLayout::firstPlaceOf(lines) - 1);
+    std::string words = std::string("stopped at ") + countText(places).text +
+                        " decimal places of " + results.division;
+    const char* name = runSettings.resultsFileName;
+    if (std::strcmp(name, "/dev/null") == 0) return words;
+    char where[4 * 256 + 1];
+    quoteControls(std::strcmp(name, "-") == 0 ? "standard output" : name, where, sizeof where);
+    return words + "; " + where + " holds them";
 }
 
 std::string resultsSummary() {

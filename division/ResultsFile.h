@@ -71,6 +71,12 @@ void closeResultsFile();
 // and the seconds from the header to the last digit line.
 std::string resultsSummary();
 
+// After a run that was interrupted (Ctrl-C, a signal, the window closed) with its digits under
+// way: "stopped at 1,234,500 decimal places of 1 / 97; answer.txt holds them", the decimal
+// digits of the lines written (every line made is written by then). Empty before the digits
+// began; without the file's part where there is no results file (--digits alone).
+std::string stoppedSummary();
+
 // Where the digits stand in the file. Digit line k (from 0) holds places 1 to 251 (k = 0) or
 // 252 + 250 (k - 1) on to 250 places, each place's text two bytes (a blank and the digit), in a
 // text line's frame (SequentialFile's: a quote, the text, a quote and CR LF). Offsets count from

@@ -29,7 +29,10 @@ constexpr int lastRow = surfaceHeight - 1;    // 479
 GraphicsScreenState graphicsScreen;
 
 void resetGraphicsScreen() {
+    const GraphicsScreenState found = graphicsScreen;
     graphicsScreen = {};
+    graphicsScreen.adapterCaps = found.adapterCaps;  // the machine's, found once at start
+    graphicsScreen.cgaSnowCheck = found.cgaSnowCheck;
 }
 
 namespace {
@@ -193,8 +196,8 @@ namespace {
         pixel->row = pixelValue(y);
         pixel->column = pixelValue(x);
     }
-    uint8_t faulted = numericErrorFlag;
-    numericErrorFlag = 0;
+    uint8_t faulted = heldFault.flag;
+    heldFault.flag = 0;
     if (faulted != 0) [[unlikely]]
         return false;
     return pixel->column >= 0 && pixel->column <= lastColumn && pixel->row >= 0 &&

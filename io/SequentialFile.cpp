@@ -140,6 +140,10 @@ void openStandardOutputAs(uint16_t fileNumber) {
     ++openCount;
 }
 
+void keepEveryByte(uint16_t fileNumber) {
+    fileFor(fileNumber).host.keepsEveryByte = true;
+}
+
 void writeTextItem(uint16_t fileNumber, std::string_view text) {
     gatherQuoted(fileFor(fileNumber), text);
 }

@@ -24,6 +24,11 @@ void openForOutput(std::string_view name, uint16_t fileNumber);
 // (HostFiles' openStandardOutput); 55 and 7 as above.
 void openStandardOutputAs(uint16_t fileNumber);
 
+// Makes the open file one plain text streamed in pieces (the digits on standard output): a
+// write that fails keeps every byte the host stored, without the cut back to whole lines, so
+// the file holds a prefix of the text.
+void keepEveryByte(uint16_t fileNumber);
+
 // Adds one text item to the line: a double quote, the text unchanged (quotes inside too), a
 // double quote.
 void writeTextItem(uint16_t fileNumber, std::string_view text);

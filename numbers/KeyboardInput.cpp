@@ -14,12 +14,16 @@
 
 namespace {
 
-char lineBuffer[lineCapacity];
-size_t lineLength = 0;
+// The line being typed.
+struct TypedLine {
+    char bytes[lineCapacity];
+    size_t length = 0;
+};
+TypedLine line;
 
 // Drops the last byte of the line and erases its cell.
 void eraseLast() {
-    --lineLength;
+    --line.length;
     stepBack();
     writeChars(" ");
     stepBack();
@@ -46,30 +50,30 @@ KeyText pollKey() {
 }
 
 void readLine() {
-    lineLength = 0;
+    line.length = 0;
     toggleCursorBlock();
     for (;;) {
         presentForTyping();
         KeyPress key = waitKey();
         if (key.character == 8 || (key.character == 0 && key.scanCode == scanCode::left)) {
-            if (lineLength == 0) continue;
+            if (line.length == 0) continue;
             toggleCursorBlock();
             eraseLast();
             toggleCursorBlock();
         } else if (key.character == 27) {
-            if (lineLength == 0) continue;
+            if (line.length == 0) continue;
             toggleCursorBlock();
-            while (lineLength > 0)
+            while (line.length > 0)
                 eraseLast();
             toggleCursorBlock();
         } else if (key.character == 13) {
             echoTypedKey(key);
             toggleCursorBlock();
             return;
-        } else if (lineLength < lineCapacity) {
+        } else if (line.length < lineCapacity) {
             echoTypedKey(key);
             char byte = static_cast<char>(key.character);
-            lineBuffer[lineLength++] = byte;
+            line.bytes[line.length++] = byte;
             writeChars(std::string_view(&byte, 1));  // drawn opaque: it replaces the block
             toggleCursorBlock();
         }
@@ -112,5 +116,5 @@ void waitForKey() {
 }
 
 std::string_view typedLine() {
-    return {lineBuffer, lineLength};
+    return {line.bytes, line.length};
 }

@@ -174,6 +174,8 @@ TEST(CommandLineTest, AcceptedFormsSetTheSettings) {
         EXPECT_STREQ(parsed.settings.displayName, "none");
         EXPECT_TRUE(parsed.settings.keyWaitsSkipped);
         EXPECT_FALSE(parsed.settings.closingLineWanted);
+        EXPECT_FALSE(parsed.settings.dialogueOnTerminal);  // nothing is typed
+        EXPECT_TRUE(parse({"--digits", "22", "7"}).settings.dialogueOnTerminal);
         SCOPED_TRACE("--digits with a results file and a display asked for");
         parsed = parse({"--digits", "-o", "a.txt"}, {"LONGDIV_DISPLAY=window"});
         EXPECT_STREQ(parsed.settings.resultsFileName, "a.txt");

@@ -559,6 +559,24 @@ TEST(EndToEndTest, ResultsWhereAskedAndDigitsOnStandardOutput) {
         RunResult result = runLongdiv(directory.path, "", options);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.output);
+        EXPECT_EQ(result.standardError, "");
+        // As bc: the number and nothing else, no results file unless -o names one.
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    {
+        SCOPED_TRACE("--digits under a file-size limit keeps every digit it wrote");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {"--digits", "1", "7", "1000000"};
+        options.fileSizeLimit = 100000;
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 61) << result.standardError;
+        std::string digits = "0.";
+        while (digits.size() < 100000)
+            digits += "142857";
+        EXPECT_EQ(result.standardOutput, digits.substr(0, 100000));
+        EXPECT_NE(result.standardError.find("cannot write standard output"), std::string::npos)
+            << result.standardError;
     }
     {
         SCOPED_TRACE("-o FILE, and --output=FILE in a directory");

@@ -114,7 +114,7 @@ protected:
     void TearDown() override {
         restoreDisplay();
         useDisplay(*previousDisplay);
-        EXPECT_EQ(pendingCode, 0) << "a fault was left held";
+        EXPECT_EQ(heldFault.code, 0) << "a fault was left held";
         resetProgramState();
     }
 

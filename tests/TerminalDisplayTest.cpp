@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -962,6 +963,75 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
             [&](const std::string& text) { return text.find(ended) != std::string::npos; }));
         EXPECT_EQ(run.plain().find("1,000,000,000,000"), std::string::npos) << run.plain();
     }
+}
+
+// An interrupted run with standard error on a terminal says how far it got and what the file
+// holds, in whole lines, its status unchanged; -q leaves that out.
+TEST_F(TerminalDisplayTest, InterruptedRunSaysHowFarItGot) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "no -q");
+        TerminalRun run;
+        std::string script = "trap ':' INT\n";
+        script += "cd '" + run.directory.path + "'\n";
+        script += "ln -s /dev/null answer.txt\n";  // a long run that fills no disk
+        script += std::string("LONGDIV_DISPLAY=none '" LONGDIV_BINARY "' ") + (quiet ? "-q " : "") +
+                  "1 97 1E12 < /dev/null\n";
+        script += "echo \"status $?\"\n";
+        script += "exec sleep 600\n";
+        writeFile(run.directory.file("run.sh"), script);
+        run.startPane("bash '" + run.directory.file("run.sh") + "'", 120);
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find(" of 1,000,000,000,000 digits") != std::string::npos;
+        }));
+        run.keys({"C-c"});
+        ASSERT_TRUE(run.waitUntil(
+            [](const std::string& text) { return text.find("status 130") != std::string::npos; }));
+        const std::string shown = run.plain();
+        const size_t at = shown.find("longdiv: stopped at ");
+        if (quiet) {
+            EXPECT_EQ(at, std::string::npos) << shown;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << shown;
+        const std::string line = shown.substr(at, shown.find('\n', at) - at);
+        const size_t end = line.find(" decimal places of 1 / 97; answer.txt holds them");
+        ASSERT_NE(end, std::string::npos) << line;
+        std::string count = line.substr(20, end - 20);
+        count.erase(std::remove(count.begin(), count.end(), ','), count.end());
+        const long long places = std::atoll(count.c_str());
+        EXPECT_GT(places, 251) << line;
+        EXPECT_EQ((places - 251) % 250, 0) << line;  // whole lines
+    }
+}
+
+// The closing line's time is the digits' own: the time the run waited for a key at the full
+// page is left out.
+TEST_F(TerminalDisplayTest, ClosingLineTimeLeavesOutTheKeyWaits) {
+    TerminalRun run;
+    std::string script = "cd '" + run.directory.path + "'\n";
+    script += "LONGDIV_DISPLAY=none '" LONGDIV_BINARY "' 1 97 130000\n";
+    script += "echo \"status $?\"\n";
+    script += "exec sleep 600\n";
+    writeFile(run.directory.file("run.sh"), script);
+    run.startPane("bash '" + run.directory.file("run.sh") + "'", 120);
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return text.find("page 1 is full") != std::string::npos;
+    }));
+    // The wait whose time must not count: longer than the whole run's digits take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return text.find("to finish") != std::string::npos;
+    }));
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitUntil(
+        [](const std::string& text) { return text.find("status 0") != std::string::npos; }));
+    const std::string shown = run.plain();
+    const std::string start = "longdiv: 130,000 decimal places of 1 / 97 in answer.txt (";
+    const size_t at = shown.find(start);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const double seconds = std::atof(shown.c_str() + at + start.size());
+    EXPECT_LT(seconds, 1.0) << shown;
 }
 
 // A terminal paused by Ctrl-S takes nothing, and the end of a run does not wait on it: with the

@@ -824,6 +824,26 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
     }
 }
 
+// --digits as bc is used, on a desktop: with an X server answering and a terminal on standard
+// input (where a run without it opens the window and waits for a key), it prints the number and
+// does nothing else: no window, no key wait, no answer.txt, nothing on standard error.
+TEST(WindowDisplayTest, DigitsAloneOpenNoDisplayAndWaitForNothing) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open());
+    TempDirectory directory;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=xterm",
+                                    "DISPLAY=" + server.display, noLeakCheck};
+    pid_t child = startLongdiv(directory, env, terminal.slave, LONGDIV_BINARY,
+                               {"/bin/sh", "-c", "exec \"$0\" --digits 22 7 30 > digits.txt"});
+    EXPECT_EQ(terminal.waitFor(child, 20), 0) << readFile(directory.file(".stderr"));
+    EXPECT_EQ(readFile(directory.file("digits.txt")), "3.142857142857142857142857142857\n");
+    EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    EXPECT_EQ(readFile(directory.file(".stderr")), "");
+}
+
 // An installed program finds its window module where the install put it, relative to itself;
 // a copy with no module file anywhere near opens its window from the module it carries.
 // Starts the run in a window, types 22 / 7 to 5 places and the final key: the window opens, the

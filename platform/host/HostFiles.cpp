@@ -245,6 +245,7 @@ void openForWriting(HostFile& file, const char* name) {
     struct stat info;
     file.regular = fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
     file.written = file.wholeLength = 0;
+    file.keepsEveryByte = false;
     file.handle = handle;
     if (!file.regular) return;
     // Writes to a regular file do not wait on readers; blocking is the plain way there.
@@ -266,6 +267,7 @@ void openStandardOutput(HostFile& file) {
     int handle = -1;
     file.regular = false;
     file.written = file.wholeLength = 0;
+    file.keepsEveryByte = false;
     const bool known = fstat(STDOUT_FILENO, &info) == 0;
     if (known && S_ISREG(info.st_mode)) {
         handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);  // the same position, shared
@@ -291,7 +293,7 @@ namespace {
 // Cuts a regular file back to the end of its last whole line, and writes on from there. A cut
 // that fails leaves the file as the host has it; the failure being raised is the one to report.
 void cutToWholeLines(HostFile& file) {
-    if (!file.regular || file.written == file.wholeLength) return;
+    if (!file.regular || file.keepsEveryByte || file.written == file.wholeLength) return;
     while (hostFileCalls.ftruncate(file.handle, file.wholeLength) < 0 && errno == EINTR) {
     }
     hostFileCalls.lseek(file.handle, file.wholeLength, SEEK_SET);

@@ -54,6 +54,7 @@ struct HostFile {
     bool regular;       // a regular file: it can be emptied and cut back; else it is a stream
     off_t written;      // the file's length as written: bytes since the open, from its start
     off_t wholeLength;  // of them, the bytes up to the end of the last whole line
+    bool keepsEveryByte;  // one plain text streamed: a failed write is never cut back
     char name[maxHostFileName + 1];
 };
 

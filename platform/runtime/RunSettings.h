@@ -29,6 +29,10 @@ struct RunSettings {
     bool keyWaitsSkipped = false;
     // A run that ends normally says where the digits went, when standard error is a terminal.
     bool closingLineWanted = true;
+    // With no display and a terminal on standard input, the prompts, the answers and the wait
+    // hints are written to standard error, so that nothing is typed blind; off where nothing
+    // is typed (--digits with all three answers given).
+    bool dialogueOnTerminal = true;
     // Lines go to the writer thread; off, every line is written at once. It turns off for good
     // when the thread or its ring cannot be had.
     bool overlappedWrites = writerThreadByDefault;

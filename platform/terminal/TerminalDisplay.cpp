@@ -52,8 +52,11 @@ struct GlyphSlot {
     CellMask mask;
     int16_t character;  // -1: empty slot
 };
-GlyphSlot glyphTable[glyphSlots];
-bool glyphTableBuilt = false;
+struct GlyphTable {
+    bool built = false;
+    GlyphSlot slots[glyphSlots];
+};
+GlyphTable glyphTable;
 
 unsigned slotOf(const CellMask& mask) {
     uint64_t mixed = mask.upper * 0x9E3779B97F4A7C15ull ^
@@ -71,8 +74,8 @@ CellMask glyphMask(int character) {
 }
 
 void buildGlyphTable() {
-    if (glyphTableBuilt) return;
-    for (GlyphSlot& slot : glyphTable)
+    if (glyphTable.built) return;
+    for (GlyphSlot& slot : glyphTable.slots)
         slot.character = -1;
     // Printable ASCII first, so that a shape shared with a symbol reads as the letter.
     int order[256], count = 0;
@@ -87,18 +90,18 @@ void buildGlyphTable() {
         CellMask mask = glyphMask(character);
         if (mask == CellMask{0, 0} || mask == CellMask{~0ull, ~0ull}) continue;  // one colour
         unsigned slot = slotOf(mask);
-        while (glyphTable[slot].character >= 0 && !(glyphTable[slot].mask == mask))
+        while (glyphTable.slots[slot].character >= 0 && !(glyphTable.slots[slot].mask == mask))
             slot = (slot + 1) % glyphSlots;
-        if (glyphTable[slot].character < 0)
-            glyphTable[slot] = {mask, static_cast<int16_t>(character)};
+        if (glyphTable.slots[slot].character < 0)
+            glyphTable.slots[slot] = {mask, static_cast<int16_t>(character)};
     }
-    glyphTableBuilt = true;
+    glyphTable.built = true;
 }
 
 int glyphOf(const CellMask& mask) {
     for (unsigned slot = slotOf(mask);; slot = (slot + 1) % glyphSlots) {
-        if (glyphTable[slot].character < 0) return -1;
-        if (glyphTable[slot].mask == mask) return glyphTable[slot].character;
+        if (glyphTable.slots[slot].character < 0) return -1;
+        if (glyphTable.slots[slot].mask == mask) return glyphTable.slots[slot].character;
     }
 }
 
