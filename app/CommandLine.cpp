@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/CycleCommand.h"
 #include "numbers/KeyboardInput.h"
 #include "numbers/NumberReader.h"
 #include "platform/displays/Display.h"
@@ -25,34 +26,39 @@ namespace {
 
 constexpr char usage[] =
     "Usage: longdiv [OPTION]... [TOP [BOTTOM [PLACES]]]\n"
+    "       longdiv --cycle TOP BOTTOM [PLACES]\n"
     "       longdiv --help | --version\n"
     "\n"
     "Divides TOP by BOTTOM to PLACES decimal places by long division, shows the digits\n"
     "as a picture and writes them to answer.txt in the current directory.\n"
     "\n"
-    "The digits: for whole numbers, TOP up to 2^53 = 9007199254740992 and BOTTOM up to\n"
-    "2^53 / 10, they are the exact quotient, the same as bc's. For other inputs they are\n"
-    "the digits of the original DOS program's 80-bit arithmetic, step by step, which\n"
-    "part from the exact quotient after about 16 significant digits, and can differ\n"
-    "from it in the integer part: 1 / 0.1 gives 9.99999999999999950656..., not 10;\n"
-    "0.1 / 0.3 gives 0.33333333333333334978... That is the point: the program shows\n"
-    "what that arithmetic makes, bit for bit.\n"
+    "The digits: for whole numbers, TOP up to 2^53 = 9007199254740992 and BOTTOM\n"
+    "up to 2^53 / 10, they are the exact quotient, the same as bc's. For other\n"
+    "inputs they are the digits of the original DOS program's 80-bit arithmetic,\n"
+    "step by step, which part from the exact quotient after about 16 significant\n"
+    "digits and can differ from it in the integer part: 1 / 0.1 gives\n"
+    "9.99999999999999950656..., not 10; 0.1 / 0.3 gives 0.33333333333333334978...\n"
+    "That is the point: the program shows what that arithmetic makes, bit for bit.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE     write the results file to FILE instead of ./answer.txt\n"
-    "                        (- is standard output)\n"
-    "      --digits          write the quotient to standard output as one plain number\n"
-    "                        (3.14285...), streamed as the digits come, and nothing else:\n"
-    "                        no display, no key waits and no answer.txt unless asked for\n"
-    "                        (--display, -o FILE)\n"
-    "      --display NAME    window, terminal or none (default: none when standard input\n"
-    "                        is not a terminal, else the window when a display server\n"
-    "                        answers, else the terminal)\n"
-    "      --pictures DIR    also save the screen at every key wait as DIR/screen-NNNN.png\n"
-    "      --no-wait         go on by itself at every key wait, once the screen is shown\n"
-    "  -q, --quiet           no closing line on standard error\n"
-    "  -h, --help            print this and exit\n"
-    "  -V, --version         print the version and exit\n"
+    "  -o, --output FILE   write the results file to FILE instead of ./answer.txt\n"
+    "                      (- is standard output)\n"
+    "      --digits        write the quotient to standard output as one plain number\n"
+    "                      (3.14285...), streamed as the digits come, and nothing\n"
+    "                      else: no display, no key waits and no answer.txt unless\n"
+    "                      asked for (--display, -o FILE)\n"
+    "      --display NAME  window, terminal or none (default: none when standard\n"
+    "                      input is not a terminal, else the window when a display\n"
+    "                      server answers, else the terminal)\n"
+    "      --pictures DIR  also save the screen at every key wait as\n"
+    "                      DIR/screen-NNNN.png\n"
+    "      --no-wait       go on by itself at every key wait once its screen is shown\n"
+    "      --cycle         write no digits: say where the digits of TOP / BOTTOM repeat\n"
+    "                      and how often (searched up to PLACES places where given;\n"
+    "                      Ctrl-C ends the search)\n"
+    "  -q, --quiet         no closing line on standard error\n"
+    "  -h, --help          print this and exit\n"
+    "  -V, --version       print the version and exit\n"
     "\n"
     "The three inputs are asked for on the screen (Top #:, Bottom #:, Decimal Places #:).\n"
     "Answers given as arguments are typed in first, each followed by Enter; the rest\n"
@@ -88,18 +94,23 @@ constexpr char usage[] =
     "  141  the reader of standard output (or of a results file that is a pipe) went away\n"
     "\n"
     "Examples:\n"
-    "  longdiv --digits 22 7 30             prints 3.142857142857142857142857142857\n"
-    "  longdiv --digits 1 7 1000000 | head -c 12    the digits as a stream: 0.1428571428\n"
-    "  longdiv 1 97 130000                  two pages of the picture, answer.txt\n"
-    "  longdiv -o - 22 7 5 </dev/null       the results file on standard output\n"
-    "  longdiv --no-wait --pictures shots 1 97 130000   shots/screen-0001.png, ...\n"
+    "  longdiv --digits 22 7 30\n"
+    "      prints 3.142857142857142857142857142857, as bc does\n"
+    "  longdiv --digits 1 7 1000000 | head -c 12\n"
+    "      the digits as a stream: 0.1428571428\n"
+    "  longdiv 1 97 130000\n"
+    "      two pages of the picture, and answer.txt\n"
+    "  longdiv -o - 22 7 5 </dev/null\n"
+    "      the results file on standard output, without a display\n"
+    "  longdiv --no-wait --pictures shots 1 97 130000\n"
+    "      both pages saved as shots/screen-0001.png and screen-0002.png\n"
     "\n"
     "See longdiv(1).\n";
 
 constexpr char tryHelp[] = "Try 'longdiv --help' for more information.";
 
 // The long options' own codes, apart from the short ones' letters.
-enum : int { digitsOption = 256, noWaitOption, displayOption, picturesOption };
+enum : int { digitsOption = 256, noWaitOption, displayOption, picturesOption, cycleOption };
 
 constexpr option longOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -107,6 +118,7 @@ constexpr option longOptions[] = {
     {"display", required_argument, nullptr, displayOption},
     {"pictures", required_argument, nullptr, picturesOption},
     {"no-wait", no_argument, nullptr, noWaitOption},
+    {"cycle", no_argument, nullptr, cycleOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -273,7 +285,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
     RunSettings& settings = parsed.settings;
     const char* output = nullptr;
     bool optionsEnded = false;
-    bool digits = false;
+    bool digits = false, cycle = false;
 
     restartGetopt();
     for (int index = 1; parsed.action == CommandLineAction::run && index < argc;) {
@@ -332,6 +344,9 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
             case noWaitOption:
                 settings.keyWaitsSkipped = true;
                 break;
+            case cycleOption:
+                cycle = true;
+                break;
             case displayOption:
                 if (!knownDisplay(optarg)) {
                     parsed.action = CommandLineAction::refuse;
@@ -362,6 +377,13 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
         }
     }
     if (parsed.action != CommandLineAction::run) return parsed;
+    if (cycle) {
+        if (parsed.answerCount < 2)
+            refuseForm(parsed, "--cycle needs TOP and BOTTOM");
+        else
+            parsed.action = CommandLineAction::cycle;
+        return parsed;
+    }
 
     if (output != nullptr) {
         if (*output == '\0') {
@@ -416,6 +438,9 @@ void readCommandLine(int argc, char** argv, char** environment) {
             else
                 sayOnStandardError("longdiv: %s\n", parsed.refusal.c_str());
             std::exit(2);
+        case CommandLineAction::cycle:
+            runCycleCommand(parsed.answers[0], parsed.answers[1],
+                            parsed.answerCount > 2 ? parsed.answers[2] : nullptr);
         case CommandLineAction::run:
             break;
     }

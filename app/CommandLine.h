@@ -6,8 +6,8 @@
 // (platform/runtime/RunSettings.h); nothing below app/ reads the environment. In order of use:
 //   parseCommandLine()  the arguments and the environment into a record, without side effects
 //   readCommandLine()   at start, before anything is shown or opened: ends the process for
-//                       --help, --version and a refused argument, else settles runSettings and
-//                       types the answers given ahead
+//                       --help, --version, --cycle and a refused argument, else settles
+//                       runSettings and types the answers given ahead
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@
 #include "platform/runtime/RunSettings.h"
 
 // What the command line asks for.
-enum class CommandLineAction { run, help, version, refuse };
+enum class CommandLineAction { run, help, version, refuse, cycle };
 
 struct ParsedCommandLine {
     CommandLineAction action = CommandLineAction::run;
@@ -39,7 +39,8 @@ struct ParsedCommandLine {
 ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* environment);
 
 // Parses, then acts: "--help" prints the usage on standard output and ends with status 0,
-// "--version" the version; a refusal says its line on standard error (and, for a slip of form,
+// "--version" the version, "--cycle" where the digits of TOP / BOTTOM repeat
+// (app/CycleCommand.h); a refusal says its line on standard error (and, for a slip of form,
 // "Try 'longdiv --help' for more information.") and ends with status 2, before any file is
 // opened. Otherwise it sets runSettings, reserves standard output where the results or the
 // digits go there, and types the answers ahead of every key of the display, each followed by

@@ -77,9 +77,15 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     checkPage();
 }
 
+// How a row's digits are plotted: not at all where nothing can see the map (no display shows
+// it and no picture is saved: keyWaitIsUnseen), a point at a time, or the whole row at once
+// where the processor can (digitMapRowsWhole).
+enum class Plot { unseen, points, wholeRows };
+
 // Plots the row's digits from its line: the whole row at once where it can be.
-void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool wholeRows) {
-    if (wholeRows && count == digitMapPointsPerRow) {
+void plotRowDigits(const Row& row, const char* pairs, int from, int count, Plot plot) {
+    if (plot == Plot::unseen) return;
+    if (plot == Plot::wholeRows && count == digitMapPointsPerRow) {
         plotDigitMapRow(row.pixels, pairs);
         return;
     }
@@ -91,8 +97,8 @@ void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool 
 
 struct Engine {
     FixedDivisor divisor;
-    bool divisorFits;    // the integer step can take some tops of this divisor
-    bool wholeRows;      // digitMapRowsWhole()
+    bool divisorFits;  // the integer step can take some tops of this divisor
+    Plot plot;
     Extended digit;      // the current value, the one the next pass plots
     int small;           // it as 0..9, or -1
     uint64_t remainder;  // in the integer rows: m of the top, which run.top then lags
@@ -193,7 +199,7 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
         std::memcpy(digits + made - made % 8, &eight, sizeof eight);
     }
     putDigitTextsOf(text, digits, made);
-    plotRowDigits(row, line, first, made, engine.wholeRows);
+    plotRowDigits(row, line, first, made, engine.plot);
     if (made > 0) engine.small = digits[made - 1];
     return made;
 }
@@ -220,7 +226,7 @@ void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesL
         beginRow(row, passesLeft, static_cast<uint64_t>(run.count));
         putDigitText(row.line, current);
         takeExactDigitText(digits, rowText(row), row.inRow);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
+        plotRowDigits(row, row.line, row.first, row.inRow, engine.plot);
         row.length = digitTextLength * static_cast<size_t>(row.inRow);
         row.index += row.inRow;
         current = rowText(row)[row.length - 1] - '0';
@@ -346,7 +352,7 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
             return Way::extended;
         }
         putDigitText(row.line, current);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
+        plotRowDigits(row, row.line, row.first, row.inRow, engine.plot);
         row.length = digitTextLength * static_cast<size_t>(row.inRow);
         row.index += row.inRow;
         current = rowText(row)[row.length - 1] - '0';
@@ -407,7 +413,9 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
     prepareDigitMapPixels();
     static Row row;  // 6 KB: kept off the stack
     Engine engine = {};
-    engine.wholeRows = digitMapRowsWhole();
+    engine.plot = keyWaitIsUnseen()     ? Plot::unseen
+                  : digitMapRowsWhole() ? Plot::wholeRows
+                                        : Plot::points;
     engine.digit = digit;
     engine.small = smallValue(digit);
     row.index = row.first = digitMapColumnIndex();

@@ -142,20 +142,6 @@ void divisionRun() {
     endProgram(0);
 }
 
-namespace {
-
-// A count with a comma between thousands: 4,734,348.
-std::string grouped(uint64_t count) {
-    std::string digits = std::to_string(count), text;
-    for (size_t at = 0; at < digits.size(); ++at) {
-        if (at != 0 && (digits.size() - at) % 3 == 0) text += ',';
-        text += digits[at];
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string repetendSummary() {
     const DivisionState& run = divisionState;
     Repetend repetend = {0, 0};
@@ -170,7 +156,5 @@ std::string repetendSummary() {
                                         goOn, nullptr);
     }
     if (repetend.period == 0 || repetend.from == 0) return "";
-    return "; the digits repeat from place " + grouped(repetend.from) +
-           (repetend.period == 1 ? ", every place"
-                                 : ", every " + grouped(repetend.period) + " places");
+    return "; " + repetendText(repetend);
 }

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/runtime/CountText.h"
+
 namespace {
 
 using Wide = unsigned __int128;
@@ -118,4 +120,19 @@ Repetend repetendOf(uint64_t top, uint64_t bottom) {
     for (; k % 5 == 0; k /= 5)
         ++fives;
     return {std::max(twos, fives) + 1, k == 1 ? 1 : orderOfTen(k)};
+}
+
+namespace {
+
+// Places are below 2^53 wherever a run can reach them, so the count's double is exact.
+std::string placesText(uint64_t places) {
+    return countText(static_cast<double>(places)).text;
+}
+
+}  // namespace
+
+std::string repetendText(Repetend repetend) {
+    return "the digits repeat from place " + placesText(repetend.from) +
+           (repetend.period == 1 ? ", every place"
+                                 : ", every " + placesText(repetend.period) + " places");
 }

@@ -7,10 +7,12 @@
 // a 0). Both figures are the least: no earlier place and no shorter period repeats.
 //
 // In the order a caller uses them:
-//   repetendOf()   the place and the period
+//   repetendOf()     the place and the period
+//   repetendText()   the two said in words
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Repetend {
     uint64_t from;    // the first place of the repeat (place 1 is the first after the point)
@@ -20,3 +22,7 @@ struct Repetend {
 // The repetend of top / bottom, bottom >= 1. Never raises; a few milliseconds at most for any
 // 64-bit divisor (the factors of k and of its primes less one, by Pollard's rho).
 Repetend repetendOf(uint64_t top, uint64_t bottom);
+
+// "the digits repeat from place 1,569,480, every 4,734,348 places" ("every place" for 1).
+std::string repetendText(Repetend repetend);
+

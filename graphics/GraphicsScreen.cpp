@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "graphics/GraphicsText.h"
 #include "platform/displays/Display.h"
@@ -64,11 +65,12 @@ void sayUnclearSwitches() {
                     {"HERC", runSettings.herculesSwitch},
                     {"VGA", runSettings.vgaSwitch}};
     for (auto [name, value] : switches) {
-        if (value != nullptr && *value != '\0' && switchOf(value) == Switch::unset)
-            sayOnStandardError(
-                "longdiv: %s=%.40s is neither yes (Y, T) nor no (N, F): it is "
-                "taken as not set\n",
-                name, value);
+        if (value == nullptr || *value == '\0' || switchOf(value) != Switch::unset) continue;
+        char shown[4 * 40 + 1];  // the value's first 40 bytes, its control bytes quoted
+        quoteControls(std::string_view(value).substr(0, 40), shown, sizeof shown);
+        sayOnStandardError(
+            "longdiv: %s=%s is neither yes (Y, T) nor no (N, F): it is taken as not set\n", name,
+            shown);
     }
 }
 

@@ -69,7 +69,7 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length);
 // ends with the last whole line written before, and the unfinished line is dropped.
 //
 // The writes themselves are made by a writer beside the run (platform/host/LineWriter.h), at most
-// 256 KiB and some 2 ms behind it: a failure is raised at the next line handed over or at
+// 1 MiB and some 2 ms behind it: a failure is raised at the next line handed over or at
 // completeFileWrites, with the program location of the failed line's own write, and no later line
 // reaches the file.
 

@@ -462,6 +462,37 @@ TEST(EndToEndTest, CommandLine) {
     }
 }
 
+// A value from outside shown back in a message (a file name, a directory, a setting) never
+// writes its control bytes to the terminal: they are shown as octal escapes.
+TEST(EndToEndTest, ControlBytesInValuesShownQuoted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string shown;  // what standard error holds, the value quoted
+    } cases[] = {
+        {"a results file in a missing directory",
+         {"-o", "no\x1b]0;x\a/answer.txt", "22", "7", "5"},
+         {},
+         "cannot create no\\033]0;x\\007/answer.txt"},
+        {"a pictures directory under a file",
+         {"--pictures", "answer.txt/\x1b[2J", "22", "7", "5"},
+         {},
+         "answer.txt/\\033[2J"},
+        {"an adapter switch", {"22", "7", "5"}, {"CGASNOWCHK=\x1b[2J"}, "CGASNOWCHK=\\033[2J is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_NE(result.standardError.find(c.shown), std::string::npos) << result.standardError;
+        EXPECT_EQ(result.standardError.find_first_of("\x1b\a"), std::string::npos);
+    }
+}
+
 // An answer given as an argument is typed as it stands, so it must be a number the line editor
 // reads whole: one it would read only in part is refused before anything is opened. Typed on
 // the keyboard, the same text keeps the editor's reading.

@@ -1,4 +1,4 @@
-// The writer beside the run: at most 256 KiB of lines waits for it, they reach the file in order,
+// The writer beside the run: at most 1 MiB of lines waits for it, they reach the file in order,
 // a line that fails ends the run at the place of its own write with nothing after it in the
 // file, and a writer that cannot start leaves every line written at once, the same bytes.
 #include <gtest/gtest.h>
@@ -80,9 +80,9 @@ std::string quotedLine(int index) {
     return quoted;
 }
 
-// With the host stuck in a write, the run hands over at most 256 KiB of lines (those being written
+// With the host stuck in a write, the run hands over at most 1 MiB of lines (those being written
 // and those waiting) and then waits; once the host goes on, every line arrives, in order.
-TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
+TEST_F(LineWriterTest, AtMostAMebibyteWaits) {
     writesHeld = true;
     const std::string filler(1000, 'x');
     constexpr int lineCount = 3000;
@@ -101,7 +101,7 @@ TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
     for (int index = 0; index < handedOver; ++index)
         waiting += lineText(index).size() + filler.size() + 4;
     EXPECT_GE(handedOver.load(), 200);
-    EXPECT_LE(waiting, size_t{256} << 10);
+    EXPECT_LE(waiting, size_t{1} << 20);
     writesHeld = false;
     run.join();
     closeFile(1);

@@ -78,7 +78,10 @@ unsigned highestPictureNumber(const char* directory) {
     va_start(arguments, format);
     std::vsnprintf(why, sizeof why, format, arguments);
     va_end(arguments);
-    sayOnStandardError("longdiv: %s\n", why);
+    // The directory's name is the user's: its control bytes are shown quoted.
+    char shown[4 * sizeof why];
+    quoteControls(why, shown, sizeof shown);
+    sayOnStandardError("longdiv: %s\n", shown);
     saved.pictures = PicturesDirectory::failed;
 }
 

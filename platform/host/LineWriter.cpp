@@ -54,10 +54,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most bytes that wait in the program, and so the most of one write: small enough to stay
-// in the processor's cache between the run that makes the lines and the writer that writes them
-// (a ring of 1 MiB made the copies into it a tenth of a run of 1 / 7).
-constexpr size_t ringBytes = size_t{256} << 10;
+// The most bytes that wait in the program, and so the most of one write: writes of 1 MiB reach
+// the page cache's own speed (64 KiB writes 1000 M digits/s, 1 MiB 1700-1800), and 1 MiB still
+// stays in the processor's cache between the run that makes the lines and the writer (a ring
+// of 1 MiB with 256 KiB batches made whole numbers some 1.25 times as fast as 256 KiB with 64).
+constexpr size_t ringBytes = size_t{1} << 20;
 // Records for the shortest lines too (a digit line is 504 bytes: 520 of them fill the ring).
 constexpr uint32_t recordCount = 4096;
 // A gathering writer that finds this much queued after a write writes it at once ...
@@ -94,9 +95,9 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // whenever its spins stop paying (many in a row that no line answers): writerEager below.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
-// An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
-// 20 microseconds of writing at most.
-constexpr uint64_t eagerBatchBytes = uint64_t{64} << 10;
+// An eager writer's batches, at most: a wait for the writes (at every page that is seen) then
+// waits for some 150 microseconds of writing at most.
+constexpr uint64_t eagerBatchBytes = uint64_t{256} << 10;
 
 // One hand-over: its bytes at ring + start % ringBytes, one run of memory.
 struct Record {

@@ -1,18 +1,18 @@
 // LineWriter: a thread beside the run that hands the completed lines to the host in large
 // writes, so that the digits never wait for the disk.
 //
-// The lines are made in a ring of 256 KiB (reserveWrite / commitWrite, or copied there by
-// queueWrite) and go to the host in order, whole, in writes of up to 256 KiB: everything queued
+// The lines are made in a ring of 1 MiB (reserveWrite / commitWrite, or copied there by
+// queueWrite) and go to the host in order, whole, in writes of up to 1 MiB: everything queued
 // when the writer comes to it. No line waits in the program longer than about 2 ms of the run:
 // the writer writes as soon as lines are there where it has a processor of its own, and takes
 // what queued at the latest half a millisecond after its last batch where it shares one with the
-// run; a write of up to 256 KiB takes well under a millisecond on a local disk. Everything the
+// run; a write of up to 1 MiB takes well under a millisecond on a local disk. Everything the
 // program shows is as if each line had been written before the next digit was made: the bytes,
 // the error of a line that fails with the program location of its own write (raised at the next
 // hand-over or wait), the cut back to whole lines, and no line after a failed one. The run waits
 // for the ring to empty before every key wait, picture and end (completeWrites), so only a
 // process killed outright (SIGKILL) can lose the lines still queued: whole lines at the end, at
-// most 256 KiB of them.
+// most 1 MiB of them.
 //
 // The writer is an optimisation: where no thread or no ring can be had (a process limit, no
 // memory), or LONGDIV_WRITER=inline asks for it (for benchmarks), every line is written at once

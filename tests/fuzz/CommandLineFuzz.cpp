@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (parsed.refusal.empty() || parsed.refusal.find('\n') != std::string::npos)
                 std::abort();
             break;
+        case CommandLineAction::cycle:  // --cycle TOP BOTTOM [PLACES]
+            if (parsed.answerCount < 2) std::abort();
+            [[fallthrough]];
         case CommandLineAction::run:
             if (parsed.answerCount < 0 || parsed.answerCount > 3) std::abort();
             for (int i = 0; i < parsed.answerCount; ++i) {
