@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <new>
+#include <string>
 
 #include "division/DivisionRun.h"
 #include "division/ResultsFile.h"
@@ -60,5 +61,12 @@ int startUp() {
             if (!stopped.empty()) sayOnStandardError("longdiv: %s\n", stopped.c_str());
         }
     }
+#if defined(__EMSCRIPTEN__)
+    // The page's worker hands this on with the run's end, for the page to show.
+    if (end.exitStatus == 0 && end.code == 0) {
+        const std::string repetend = repetendSummary();
+        if (!repetend.empty()) sayOnStandardError("longdiv: %s\n", repetend.c_str() + 2);
+    }
+#endif
     return end.exitStatus;
 }

@@ -21,7 +21,7 @@ without its writer thread) interleaved with longdiv, and prints its rate and lon
 --no-compare leaves the other programs out of the speed table. --prefix runs every longdiv
 under a command (--prefix taskset -c 5: one processor). --cpus one runs longdiv (and the other
 build) on one processor alone, --cpus two-one-busy on two of which one is kept busy by a spinning
-process for the whole case. --open-input gives longdiv its answers as arguments with --no-wait
+process for the whole case (the limits are measured on the same processors). --open-input gives longdiv its answers as arguments with --no-wait
 and standard input a pipe that stays open and silent. --same-bytes checks that the other build
 writes the same file (without its two time lines) in every case. --short-periods puts the
 fractions whose period no marked state may lie in (1, 2 and 35,036) into the table, at 10^8 and
@@ -70,6 +70,7 @@ def scratch():
 
 
 PREFIX = []
+LIMIT_PREFIX = []  # the processors of --cpus: the limit is measured on the same ones
 
 
 OPEN_INPUT = False
@@ -150,7 +151,8 @@ def run_limit(binary, places, write_bytes=0):
     lines = -(-places // DIGITS_PER_LINE)
     options = ["--write-bytes", str(write_bytes)] if write_bytes else []
     with scratch() as directory:
-        wall, _ = timed([os.path.abspath(binary)] + options + [str(lines)], directory)
+        wall, _ = timed(LIMIT_PREFIX + [os.path.abspath(binary)] + options + [str(lines)],
+                        directory)
         return wall
 
 
@@ -209,6 +211,8 @@ def main():
         arguments.prefix = ["taskset", "-c", processors[0]] + arguments.prefix
     elif arguments.cpus == "two-one-busy":
         arguments.prefix = ["taskset", "-c", ",".join(processors[:2])] + arguments.prefix
+    if arguments.cpus != "all":
+        LIMIT_PREFIX.extend(arguments.prefix[:3])
     PREFIX.extend(arguments.prefix)
     small_places = None
     if arguments.speed_table:

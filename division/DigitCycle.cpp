@@ -110,13 +110,16 @@ bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count)
     const uint64_t left = static_cast<uint64_t>(count), period = cycle.search.period;
     if (!cycle.historyKept) return textFromFile(cycle, firstPlace - period, out, left);
     // The first period's places from the history; a period shorter than the row takes the
-    // rest from the row's own text one period back, in pieces of at most a period so that no
-    // piece reads what it writes. The row goes into the history with the rest (keepHistory).
+    // rest from the row's own text, doubling: the places made so far, in whole periods, copied
+    // after them from as many places back, so that no piece reads what it writes and a period
+    // of 1 takes 8 copies a row, not 250. The row goes into the history with the rest
+    // (keepHistory).
     const uint64_t fromHistory = std::min(left, period);
     getHistory(cycle.history, firstPlace - period, out, fromHistory);
     for (uint64_t done = fromHistory; done < left;) {
-        const uint64_t now = std::min(left - done, period);
-        std::memcpy(out + 2 * done, out + 2 * (done - period), 2 * now);
+        const uint64_t back = done - done % period;  // whole periods, all made
+        const uint64_t now = std::min(left - done, back);
+        std::memcpy(out + 2 * done, out + 2 * (done - back), 2 * now);
         done += now;
     }
     return true;

@@ -39,17 +39,30 @@ char* rowText(Row& row) {
     return row.line + digitTextLength;
 }
 
-bool rowComplete(const Row& row) {
-    return row.index == row.first + row.inRow;
+// The passes of the row still to be made, the place of the next one's digit, and where its text
+// goes (after the current value's pair and the text made so far).
+int rowPassesLeft(const Row& row) {
+    return row.first + row.inRow - row.index;
+}
+uint64_t rowNextPlace(const Row& row) {
+    return row.firstPlace + static_cast<uint64_t>(row.index - row.first);
+}
+char* rowNextText(Row& row) {
+    return row.line + row.length;
 }
 
-// The next row from the map position on: as many passes as fit in it and are left.
-void beginRow(Row& row, uint64_t passesLeft, uint64_t firstPlace) {
+bool rowComplete(const Row& row) {
+    return rowPassesLeft(row) == 0;
+}
+
+// The next row from the map position on, its first place the one after the row before (whose
+// passes are all made): as many passes as fit in it and are left.
+void beginRow(Row& row, uint64_t passesLeft) {
+    row.firstPlace = rowNextPlace(row);
     row.first = row.index = digitMapColumnIndex();
     row.inRow = static_cast<int>(
         std::min<uint64_t>(passesLeft, static_cast<uint64_t>(digitMapPointsPerRow - row.first)));
     row.length = 0;
-    row.firstPlace = firstPlace;
     row.pixels = digitMapRowPixels(digitMap.row);
 }
 
@@ -66,7 +79,6 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     run.count += row.inRow;  // inRow additions of 1, exact below 2^53
     passesLeft -= static_cast<uint64_t>(row.inRow);
     if (!moveToColumnIndex(row.first + row.inRow)) return;
-    programLocation = atColumnStep;
     writeDigitLine(atDigitLine);
     checkInterrupted();
     if (--run.rowsToTick == 0) {
@@ -91,6 +103,20 @@ void plotRowDigits(const Row& row, const char* pairs, int from, int count, Plot 
     }
     for (int i = 0; i < count; ++i)
         plotMapPixel(row.pixels, from + i, static_cast<uint8_t>(pairs[2 * i + 1] - '0'));
+}
+
+// The end of a row whose text was filled whole (the exact and the copied rows), after the
+// current value's pair: the row's points and its end (finishRow). Gives the new current value,
+// the row's last.
+int finishFilledRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passesLeft,
+                    int current, Plot plot) {
+    putDigitText(row.line, current);
+    plotRowDigits(row, row.line, row.first, row.inRow, plot);
+    row.length = digitTextLength * static_cast<size_t>(row.inRow);
+    row.index += row.inRow;
+    current = rowText(row)[row.length - 1] - '0';
+    finishRow(run, row, cycle, passesLeft);
+    return current;
 }
 
 // ---- The engine's state, as the ways hand it over ----
@@ -172,8 +198,10 @@ enum class Way { exact, integer, extended, copied, done };
 // fill the processor's store queue and hold up the steps (a whole run of 2 / 0.7 went from 4.15
 // to 3.6 ns a digit in its loop), and the text is made 16 digits at a time. Each new state is
 // put to the cycle's search when it is marked, off the step's chain.
-int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row& row, int first,
-                     int inRow, uint64_t firstPlace) {
+int runIntegerPasses(Engine& engine, uint64_t& remainder, Row& row) {
+    char* const line = rowNextText(row);
+    const int first = row.index, inRow = rowPassesLeft(row);
+    const uint64_t firstPlace = rowNextPlace(row);
     putDigitText(line, engine.small);
     char* text = line + digitTextLength;
     // The digits one to a byte, eight to a store, and room for the text's 16-digit pieces.
@@ -210,8 +238,7 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
 // form for the whole run (0.1 / 0.3 took 15% longer). Called through a pointer there, they stay
 // a function of their own, entered again every row.
 #if defined(__wasm__)
-int (*volatile integerPasses)(Engine&, uint64_t&, char*, const Row&, int, int,
-                              uint64_t) = runIntegerPasses;
+int (*volatile integerPasses)(Engine&, uint64_t&, Row&) = runIntegerPasses;
 #else
 constexpr auto integerPasses = runIntegerPasses;
 #endif
@@ -223,14 +250,9 @@ void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesL
                   ExactDigits& digits) {
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, static_cast<uint64_t>(run.count));
-        putDigitText(row.line, current);
+        beginRow(row, passesLeft);
         takeExactDigitText(digits, rowText(row), row.inRow);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.plot);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
-        finishRow(run, row, engine.cycle, passesLeft);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
 }
 
@@ -245,7 +267,7 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
         if (rowComplete(row)) {
             engine.remainder = remainder;
             finishRow(run, row, engine.cycle, passesLeft);
-            const uint64_t nextPlace = row.firstPlace + static_cast<uint64_t>(row.inRow);
+            const uint64_t nextPlace = rowNextPlace(row);
             passCheckpoint(engine.cycle.search, remainder, nextPlace - 1);
             if (passesLeft == 0) {
                 leaveIntegerStep(run, engine);
@@ -259,12 +281,10 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
                 leaveIntegerStep(run, engine);
                 return Way::copied;
             }
-            beginRow(row, passesLeft, nextPlace);
+            beginRow(row, passesLeft);
         }
-        const int left = row.first + row.inRow - row.index;
-        const int made =
-            integerPasses(engine, remainder, row.line + row.length, row, row.index, left,
-                          row.firstPlace + static_cast<uint64_t>(row.index - row.first));
+        const int left = rowPassesLeft(row);
+        const int made = integerPasses(engine, remainder, row);
         row.index += made;
         row.length += digitTextLength * static_cast<size_t>(made);
         if (made < left) [[unlikely]] {
@@ -309,7 +329,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
         if (rowComplete(row)) {
             finishRow(run, row, engine.cycle, passesLeft);
             if (passesLeft == 0) return Way::done;
-            beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+            beginRow(row, passesLeft);
         }
         makeExtendedPass(run, engine, row);
         if (integerStepTakesTop(engine, run.top)) return Way::integer;
@@ -340,24 +360,19 @@ void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
 // then the integer step's state is recovered and the extended rows go on (the step is taken
 // again at their first pass).
 Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passesLeft) {
-    const uint64_t anchorPlace = row.firstPlace + static_cast<uint64_t>(row.inRow) - 1;
+    const uint64_t anchorPlace = rowNextPlace(row) - 1;
     const uint64_t anchorRemainder = engine.remainder;
     const int anchorSmall = engine.small;
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+        beginRow(row, passesLeft);
         if (!copyDigitText(engine.cycle, row.firstPlace, rowText(row), row.inRow)) {
             recoverState(run, engine, anchorPlace, anchorRemainder, anchorSmall, row.firstPlace);
             abandonDigitCycle(engine.cycle);
             return Way::extended;
         }
-        putDigitText(row.line, current);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.plot);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
         run.placesCopied += static_cast<uint64_t>(row.inRow);
-        finishRow(run, row, engine.cycle, passesLeft);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
     return Way::done;
 }
@@ -420,9 +435,9 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
     engine.small = smallValue(digit);
     row.index = row.first = digitMapColumnIndex();
     row.inRow = 0;
-    row.firstPlace = static_cast<uint64_t>(run.count);
+    row.firstPlace = static_cast<uint64_t>(run.count);  // and no pass made before it
     if (passesLeft == 0) return;
-    beginRow(row, passesLeft, row.firstPlace);
+    beginRow(row, passesLeft);
 
     Way way = Way::extended;
     ExactDigits exact = {};

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "tests/RunProgram.h"
+
+using namespace testrun;
 
 namespace {
 
@@ -198,6 +203,68 @@ TEST(CommandLineTest, AnswersUpToTheEditorsLine) {
         EXPECT_EQ(parsed.action, CommandLineAction::run) << parsed.refusal;
         EXPECT_EQ(parsed.answerCount, 1);
     }
+}
+
+// The bash completion, loaded in bash as bash-completion loads it: the options (every long one
+// --help names), the display names, files and directories where those are the values.
+TEST(CommandLineTest, BashCompletesOptionsDisplaysAndFiles) {
+    TempDirectory directory;
+    writeFile(directory.file("a.txt"), "");
+    mkdir(directory.file("shots").c_str(), 0755);
+    std::string help;
+    testrun::Spawn helpRun;
+    helpRun.command = {LONGDIV_BINARY, "--help"};
+    ASSERT_EQ(testrun::runCommand(helpRun, 20, &help), 0);
+    std::string longOptions;
+    const std::regex option("\\n  (?:-\\w, |    )(--[a-z-]+)");
+    for (auto at = std::sregex_iterator(help.begin(), help.end(), option);
+         at != std::sregex_iterator(); ++at)
+        longOptions += (*at)[1].str() + " ";
+    ASSERT_NE(longOptions.find("--display"), std::string::npos) << help;
+    struct Case {
+        std::vector<std::string> words;  // after "longdiv", the last one being completed
+        std::string offered;             // COMPREPLY, sorted, each followed by a blank
+    } cases[] = {
+        {{"--dis"}, "--display "},
+        {{"--di"}, "--digits --display "},
+        {{"--display", ""}, "none terminal window "},
+        {{"--display", "=", "t"}, "terminal "},
+        {{"--display=w"}, "window "},
+        {{"-o", ""}, "a.txt shots "},
+        {{"--output", "a"}, "a.txt "},
+        {{"--pictures", ""}, "shots "},
+        {{"22", ""}, ""},  // an answer: nothing to offer
+    };
+    const std::string script = "source '" LONGDIV_SOURCE_DIR
+                               "/app/completion/longdiv.bash'\n"
+                               "COMP_WORDS=(longdiv \"$@\"); COMP_CWORD=$#; _longdiv\n"
+                               "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '\n";
+    auto offered = [&](const std::vector<std::string>& words) {
+        testrun::Spawn spawn;
+        spawn.command = {"/bin/bash", "-c", script, "complete"};
+        spawn.command.insert(spawn.command.end(), words.begin(), words.end());
+        spawn.directory = directory.path;
+        std::string output;
+        EXPECT_EQ(testrun::runCommand(spawn, 20, &output), 0);
+        return output == " " ? "" : output;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_EQ(offered(c.words), c.offered);
+    }
+    // Every long option of --help, and no other.
+    std::string all = offered({"--"});
+    std::vector<std::string> sorted;
+    for (size_t at = 0; at < longOptions.size();) {
+        size_t end = longOptions.find(' ', at);
+        sorted.push_back(longOptions.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::string expected;
+    for (const std::string& name : sorted)
+        expected += name + " ";
+    EXPECT_EQ(all, expected);
 }
 
 }  // namespace

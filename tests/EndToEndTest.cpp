@@ -737,8 +737,8 @@ TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
                   directory.file("plain/sub") + ": Not a directory\n");
 }
 
-// cmake --install puts the program, its window module, the manual page and the font's licence
-// under the prefix; the installed program runs, and man renders the page.
+// cmake --install puts the program, its window module, the manual page, the shell completions
+// and the font's licence under the prefix; the installed program runs, and man renders the page.
 TEST(EndToEndTest, InstallIntoAPrefix) {
     TempDirectory prefix;
     ASSERT_TRUE(testrun::installBuild(prefix.path));
@@ -747,7 +747,8 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
           "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
           "share/applications/longdiv.desktop", "share/icons/hicolor/32x32/apps/longdiv.png",
           "share/icons/hicolor/48x48/apps/longdiv.png",
-          "share/icons/hicolor/256x256/apps/longdiv.png"})
+          "share/icons/hicolor/256x256/apps/longdiv.png",
+          "share/bash-completion/completions/longdiv", "share/zsh/vendor-completions/_longdiv"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
 #ifdef LONGDIV_HAVE_WINDOW
     EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/window/longdiv-window.so")));

@@ -34,12 +34,12 @@
 // The most bytes of one hand-over (a piece of a longer line is handed over in several).
 constexpr size_t lineWriterSlotBytes = 8192;
 
-// Room for up to most bytes (1 to lineWriterSlotBytes) for the file, to be handed over with
-// commitWrite before any other call here; nullptr when the lines are written at once (no
-// writer thread), and then the caller writes them itself (writeBytes). Raises first the error
-// of an earlier write that failed, and ends the run as interrupted when the writer gave up
-// waiting on a stream because of an interrupt. The file record must stay where it is,
-// untouched, until completeWrites has returned.
+// Room in the ring for up to most bytes (1 to lineWriterSlotBytes), to be handed over with
+// commitWrite, which names their file, before any other call here; nullptr when the lines are
+// written at once (no writer thread), and then the caller writes them itself (writeBytes).
+// Raises first the error of an earlier write that failed, and ends the run as interrupted when
+// the writer gave up waiting on a stream because of an interrupt. The file record commitWrite
+// takes must stay where it is, untouched, until completeWrites has returned.
 char* reserveWrite(HostFile& file, size_t most);
 
 // Hands over the first count bytes (up to the most reserved) of the room reserveWrite gave, to

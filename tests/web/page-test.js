@@ -71,6 +71,8 @@ test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.
 
     await driver.typeKeys(page, ["q"]);
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    assert.equal(await page.evaluate(() => document.body.dataset.repetend),
+                 "the digits repeat from place 1, every 6 places");
     const answer = await driver.savedAnswer(page);
     assert.deepEqual(driver.withoutTimes(answer), driver.withoutTimes(native.answer));
     const after = await pageClock(page);

@@ -62,13 +62,16 @@ function setWaiting(now) {
 }
 
 // The run's end, whatever ended it: every control and mark of a run in one place.
-function endRun(text, {status = null, answer = null} = {}) {
+function endRun(text, {status = null, answer = null, repetend = ""} = {}) {
     drawFrame();  // the last frame stays on the canvas
     run.running = false;
     setWaiting(false);
     stopButton.disabled = true;
     for (const button of keyButtons) button.disabled = true;
     statusLine.textContent = text;
+    // Where the digits repeat: on the status line's hint, and for the tests.
+    statusLine.title = repetend ? repetend[0].toUpperCase() + repetend.slice(1) : "";
+    if (repetend) document.body.dataset.repetend = repetend;
     document.body.dataset.state = "ended";
     if (status !== null) document.body.dataset.exitStatus = String(status);
     if (answer) offerAnswer(answer);
@@ -119,7 +122,8 @@ function takeMessage(event) {
             takeAnswerHead(message);
             break;
         case "end":
-            endRun(endText(message.status, message.errors), {status: message.status, answer: message.answer});
+            endRun(endText(message.status, message.errors),
+                   {status: message.status, answer: message.answer, repetend: message.repetend});
             break;
         case "crash":
             endRun(`The program stopped unexpectedly: ${message.text}`);
@@ -158,6 +162,7 @@ function startRun() {
     setWaiting(false);
     document.body.dataset.state = "running";
     delete document.body.dataset.exitStatus;
+    delete document.body.dataset.repetend;
     delete document.body.dataset.waitShown;
     showStatus();
     let start;

@@ -183,5 +183,9 @@ function ended(status) {
     } catch (missing) {
         answer = null;  // the run ended before the file was made
     }
-    postMessage({kind: "end", status, errors: worker.errors, answer}, answer ? [answer.buffer] : []);
+    // Where the digits repeat, as the program says it at a normal end ("the digits repeat from
+    // place 1, every 6 places"), or "".
+    const said = worker.errors.find((line) => line.startsWith("longdiv: the digits repeat "));
+    const repetend = said ? said.slice("longdiv: ".length) : "";
+    postMessage({kind: "end", status, errors: worker.errors, answer, repetend}, answer ? [answer.buffer] : []);
 }
