@@ -233,14 +233,17 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, Row& row) {
 }
 
 // The page's engine runs a function in its optimised form only from the function's next call
-// on, and the page's linker folds a function called from one place into its caller: the digit
-// loop's caller runs once, so the passes folded into it would keep their first, unoptimised
-// form for the whole run (0.1 / 0.3 took 15% longer). Called through a pointer there, they stay
-// a function of their own, entered again every row.
+// on, and the page's linker folds a function called from one place into its caller: the ways'
+// loop runs once a run, so the rows' digits folded into it would keep their first, unoptimised
+// form for the whole run (the integer passes of 0.1 / 0.3 took 15% longer so, and the exact
+// rows' text was folded in the same way). Called through pointers there, they stay functions
+// of their own, entered again every row.
 #if defined(__wasm__)
 int (*volatile integerPasses)(Engine&, uint64_t&, Row&) = runIntegerPasses;
+void (*volatile exactDigitText)(ExactDigits&, char*, int) = takeExactDigitText;
 #else
 constexpr auto integerPasses = runIntegerPasses;
+constexpr auto exactDigitText = takeExactDigitText;
 #endif
 
 // The exact rows: integer long division gives the values, 0 to 9 each, a row at a time, to the
@@ -251,7 +254,7 @@ void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesL
     int current = engine.small;
     while (passesLeft != 0) {
         beginRow(row, passesLeft);
-        takeExactDigitText(digits, rowText(row), row.inRow);
+        exactDigitText(digits, rowText(row), row.inRow);
         current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
 }

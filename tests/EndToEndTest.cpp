@@ -552,6 +552,16 @@ TEST(EndToEndTest, ArgumentsReadWholeOrRefused) {
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_NE(result.standardError.find("longer than the 255 characters"), std::string::npos);
     }
+    {
+        SCOPED_TRACE("an answer as long as the editor's line is typed whole");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {std::string(255, '1'), "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).at(3),
+                  "\" 1.11111111111111E+254 / 7 =\"");
+    }
 }
 
 // -o puts the results file where it says, under the same rules; -o - is standard output;
