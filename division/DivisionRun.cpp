@@ -17,6 +17,7 @@
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
+#include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
@@ -54,6 +55,7 @@ void resetProgramState() {
     homeTextCursor();
     loadArithmeticSettings();
     heldFault = {};
+    resetFailureNote();
     programLocation = 0;
 }
 
