@@ -136,7 +136,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
-    showWaitHint("press a key to finish");
+    showFinalWaitHint("press a key to finish", runSettings.resultsFileName);
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;
