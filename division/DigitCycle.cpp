@@ -67,6 +67,10 @@ bool prepareCopy(DigitCycle& cycle, uint64_t nextPlace) {
     if (!startDigitHistory(cycle.history)) return true;
     if (!historyFromFile(cycle, from, nextPlace)) return false;
     cycle.historyKept = true;
+    // From here on every place comes from the history, which takes each row as it is made: the
+    // file is not read again, and its lines' hashes are no longer needed.
+    endDigitReadBack();
+    cycle.readsBack = false;
     return true;
 }
 

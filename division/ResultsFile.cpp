@@ -45,7 +45,7 @@ struct ResultsRecord {
     uint64_t hashedBlocks = 0;
     uint64_t linesHashed = 0;  // digit lines written since the hashes began
     uint64_t firstHashedLine = 0;
-    uint64_t lineHash[4] = {};  // of the lines of the block being written, so far
+    uint64_t lineHash[8] = {};  // of the lines of the block being written, so far
     char* block = nullptr;      // the block read back, its lines from the first
     uint64_t blockRead = ~uint64_t{0};
     uint64_t blockLinesRead = 0;
@@ -59,28 +59,57 @@ constexpr uint64_t blockBytes =
     DigitLineLayout::lineBytes(0) + DigitLineLayout::lineBytes(1) * (linesPerBlock - 1);
 constexpr uint64_t mostHashedBlocks = uint64_t{1} << 20;  // 8 MiB: 5 x 10^11 places
 
-constexpr uint64_t hashMixer = 0x9E3779B97F4A7C15;  // odd
-constexpr uint64_t hashStart[4] = {1, 2, 3, 4};
+// The hash of a block: four lanes of two sums over its 8-byte words (Fletcher's: the words, and
+// the sums of those), cheap enough for every line the digit loop writes. A word that differs
+// from the one written changes its lane's first sum, and words in another order change the
+// second; so a cut part (NUL bytes, or fewer of them) or a byte changed in place never gives
+// the hash of what was written, bar a coincidence of 64 bits.
+constexpr int hashLanes = 4;
+constexpr uint64_t hashStart[2 * hashLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
 
-// Adds a line's text to the hash of its block: four lanes of 8 bytes each a step, so that the
-// digit loop hardly feels it. Each step is one-to-one in its lane, so a block that differs from
-// the one written in one word never gives its hash.
-void hashLine(uint64_t (&hash)[4], const char* text, size_t length) {
+// Adds a line's text to the hash of its block. The sums are kept in locals while the line is
+// read: the text's bytes may alias anything, and sums in memory would be stored and loaded
+// again at every word.
+void hashLine(uint64_t (&hash)[2 * hashLanes], const char* text, size_t length) {
+    uint64_t first[hashLanes], second[hashLanes];
+    for (int lane = 0; lane < hashLanes; ++lane) {
+        first[lane] = hash[lane];
+        second[lane] = hash[hashLanes + lane];
+    }
+    auto add = [&](int lane, uint64_t word) {
+        first[lane] += word;
+        second[lane] += first[lane];
+    };
     size_t at = 0;
-    for (; at + 32 <= length; at += 32) {
-        for (int lane = 0; lane < 4; ++lane) {
+    for (; at + 8 * hashLanes <= length; at += 8 * hashLanes) {
+        for (int lane = 0; lane < hashLanes; ++lane) {
             uint64_t word;
             std::memcpy(&word, text + at + 8 * lane, 8);
-            hash[lane] = (hash[lane] ^ word) * hashMixer;
+            add(lane, word);
         }
     }
-    for (; at < length; ++at)
-        hash[0] = (hash[0] ^ static_cast<unsigned char>(text[at])) * hashMixer;
-    hash[1] = (hash[1] ^ length) * hashMixer;  // the line's length too
+    int lane = 0;
+    for (; at + 8 <= length; at += 8, ++lane) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        add(lane, word);
+    }
+    // The last bytes in one word, and the line's length in the next lane.
+    uint64_t rest = 0;
+    if (at < length) std::memcpy(&rest, text + at, length - at);
+    add(lane, rest);
+    add((lane + 1) % hashLanes, length);
+    for (int l = 0; l < hashLanes; ++l) {
+        hash[l] = first[l];
+        hash[hashLanes + l] = second[l];
+    }
 }
 
-uint64_t hashOf(const uint64_t (&hash)[4]) {
-    return hash[0] ^ (hash[1] * 3) ^ (hash[2] * 5) ^ (hash[3] * 7);
+uint64_t hashOf(const uint64_t (&hash)[2 * hashLanes]) {
+    uint64_t mixed = 0;
+    for (uint64_t sum : hash)
+        mixed = (mixed ^ sum) * 0x9E3779B97F4A7C15;
+    return mixed;
 }
 
 // A line beyond the last block kept is not hashed, and cannot be read back.
@@ -336,7 +365,7 @@ bool readBlock(uint64_t block) {
         if (now <= 0) return false;
         got += static_cast<uint64_t>(now);
     }
-    uint64_t hash[4];
+    uint64_t hash[2 * hashLanes];
     std::memcpy(hash, hashStart, sizeof hashStart);
     for (uint64_t line = line0; line < line0 + lines; ++line)
         hashLine(

@@ -786,7 +786,8 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
     for (const char* file :
          {"bin/longdiv", "share/man/man1/longdiv.1.gz", "share/doc/longdiv/OFL-1.1.txt",
           "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
-          "share/applications/longdiv.desktop", "share/icons/hicolor/48x48/apps/longdiv.png",
+          "share/applications/longdiv.desktop", "share/icons/hicolor/32x32/apps/longdiv.png",
+          "share/icons/hicolor/48x48/apps/longdiv.png",
           "share/icons/hicolor/256x256/apps/longdiv.png",
           "share/bash-completion/completions/longdiv", "share/zsh/vendor-completions/_longdiv"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
