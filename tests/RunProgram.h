@@ -269,11 +269,16 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     close(mkstemp(outputPattern));
     std::string inputPath = inputPattern, errorPath = errorPattern, outputPath = outputPattern;
     writeFile(inputPath, input);
-    // The run's own entries first: the first of two entries with one name is the one read.
+    // The defaults where the run names none of its own (one entry a name: an emulator may keep
+    // the last of two where the program reads the first).
     Spawn spawn;
     spawn.environment = options.environment;
-    for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
-        spawn.environment.push_back(entry);
+    for (std::string entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"}) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(options.environment.begin(), options.environment.end(),
+                         [&](const std::string& own) { return own.rfind(name, 0) == 0; }))
+            spawn.environment.push_back(entry);
+    }
     spawn.command = options.prefix;
     spawn.command.push_back(options.program);
     spawn.command.insert(spawn.command.end(), options.arguments.begin(), options.arguments.end());

@@ -837,7 +837,7 @@ TEST(WindowDisplayTest, DigitsAloneOpenNoDisplayAndWaitForNothing) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=xterm",
                                     "DISPLAY=" + server.display, noLeakCheck};
     pid_t child = startLongdiv(directory, env, terminal.slave, LONGDIV_BINARY,
-                               {"/bin/sh", "-c", "exec \"$0\" --digits 22 7 30 > digits.txt"});
+                               {"/bin/sh", "-c", "exec \"$0\" \"$@\" --digits 22 7 30 > digits.txt"});
     EXPECT_EQ(terminal.waitFor(child, 20), 0) << readFile(directory.file(".stderr"));
     EXPECT_EQ(readFile(directory.file("digits.txt")), "3.142857142857142857142857142857\n");
     EXPECT_FALSE(fileExists(directory.file("answer.txt")));
