@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <new>
+#include <string>
 
 #include "division/DivisionRun.h"
 #include "division/ResultsFile.h"
@@ -12,10 +14,9 @@
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "platform/runtime/StandardError.h"
-
-bool closingLineWanted = true;
 
 int startUp() {
     // The host has no DOS version or memory limit to check: those checks always pass.
@@ -23,7 +24,7 @@ int startUp() {
     recordStartDisplay();
     installInterruptHandlers();
     loadArithmeticSettings();
-    pendingCode = 0;
+    heldFault.code = 0;
     ProgramEnd end{0, 0, 0};
     try {
         divisionRun();
@@ -49,7 +50,23 @@ int startUp() {
             sayOnStandardError("Error %u\n", unsigned{end.code});
         writeErrorWords(end.code);
     }
-    if (end.exitStatus == 0 && end.code == 0 && closingLineWanted && isatty(STDERR_FILENO))
-        sayOnStandardError("longdiv: %s\n", resultsSummary().c_str());
+    if (end.code == 0 && runSettings.closingLineWanted && isatty(STDERR_FILENO)) {
+        if (end.exitStatus == 0) {
+            sayOnStandardError("longdiv: %s%s\n", resultsSummary().c_str(),
+                               repetendSummary().c_str());
+        } else if (end.exitStatus > 128 && end.exitStatus != 128 + SIGPIPE) {
+            // Interrupted: how far it got, and what the file holds. A reader gone (SIGPIPE's
+            // status) ends quietly, as a pipeline expects.
+            const std::string stopped = stoppedSummary();
+            if (!stopped.empty()) sayOnStandardError("longdiv: %s\n", stopped.c_str());
+        }
+    }
+#if defined(__EMSCRIPTEN__)
+    // The page's worker hands this on with the run's end, for the page to show.
+    if (end.exitStatus == 0 && end.code == 0) {
+        const std::string repetend = repetendSummary();
+        if (!repetend.empty()) sayOnStandardError("longdiv: %s\n", repetend.c_str() + 2);
+    }
+#endif
     return end.exitStatus;
 }

@@ -1,12 +1,12 @@
 // longdiv: divides one number by another to any number of places, by long division, shows the
 // digits as a picture and writes them to answer.txt.
+#include <unistd.h>
+
 #include <cstdlib>
-#include <string_view>
 
 #include "app/CommandLine.h"
 #include "app/StartUp.h"
 #include "app/WindowModule.h"
-#include "division/DigitCycle.h"
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
 
@@ -22,11 +22,8 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     openMissingStandardDescriptors();
     offerCarriedWindowModule();
-    readCommandLine(argc, argv);
-    selectDisplay(std::getenv("LONGDIV_DISPLAY"));
-    // For the tests and benchmarks that compare the digits made with and without the cycle.
-    const char* cycle = std::getenv("LONGDIV_DIGIT_CYCLE");
-    if (cycle != nullptr && std::string_view(cycle) == "off") digitCycleAllowed = false;
+    readCommandLine(argc, argv, environ);
+    selectDisplay();
     // exit rather than return: in the page, main's own return is lost once a wait has slept.
     std::exit(startUp());
 }

@@ -2,7 +2,7 @@
 """Times the digits of one division shown in a terminal against the same with no display.
 
 Usage: bench/terminal-ratio.py [--binary build/longdiv] [--places 10000000] [--division 1/7]
-                               [--runs 7]
+                               [--runs 7] [--no-wait]
 
 The terminal is a tmux pane of 100 x 40 on a server of its own. Each run types the dividend,
 the divisor and the number of places, then times from the Enter after the places to the
@@ -11,6 +11,10 @@ and to the end of the process (for the terminal, giving it back as well). The ke
 page wait and the final wait are typed together with that Enter, so that no wait waits for a
 key. The runs with no display get their keys from a pipe. Prints every run, the medians and
 their ratio (terminal / none).
+
+With --no-wait, each run is `longdiv -q --no-wait TOP BOTTOM PLACES` instead, its waits going
+on by themselves, timed by a shell around the program from its start to its end, in the pane
+for the terminal and with standard input on /dev/null for no display.
 """
 import argparse
 import os
@@ -93,12 +97,51 @@ def run_once(binary, top, bottom, places, in_terminal):
         return written - started, ended - started
 
 
+def run_no_wait(binary, top, bottom, places, in_terminal):
+    """One --no-wait run, from the program's start to its end as the shell around it times it.
+    Returns the seconds twice, as run_once does."""
+    with tempfile.TemporaryDirectory(prefix="longdiv-bench-") as directory:
+        display = "terminal" if in_terminal else "none"
+        script = os.path.join(directory, "run.sh")
+        with open(script, "w") as out:
+            out.write(f"cd '{directory}'\n"
+                      f"start=$(date +%s%N)\n"
+                      f"COLORTERM=truecolor LONGDIV_DISPLAY={display} '{os.path.abspath(binary)}' "
+                      f"-q --no-wait {top} {bottom} {places} {'' if in_terminal else '</dev/null'}\n"
+                      f"status=$?\n"
+                      f"end=$(date +%s%N)\n"
+                      f"echo $status $start $end > times.new && mv times.new times\n")
+        times = os.path.join(directory, "times")
+        if in_terminal:
+            socket = f"longdiv-bench-{os.getpid()}"
+            tmux(socket, "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y", "40",
+                 f"sh '{script}'; sleep 600")
+            try:
+                deadline = time.monotonic() + 600
+                while not os.path.exists(times):
+                    if time.monotonic() > deadline:
+                        raise SystemExit("the run did not finish in 600 s")
+                    time.sleep(0.005)
+            finally:
+                tmux(socket, "kill-server")
+        else:
+            subprocess.run(["sh", script], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
+        with open(times) as measured:
+            status, start, end = (int(field) for field in measured.read().split())
+        if status != 0:
+            raise SystemExit(f"longdiv failed with status {status}")
+        return (end - start) / 1e9, (end - start) / 1e9
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default="build/longdiv")
     parser.add_argument("--places", type=int, default=10**7)
     parser.add_argument("--division", default="1/7")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--no-wait", action="store_true",
+                        help="the answers on the command line, every wait going on by itself")
     arguments = parser.parse_args()
     if shutil.which("tmux") is None:
         raise SystemExit("needs tmux (apt-get install tmux)")
@@ -106,11 +149,15 @@ def main():
     runs = {"none": [], "terminal": []}
     for _ in range(arguments.runs):  # alternated, so that a slow moment of the host hits both
         for name in ("none", "terminal"):
-            run, whole = run_once(arguments.binary, top, bottom, arguments.places, name == "terminal")
+            timed = run_no_wait if arguments.no_wait else run_once
+            run, whole = timed(arguments.binary, top, bottom, arguments.places, name == "terminal")
             runs[name].append((run, whole))
             print(f"{name:>8} {arguments.division:>8} {arguments.places:>10} places: "
                   f"run {run:7.3f} s, to the end of the process {whole:7.3f} s")
-    for index, span in ((0, "run (Enter to finishing line)"), (1, "to the end of the process")):
+    spans = ((0, "run (Enter to finishing line)"), (1, "to the end of the process"))
+    if arguments.no_wait:
+        spans = ((1, "--no-wait, start to end of the process"),)
+    for index, span in spans:
         for label, pick in (("fastest", min), ("median", statistics.median)):
             none = pick(run[index] for run in runs["none"])
             shown = pick(run[index] for run in runs["terminal"])

@@ -19,9 +19,16 @@ full table: 10^7 and 10^8 places of 1/7, 22/7, 1/97, 1E17/7, 0.1/0.3, 2/0.7 and 
 --against OTHER times another build (or, with --against-env LONGDIV_WRITER=inline, the same one
 without its writer thread) interleaved with longdiv, and prints its rate and longdiv's over it.
 --no-compare leaves the other programs out of the speed table. --prefix runs every longdiv
-under a command (--prefix taskset -c 5: one processor).
+under a command (--prefix taskset -c 5: one processor). --cpus one runs longdiv (and the other
+build) on one processor alone, --cpus two-one-busy on two of which one is kept busy by a spinning
+process for the whole case (the limits are measured on the same processors). --open-input gives longdiv its answers as arguments with --no-wait
+and standard input a pipe that stays open and silent. --same-bytes checks that the other build
+writes the same file (without its two time lines) in every case. --short-periods puts the
+fractions whose period no marked state may lie in (1, 2 and 35,036) into the table, at 10^8 and
+10^9 places.
 """
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -63,16 +70,78 @@ def scratch():
 
 
 PREFIX = []
+LIMIT_PREFIX = []  # the processors of --cpus: the limit is measured on the same ones
 
 
-def run_longdiv(binary, top, bottom, places, extra_environment=()):
+OPEN_INPUT = False
+
+
+def file_digest(path):
+    """The file's bytes without its first and last lines (the start and finishing times)."""
+    digest = hashlib.sha1()
+    with open(path, "rb") as answer:
+        first = answer.readline()
+        size = os.path.getsize(path)
+        answer.seek(max(len(first), size - 64))
+        tail = answer.read()
+        end = size - (len(tail) - tail.rstrip(b"\r\n").rfind(b"\n") - 1)
+        answer.seek(len(first))
+        left = end - len(first)
+        while left > 0:
+            piece = answer.read(min(left, 1 << 24))
+            digest.update(piece)
+            left -= len(piece)
+    return digest.hexdigest()
+
+
+def run_longdiv(binary, top, bottom, places, extra_environment=(), digest=False):
     with scratch() as directory:
         keys = f"{top}\n{bottom}\n{places}\n".encode()
         environment = dict(os.environ, LONGDIV_DISPLAY="none")
         environment.update(entry.split("=", 1) for entry in extra_environment)
-        wall, peak = timed(PREFIX + [os.path.abspath(binary)], directory, keys, environment)
-        size = os.path.getsize(os.path.join(directory, "answer.txt"))
-        return wall, peak, size
+        command = PREFIX + [os.path.abspath(binary)]
+        if OPEN_INPUT:
+            command += ["--no-wait", "-q", top, bottom, str(places)]
+            wall, peak = timed_open_input(command, directory, environment)
+        else:
+            wall, peak = timed(command, directory, keys, environment)
+        path = os.path.join(directory, "answer.txt")
+        size = os.path.getsize(path)
+        return wall, peak, (file_digest(path) if digest else size)
+
+
+def timed_open_input(command, directory, environment):
+    """As timed, with standard input a pipe that stays open and silent until the run ends."""
+    os.sync()
+    started = time.perf_counter()
+    process = subprocess.Popen(["/usr/bin/time", "-v"] + command, stdin=subprocess.PIPE,
+                               cwd=directory, env=environment, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    report = process.stderr.read().decode()
+    process.wait()
+    wall = time.perf_counter() - started
+    process.stdin.close()
+    if process.returncode != 0:
+        raise SystemExit(f"{command[0]} failed ({process.returncode}): {report[-500:]}")
+    peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", report).group(1))
+    return wall, peak_kb
+
+
+class BusyProcessor:
+    """A process spinning on one processor for as long as it is held."""
+
+    def __init__(self, processor):
+        self.processor = processor
+        self.process = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["taskset", "-c", str(self.processor), "python3", "-c",
+                                         "while True: pass"])
+        return self
+
+    def __exit__(self, *unused):
+        self.process.kill()
+        self.process.wait()
 
 
 def run_limit(binary, places, write_bytes=0):
@@ -82,7 +151,8 @@ def run_limit(binary, places, write_bytes=0):
     lines = -(-places // DIGITS_PER_LINE)
     options = ["--write-bytes", str(write_bytes)] if write_bytes else []
     with scratch() as directory:
-        wall, _ = timed([os.path.abspath(binary)] + options + [str(lines)], directory)
+        wall, _ = timed(LIMIT_PREFIX + [os.path.abspath(binary)] + options + [str(lines)],
+                        directory)
         return wall
 
 
@@ -127,7 +197,22 @@ def main():
     parser.add_argument("--against-env", nargs="*", default=[], metavar="NAME=VALUE")
     parser.add_argument("--repeat", type=int, default=1,
                         help="runs of longdiv and of the limit per case; the fastest counts")
+    parser.add_argument("--cpus", choices=["all", "one", "two-one-busy"], default="all")
+    parser.add_argument("--processors", default="9,10",
+                        help="the processors --cpus takes: the first for one, both for two")
+    parser.add_argument("--open-input", action="store_true")
+    parser.add_argument("--same-bytes", action="store_true")
+    parser.add_argument("--short-periods", action="store_true")
     arguments = parser.parse_args()
+    global OPEN_INPUT
+    OPEN_INPUT = arguments.open_input
+    processors = arguments.processors.split(",")
+    if arguments.cpus == "one":
+        arguments.prefix = ["taskset", "-c", processors[0]] + arguments.prefix
+    elif arguments.cpus == "two-one-busy":
+        arguments.prefix = ["taskset", "-c", ",".join(processors[:2])] + arguments.prefix
+    if arguments.cpus != "all":
+        LIMIT_PREFIX.extend(arguments.prefix[:3])
     PREFIX.extend(arguments.prefix)
     small_places = None
     if arguments.speed_table:
@@ -138,6 +223,9 @@ def main():
             os.path.dirname(arguments.binary), "longdiv_write_limit")
         arguments.repeat = max(arguments.repeat, 3)
         small_places = 10**3
+    if arguments.short_periods:
+        arguments.places = [10**8, 10**9]
+        arguments.divisions = ["0.124/0.093", "0.0051/0.00561", "9.6/90.4", "1/7"]
 
     bare = None
     if arguments.bare and os.path.exists(arguments.bare):
@@ -169,16 +257,26 @@ def main():
         for places in arguments.places:
             # The limit and longdiv alternate, so that both meet the same state of the machine.
             walls, peaks, limits, big_limits, against_walls = [], [], [], [], []
-            for _ in range(arguments.repeat):
+            busy = BusyProcessor(processors[1]) if arguments.cpus == "two-one-busy" else None
+            if busy:
+                busy.__enter__()
+            for repetition in range(arguments.repeat):
                 if limit:
                     limits.append(run_limit(limit, places))
                     big_limits.append(run_limit(limit, places, 1 << 20))
-                wall, peak, _ = run_longdiv(arguments.binary, top, bottom, places)
+                digest = arguments.same_bytes and repetition == 0
+                wall, peak, bytes_seen = run_longdiv(arguments.binary, top, bottom, places,
+                                                     digest=digest)
                 walls.append(wall)
                 peaks.append(peak)
                 if arguments.against:
-                    against_walls.append(run_longdiv(arguments.against, top, bottom, places,
-                                                     arguments.against_env)[0])
+                    other = run_longdiv(arguments.against, top, bottom, places,
+                                        arguments.against_env, digest=digest)
+                    against_walls.append(other[0])
+                    if digest and other[2] != bytes_seen:
+                        print(f"{division} {places}: the other build wrote other bytes")
+            if busy:
+                busy.__exit__()
             wall, peak = min(walls), max(peaks)
             rate = places / wall if wall > 0 else float("inf")
             line = f"{division:>8} {places:>10} {millions(rate):>8} {peak / 1024:>7.1f}"

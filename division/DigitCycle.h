@@ -3,74 +3,46 @@
 // For a fixed divisor the integer step's state is its remainder m (division/FixedDivisor.h): the
 // digit and remainder of the next top are a function of m alone. So once a remainder comes back,
 // m(j) = m(i) for places i < j, every digit from place j + 1 on is the digit one period p = j - i
-// back, exactly, whatever way would have made it. The search keeps only marked states, those
-// whose hash lies below a bar: one state in 2^16 at first, fewer once the table fills, so that
-// it never holds more than 16,384 (1 MiB with its room for thinning out). A repeat is then seen
-// on the first marked state of the cycle, at most some 2^16 places after the period's second
-// start in the mean. The copy takes the digits' text from one period back: from a history of
-// the last 2^23 places kept in memory, when the period fits there (filled row by row where
-// answer.txt is a stream, read back from the file once where it is a regular file), else read
-// back from the file in 1 MiB pieces; where neither can be had the digits go on being computed.
+// back, exactly, whatever way would have made it. The search (division/CycleSearch.h) finds
+// that place and period from the states alone, whatever the period. The copy takes the digits'
+// text from one period back: from a history of the last 2^23 places kept in memory
+// (division/DigitHistory.h), when the period fits there (filled row by row where answer.txt is a
+// stream, read back from the file once where it is a regular file), else read back from the
+// file a block of lines at a time. What is read back is checked against what was written
+// (ResultsFile's readDigitText); where it differs, or neither can be had, the digits go on
+// being computed.
 //
 // In the order a caller uses them:
-//   startDigitCycle()      at the start of the digit loop: the search's table, and the history
-//   isMarkedState()        every step of the integer step: one multiplication and a comparison
-//   noteMarkedState()      a marked state: true when it closes the cycle
+//   startDigitCycle()      at the start of the digit loop: the search, and the history
+//   cycleCheckHits()       every step of the integer step (CycleSearch.h), off its chain
+//   noteState()            a state that hit (CycleSearch.h): true when it closes the cycle
+//   passCheckpoint()       every row of the integer step (CycleSearch.h)
 //   keepHistory()          every row, computed or copied, while a history is kept
 //   abandonDigitCycle()    a value whose text is not a digit's: the places no longer map to text
 //   startCopy()            where the cycle is found: whether the digits can now be copied
 //   copyDigitText()        the text of the next places, from one period back
-//   endDigitCycle()        the table, the history and the read-back handle given back
+//   endDigitCycle()        the search, the history and the read-back handle given back
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Whether the digit loop looks for the cycle and copies (on; off for the tests and benchmarks
-// that compare the two, by LONGDIV_DIGIT_CYCLE=off).
-extern bool digitCycleAllowed;
-
-struct DigitCycleMark {
-    uint64_t state;
-    uint64_t place;
-};
+#include "division/CycleSearch.h"
+#include "division/DigitHistory.h"
 
 // The search off, nothing held, as a cycle starts and ends.
 struct DigitCycle {
-    // The table, then as much room for thinning it out; null: no search.
-    DigitCycleMark* marks = nullptr;
-    uint32_t used = 0;
-    uint64_t markBelow = 0;  // a state s is marked when s * cycleMixer < markBelow; 0: none
-    uint64_t period = 0;     // 0 until found; then digit x = digit x - period for x > foundAt
-    uint64_t foundAt = 0;
-    char* history = nullptr;       // the text of place x at 2 * (x % cycleHistoryPlaces); or null
-    bool historyKept = false;      // holds the places from historyFrom to the last row
-    uint64_t historyFrom = 0;      // the first place the history holds
-    uint16_t fileNumber = 0;       // answer.txt's
-    int readHandle = -1;           // answer.txt read back, or -1
-    uint64_t digitLinesStart = 0;  // where answer.txt's first digit line begins
-    char* piece = nullptr;         // the bytes of answer.txt last read back, from pieceStart
-    uint64_t pieceStart = 0, pieceLength = 0;
+    CycleSearch search;        // period and foundAt once found
+    DigitHistory history;      // the last places' text, where a history is had
+    bool historyKept = false;  // the history takes every row from history.from on
+    bool readsBack = false;    // the places come from answer.txt, read back and checked
 };
 
-constexpr uint64_t cycleMixer = 0x9E3779B97F4A7C15;  // odd: a bijection of the states
-constexpr uint64_t cycleHistoryPlaces = uint64_t{1} << 23;
-
-// Prepares the search for a run of passes more passes, whose digit lines begin at byte
-// digitLinesStart of the results file (open under fileNumber). Leaves the search off when it
-// is not allowed, the run is too short to profit, or its table cannot be had (it is an
-// optimisation: the run goes on without it). Never raises.
-void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
-                     uint64_t digitLinesStart);
-
-// Whether the state is one the search keeps: cheap enough for every step.
-inline bool isMarkedState(uint64_t markBelow, uint64_t state) {
-    return state * cycleMixer < markBelow;
-}
-
-// Notes a marked state, the remainder after the digit of place. True when it has been seen
-// before: then period and foundAt are set and the search stops (markBelow 0).
-bool noteMarkedState(DigitCycle& cycle, uint64_t state, uint64_t place);
+// Prepares the search for a run of passes more passes, whose digit lines go to the file open
+// under fileNumber (read back where it is the results file and a regular file, else kept in
+// the history as they go). Leaves the search off when it is not allowed or the run is too short
+// to profit (it is an optimisation: the run goes on without it). Never raises.
+void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber);
 
 // The text of count places from firstPlace on, as the results file holds it (two bytes a place),
 // into the history where one is kept row by row.
@@ -79,14 +51,16 @@ void keepHistory(DigitCycle& cycle, uint64_t firstPlace, const char* text, int c
 // Stops the search and any copy for the rest of the run.
 void abandonDigitCycle(DigitCycle& cycle);
 
-// Whether the places from nextPlace on (all after foundAt) can be copied: from the history when
-// the period fits and the history holds the period before nextPlace (read back into it from the
-// file if need be), else from the file. Allocations and reads that fail make it false. Raises
-// only the error of a line that failed to be written (openReadBack, readBack).
+// Whether the places from nextPlace on (all after the place the cycle was found at) can be
+// copied: from the history when the period fits and the history holds the period before
+// nextPlace (read back into it from the file if need be), else from the file. Allocations,
+// reads that fail and bytes read back that are not those written make it false. Raises only
+// the error of a line that failed to be written (readDigitText).
 bool startCopy(DigitCycle& cycle, uint64_t nextPlace);
 
 // The text of count places (1 to 251) from firstPlace on into out, 2 * count bytes, copied from
-// one period back. False when a read back fails: the caller computes from there.
+// one period back. False when a read back fails or is not what was written: the caller computes
+// from there.
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count);
 
 // Gives back what the cycle holds. Never raises.

@@ -80,10 +80,23 @@ void writeBlockText(uint64_t quotient, char* out) {
 // The next 19 digits: remainder * 10^19 as a 128-bit number divided by the divisor; the
 // quotient is below 10^19 because the remainder is below the divisor.
 void nextBlock(ExactDigits& digits, char* out) {
-    unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
+    uint64_t high, low;
+#if defined(__wasm__)
+    if (digits.remainder <= 0xFFFFFFFF) {
+        // Two products of 32 by 64 bits, where the page's 128-bit product is a library call.
+        const uint64_t upper = digits.remainder * (tenTo19 >> 32);
+        const uint64_t lower = digits.remainder * (tenTo19 & 0xFFFFFFFF);
+        low = (upper << 32) + lower;
+        high = (upper >> 32) + (low < lower ? 1 : 0);
+    } else
+#endif
+    {
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(digits.remainder) * tenTo19;
+        high = static_cast<uint64_t>(scaled >> 64);
+        low = static_cast<uint64_t>(scaled);
+    }
     uint64_t remainder;
-    uint64_t quotient = divide128(static_cast<uint64_t>(scaled >> 64),
-                                  static_cast<uint64_t>(scaled), digits.divisor, &remainder);
+    const uint64_t quotient = divide128(high, low, digits.divisor, &remainder);
     digits.remainder = remainder;
     writeBlockText(quotient, out);
 }

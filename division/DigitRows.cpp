@@ -16,12 +16,11 @@
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
 #endif
-
-bool exactDigitsAllowed = true;
 
 namespace {
 
@@ -43,17 +42,30 @@ char* rowText(Row& row) {
     return row.line + digitTextLength;
 }
 
-bool rowComplete(const Row& row) {
-    return row.index == row.first + row.inRow;
+// The passes of the row still to be made, the place of the next one's digit, and where its text
+// goes (after the current value's pair and the text made so far).
+int rowPassesLeft(const Row& row) {
+    return row.first + row.inRow - row.index;
+}
+uint64_t rowNextPlace(const Row& row) {
+    return row.firstPlace + static_cast<uint64_t>(row.index - row.first);
+}
+char* rowNextText(Row& row) {
+    return row.line + row.length;
 }
 
-// The next row from the map position on: as many passes as fit in it and are left.
-void beginRow(Row& row, uint64_t passesLeft, uint64_t firstPlace) {
+bool rowComplete(const Row& row) {
+    return rowPassesLeft(row) == 0;
+}
+
+// The next row from the map position on, its first place the one after the row before (whose
+// passes are all made): as many passes as fit in it and are left.
+void beginRow(Row& row, uint64_t passesLeft) {
+    row.firstPlace = rowNextPlace(row);
     row.first = row.index = digitMapColumnIndex();
     row.inRow = static_cast<int>(
         std::min<uint64_t>(passesLeft, static_cast<uint64_t>(digitMapPointsPerRow - row.first)));
     row.length = 0;
-    row.firstPlace = firstPlace;
     row.pixels = digitMapRowPixels(digitMap.row);
 }
 
@@ -73,7 +85,6 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
 #endif
     passesLeft -= static_cast<uint64_t>(row.inRow);
     if (!moveToColumnIndex(row.first + row.inRow)) return;
-    programLocation = atColumnStep;
     writeDigitLine(atDigitLine);
     checkInterrupted();
     if (--run.rowsToTick == 0) {
@@ -84,9 +95,15 @@ void finishRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passes
     checkPage();
 }
 
+// How a row's digits are plotted: not at all where nothing can see the map (no display shows
+// it and no picture is saved: keyWaitIsUnseen), a point at a time, or the whole row at once
+// where the processor can (digitMapRowsWhole).
+enum class Plot { unseen, points, wholeRows };
+
 // Plots the row's digits from its line: the whole row at once where it can be.
-void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool wholeRows) {
-    if (wholeRows && count == digitMapPointsPerRow) {
+void plotRowDigits(const Row& row, const char* pairs, int from, int count, Plot plot) {
+    if (plot == Plot::unseen) return;
+    if (plot == Plot::wholeRows && count == digitMapPointsPerRow) {
         plotDigitMapRow(row.pixels, pairs);
         return;
     }
@@ -94,12 +111,26 @@ void plotRowDigits(const Row& row, const char* pairs, int from, int count, bool 
         plotMapPixel(row.pixels, from + i, static_cast<uint8_t>(pairs[2 * i + 1] - '0'));
 }
 
+// The end of a row whose text was filled whole (the exact and the copied rows), after the
+// current value's pair: the row's points and its end (finishRow). Gives the new current value,
+// the row's last.
+int finishFilledRow(DivisionState& run, Row& row, DigitCycle& cycle, uint64_t& passesLeft,
+                    int current, Plot plot) {
+    putDigitText(row.line, current);
+    plotRowDigits(row, row.line, row.first, row.inRow, plot);
+    row.length = digitTextLength * static_cast<size_t>(row.inRow);
+    row.index += row.inRow;
+    current = rowText(row)[row.length - 1] - '0';
+    finishRow(run, row, cycle, passesLeft);
+    return current;
+}
+
 // ---- The engine's state, as the ways hand it over ----
 
 struct Engine {
     FixedDivisor divisor;
-    bool divisorFits;    // the integer step can take some tops of this divisor
-    bool wholeRows;      // digitMapRowsWhole()
+    bool divisorFits;  // the integer step can take some tops of this divisor
+    Plot plot;
     Extended digit;      // the current value, the one the next pass plots
     int small;           // it as 0..9, or -1
     uint64_t remainder;  // in the integer rows: m of the top, which run.top then lags
@@ -142,13 +173,13 @@ void leaveIntegerStep(DivisionState& run, Engine& engine) {
 // proved in division/FixedDivisor.h: the remainder a multiple of 2^z, the divisor's odd part at
 // most 2^53 / 10), so integer long division of a by D gives every later digit.
 bool remainderTurnsExact(const Engine& engine) {
-    return exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
+    return runSettings.exactDigitsAllowed && exactFormReached(engine.divisor, engine.remainder);
 }
 
 // Into the copied rows, at a row's end: the integer step's state has come back, so the places
 // from here on repeat those one period back (division/DigitCycle.h), and their text can be had.
 bool cycleReached(Engine& engine, uint64_t nextPlace) {
-    return engine.cycle.period != 0 && startCopy(engine.cycle, nextPlace);
+    return engine.cycle.search.period != 0 && startCopy(engine.cycle, nextPlace);
 }
 
 // A wide value (the extended steps' value is not a digit 0..9: a negative remainder, a huge
@@ -173,22 +204,26 @@ enum class Way { exact, integer, extended, copied, done };
 // fill the processor's store queue and hold up the steps (a whole run of 2 / 0.7 went from 4.15
 // to 3.6 ns a digit in its loop), and the text is made 16 digits at a time. Each new state is
 // put to the cycle's search when it is marked, off the step's chain.
-int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row& row, int first,
-                     int inRow, uint64_t firstPlace) {
+int runIntegerPasses(Engine& engine, uint64_t& remainder, Row& row) {
+    char* const line = rowNextText(row);
+    const int first = row.index, inRow = rowPassesLeft(row);
+    const uint64_t firstPlace = rowNextPlace(row);
     putDigitText(line, engine.small);
     char* text = line + digitTextLength;
     // The digits one to a byte, eight to a store, and room for the text's 16-digit pieces.
     uint8_t digits[digitMapPointsPerRow + digitTextPiece] = {};
     uint64_t eight = 0;  // the digits made since the last store, the newest in the top byte
-    uint64_t markBelow = engine.cycle.markBelow;
+    CycleSearch& search = engine.cycle.search;
+    uint64_t markBelow = search.markBelow, saved = search.saved;
     int made = 0;
     for (; made < inRow; ++made) {
         const int next = nextFixedDigit(engine.divisor, remainder);
         if (next < 0) [[unlikely]]
             break;
-        if (isMarkedState(markBelow, remainder)) [[unlikely]] {
-            noteMarkedState(engine.cycle, remainder, firstPlace + static_cast<uint64_t>(made));
-            markBelow = engine.cycle.markBelow;
+        if (cycleCheckHits(markBelow, saved, remainder)) [[unlikely]] {
+            noteState(search, remainder, firstPlace + static_cast<uint64_t>(made));
+            markBelow = search.markBelow;
+            saved = search.saved;
         }
         eight = eight >> 8 | static_cast<uint64_t>(next) << 56;
         if (made % 8 == 7) std::memcpy(digits + made - 7, &eight, sizeof eight);
@@ -198,10 +233,24 @@ int runIntegerPasses(Engine& engine, uint64_t& remainder, char* line, const Row&
         std::memcpy(digits + made - made % 8, &eight, sizeof eight);
     }
     putDigitTextsOf(text, digits, made);
-    plotRowDigits(row, line, first, made, engine.wholeRows);
+    plotRowDigits(row, line, first, made, engine.plot);
     if (made > 0) engine.small = digits[made - 1];
     return made;
 }
+
+// The page's engine runs a function in its optimised form only from the function's next call
+// on, and the page's linker folds a function called from one place into its caller: the ways'
+// loop runs once a run, so the rows' digits folded into it would keep their first, unoptimised
+// form for the whole run (the integer passes of 0.1 / 0.3 took 15% longer so, and the exact
+// rows' text was folded in the same way). Called through pointers there, they stay functions
+// of their own, entered again every row.
+#if defined(__wasm__)
+int (*volatile integerPasses)(Engine&, uint64_t&, Row&) = runIntegerPasses;
+void (*volatile exactDigitText)(ExactDigits&, char*, int) = takeExactDigitText;
+#else
+constexpr auto integerPasses = runIntegerPasses;
+constexpr auto exactDigitText = takeExactDigitText;
+#endif
 
 // The exact rows: integer long division gives the values, 0 to 9 each, a row at a time, to the
 // end of the run. No step can fault (every intermediate is an exact integer below 2^53), so no
@@ -210,14 +259,9 @@ void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesL
                   ExactDigits& digits) {
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, static_cast<uint64_t>(run.count));
-        putDigitText(row.line, current);
-        takeExactDigitText(digits, rowText(row), row.inRow);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
-        finishRow(run, row, engine.cycle, passesLeft);
+        beginRow(row, passesLeft);
+        exactDigitText(digits, rowText(row), row.inRow);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
 }
 
@@ -232,7 +276,8 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
         if (rowComplete(row)) {
             engine.remainder = remainder;
             finishRow(run, row, engine.cycle, passesLeft);
-            const uint64_t nextPlace = row.firstPlace + static_cast<uint64_t>(row.inRow);
+            const uint64_t nextPlace = rowNextPlace(row);
+            passCheckpoint(engine.cycle.search, remainder, nextPlace - 1);
             if (passesLeft == 0) {
                 leaveIntegerStep(run, engine);
                 return Way::done;
@@ -245,12 +290,10 @@ Way runIntegerRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passe
                 leaveIntegerStep(run, engine);
                 return Way::copied;
             }
-            beginRow(row, passesLeft, nextPlace);
+            beginRow(row, passesLeft);
         }
-        const int left = row.first + row.inRow - row.index;
-        const int made =
-            runIntegerPasses(engine, remainder, row.line + row.length, row, row.index, left,
-                             row.firstPlace + static_cast<uint64_t>(row.index - row.first));
+        const int left = rowPassesLeft(row);
+        const int made = integerPasses(engine, remainder, row);
         row.index += made;
         row.length += digitTextLength * static_cast<size_t>(made);
         if (made < left) [[unlikely]] {
@@ -295,7 +338,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
         if (rowComplete(row)) {
             finishRow(run, row, engine.cycle, passesLeft);
             if (passesLeft == 0) return Way::done;
-            beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+            beginRow(row, passesLeft);
         }
         makeExtendedPass(run, engine, row);
         if (integerStepTakesTop(engine, run.top)) return Way::integer;
@@ -306,7 +349,7 @@ Way runExtendedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& pass
 // the state at the end of the row where the cycle was reached, which comes back every period.
 void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
                   uint64_t anchorRemainder, int anchorSmall, uint64_t nextPlace) {
-    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.period;
+    uint64_t steps = (nextPlace - 1 - anchorPlace) % engine.cycle.search.period;
     uint64_t remainder = anchorRemainder;
     engine.small = anchorSmall;
     for (; steps > 0; --steps) {
@@ -326,62 +369,29 @@ void recoverState(DivisionState& run, Engine& engine, uint64_t anchorPlace,
 // then the integer step's state is recovered and the extended rows go on (the step is taken
 // again at their first pass).
 Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passesLeft) {
-    const uint64_t anchorPlace = row.firstPlace + static_cast<uint64_t>(row.inRow) - 1;
+    const uint64_t anchorPlace = rowNextPlace(row) - 1;
     const uint64_t anchorRemainder = engine.remainder;
     const int anchorSmall = engine.small;
     int current = engine.small;
     while (passesLeft != 0) {
-        beginRow(row, passesLeft, row.firstPlace + static_cast<uint64_t>(row.inRow));
+        beginRow(row, passesLeft);
         if (!copyDigitText(engine.cycle, row.firstPlace, rowText(row), row.inRow)) {
             recoverState(run, engine, anchorPlace, anchorRemainder, anchorSmall, row.firstPlace);
             abandonDigitCycle(engine.cycle);
             return Way::extended;
         }
-        putDigitText(row.line, current);
-        plotRowDigits(row, row.line, row.first, row.inRow, engine.wholeRows);
-        row.length = digitTextLength * static_cast<size_t>(row.inRow);
-        row.index += row.inRow;
-        current = rowText(row)[row.length - 1] - '0';
         run.placesCopied += static_cast<uint64_t>(row.inRow);
-        finishRow(run, row, engine.cycle, passesLeft);
+        current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);
     }
     return Way::done;
 }
 
-// Gives the cycle's memory and handle back however the loop ends, a raised error included.
-struct CycleHold {
-    DigitCycle& cycle;
-    ~CycleHold() { endDigitCycle(cycle); }
-};
-
-}  // namespace
-
-void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
-    prepareDigitMapPixels();
-    static Row row;  // 6 KB: kept off the stack
-    Engine engine = {};
-    engine.wholeRows = digitMapRowsWhole();
-    engine.digit = digit;
-    engine.small = smallValue(digit);
-    row.index = row.first = digitMapColumnIndex();
-    row.inRow = 0;
-    row.firstPlace = static_cast<uint64_t>(run.count);
-    if (passesLeft == 0) return;
-    beginRow(row, passesLeft, row.firstPlace);
-
-    Way way = Way::extended;
-    ExactDigits exact = {};
-    if (exactDigitsAllowed && engine.small >= 0 && isExactDivision(run.top, run.bottom)) {
-        startExactDigits(exact, run.top, run.bottom);
-        way = Way::exact;
-    } else {
-        startDigitCycle(engine.cycle, passesLeft, resultsFileNumber, digitLinesStart());
-        // v(1), already in the digit text, must take two bytes for places to map to the file's.
-        if (engine.small < 0) abandonDigitCycle(engine.cycle);
-        engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);
-        if (integerStepTakesTop(engine, run.top)) way = Way::integer;
-    }
-    CycleHold hold{engine.cycle};
+// The ways one after another from the first, to the run's end. A function of its own, outside
+// the scope of the cycle's hold: in the page, every call made where a destructor has to run
+// should the callee raise goes out through the page's script and back (its exceptions), some
+// tenths of a microsecond each, and the rows' calls made that way were a fifth of a run.
+[[gnu::noinline]] void runWays(DivisionState& run, Engine& engine, Row& row, uint64_t passesLeft,
+                               ExactDigits& exact, Way way) {
     for (;;) {
         switch (way) {
             case Way::exact:
@@ -405,4 +415,52 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
                 return;
         }
     }
+}
+
+// Gives the cycle's memory and handle back however the loop ends, a raised error included, and
+// keeps the period found, for the closing line.
+struct CycleHold {
+    DivisionState& run;
+    DigitCycle& cycle;
+    ~CycleHold() {
+        if (cycle.search.period != 0) {
+            run.cyclePeriod = cycle.search.period;
+            run.cycleFoundAt = cycle.search.foundAt;
+        }
+        endDigitCycle(cycle);
+    }
+};
+
+}  // namespace
+
+void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
+    prepareDigitMapPixels();
+    static Row row;  // 6 KB: kept off the stack
+    Engine engine = {};
+    engine.plot = keyWaitIsUnseen()     ? Plot::unseen
+                  : digitMapRowsWhole() ? Plot::wholeRows
+                                        : Plot::points;
+    engine.digit = digit;
+    engine.small = smallValue(digit);
+    row.index = row.first = digitMapColumnIndex();
+    row.inRow = 0;
+    row.firstPlace = static_cast<uint64_t>(run.count);  // and no pass made before it
+    if (passesLeft == 0) return;
+    beginRow(row, passesLeft);
+
+    Way way = Way::extended;
+    ExactDigits exact = {};
+    if (runSettings.exactDigitsAllowed && engine.small >= 0 &&
+        isExactDivision(run.top, run.bottom)) {
+        startExactDigits(exact, run.top, run.bottom);
+        way = Way::exact;
+    } else {
+        startDigitCycle(engine.cycle, passesLeft, resultsFileNumber);
+        // v(1), already in the digit text, must take two bytes for places to map to the file's.
+        if (engine.small < 0) abandonDigitCycle(engine.cycle);
+        engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);
+        if (integerStepTakesTop(engine, run.top)) way = Way::integer;
+    }
+    CycleHold hold{run, engine.cycle};
+    runWays(run, engine, row, passesLeft, exact, way);
 }

@@ -23,6 +23,9 @@ struct DivisionState {
     double count;           // 1 before the first pass, plus 1 in every pass
     int rowsToTick;         // map rows until the display and the progress are looked at again
     uint64_t placesCopied;  // of the passes, those whose digits were copied from a period back
+    double dividend;        // the top as the loop began, its absolute value
+    uint64_t cyclePeriod;   // the digits' period where the run found it, else 0
+    uint64_t cycleFoundAt;  // the place whose state closed that cycle
 };
 
 // The display and the progress are looked at every 64 rows (16,000 digits), not after every
@@ -31,7 +34,7 @@ struct DivisionState {
 constexpr int rowsPerTick = 64;
 
 // The state of a run before its inputs: every number 0, the tick a whole count of rows away.
-constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0};
+constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0, 0, 0, 0};
 
 // The passes after the first, passesLeft of them, given the value the next pass plots (v(1)),
 // with the map at row 2 column 1 and the file's header written. Leaves the digit lines of every
@@ -39,7 +42,3 @@ constexpr DivisionState freshDivisionState = {0, 0, 0, 0, rowsPerTick, 0};
 // is the last top the extended or integer steps made: the exact and copied rows do not follow
 // it, and nothing after the loop reads it).
 void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit);
-
-// Whether the loop may take integer long division where no step can round (on; the tests turn
-// it off to compare the ways).
-extern bool exactDigitsAllowed;

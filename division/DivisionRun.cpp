@@ -3,18 +3,24 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
 #include "division/DigitRows.h"
+#include "division/Repetend.h"
 #include "division/ResultsFile.h"
 #include "division/RunLocations.h"
+#include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
+#include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 
 namespace {
@@ -41,13 +47,15 @@ void showMessage(std::string_view message, const char* hint, uint32_t location) 
 DivisionState divisionState = freshDivisionState;
 
 void resetProgramState() {
+    resetRunSettings();
     divisionState = freshDivisionState;
+    resetGraphicsScreen();
     resetDigitMap();
     resetResultsFile();
     homeTextCursor();
     loadArithmeticSettings();
-    pendingCode = 0;
-    numericErrorFlag = 0;
+    heldFault = {};
+    resetFailureNote();
     programLocation = 0;
 }
 
@@ -100,6 +108,7 @@ void divisionRun() {
         clearScreen();
     }
 
+    run.dividend = run.top;
     programLocation = atOpenResults;
     openResultsFile();
     Extended digit = currentDigit(run.top, run.bottom);  // v(0), the integer part
@@ -127,10 +136,27 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
-    showWaitHint("press a key to finish");
+    showFinalWaitHint("press a key to finish", runSettings.resultsFileName);
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;
     closeResultsFile();
     endProgram(0);
+}
+
+std::string repetendSummary() {
+    const DivisionState& run = divisionState;
+    Repetend repetend = {0, 0};
+    if (isExactDivision(run.dividend, run.bottom)) {
+        repetend =
+            repetendOf(static_cast<uint64_t>(run.dividend), static_cast<uint64_t>(run.bottom));
+    } else if (run.cyclePeriod != 0) {
+        repetend.period = run.cyclePeriod;
+        // An interrupt after the run stops the walk: the line then says nothing of it.
+        auto goOn = [](uint64_t, void*) { return interruptSignal.load() == 0; };
+        repetend.from = locateStepCycle(run.dividend, run.bottom, run.cyclePeriod, run.cycleFoundAt,
+                                        goOn, nullptr);
+    }
+    if (repetend.period == 0 || repetend.from == 0) return "";
+    return "; " + repetendText(repetend);
 }

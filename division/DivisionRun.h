@@ -7,6 +7,8 @@
 // through endProgram or raiseError.
 #pragma once
 
+#include <string>
+
 #include "division/DigitRows.h"
 
 [[noreturn]] void divisionRun();
@@ -16,6 +18,14 @@
 extern DivisionState divisionState;
 
 // Every module's state back to the program's start, for a run or a test after another in one
-// process (the tests): the run's variables, the digit map, the pending digit text, the text
-// cursor, the arithmetic settings, the held fault, its flag and the program location.
+// process (the tests): the run's settings and variables, the screen's mode and window (the
+// adapter stays as found), the digit map, the results file's pending line, the text cursor, the
+// arithmetic settings, the held fault, the failure note and the program location.
 void resetProgramState();
+
+// After a run: where its digits repeat, for the closing line ("; the digits repeat from place 1,
+// every 6 places"): for whole numbers in the exact path's range by number theory, exact beyond
+// the places written too; for other inputs the cycle the run found, its first place walked
+// again on the program's steps (at most as many steps as the run made). Empty where the run
+// found none.
+std::string repetendSummary();

@@ -18,11 +18,9 @@
 constexpr uint16_t resultsFileNumber = 1;
 constexpr uint16_t digitsStreamNumber = 2;
 
-// Where the results go, set by the command line before the run: the file's path ("answer.txt"
-// in the current directory; "-" is standard output), and whether standard output also gets the
-// quotient as one plain number.
-extern const char* resultsFileName;
-extern bool digitsToStandardOutput;
+// Where the results go is runSettings.resultsFileName ("answer.txt" in the current directory;
+// "-" is standard output) and runSettings.digitsToStandardOutput (the quotient as one plain
+// number on standard output too), set by the command line before the run.
 
 // Opens the results file as resultsFileNumber (SequentialFile's rules and codes), then the
 // plain digits, if asked for, as digitsStreamNumber.
@@ -61,6 +59,29 @@ void writeFinishLine(uint32_t location);
 // Closes the plain digits, then the results file (SequentialFile's closeFile).
 void closeResultsFile();
 
+// ---- Reading the digit lines back ----
+//
+// For the digit loop, which copies the digits' period once it has found it: the text of earlier
+// places read back from the file, and trusted no more than it can be checked. Another process
+// may truncate the file or change it in place while the run writes it (logrotate's copytruncate,
+// an editor), so from startDigitReadBack on a hash of every block of 2,048 digit lines is kept
+// as the lines are written, and what is read back is used only where its block gives the same
+// hash; else the caller computes the places.
+
+// Keeps a hash of each block of digit lines from the next line on, for a run of passes more
+// places, where the file can be read back (a regular file, not the page's). False where it
+// cannot be or the room for the hashes cannot be had: then nothing is read back. Never raises.
+bool startDigitReadBack(uint64_t passes);
+
+// The text of count places from firstPlace on (two bytes a place, in digit lines already
+// written; places counted from 1, the first digit line's first) into out. False where they
+// cannot be read or what is read is not what was written. Raises only the error of a line that
+// failed to be written (the lines are all written before the file is read).
+bool readDigitText(uint64_t firstPlace, char* out, uint64_t count);
+
+// Stops keeping the hashes and gives back their room. Never raises.
+void endDigitReadBack();
+
 // The plain digits are the integer part written out in full (the exact whole number, where the
 // file may show 1.42857142857143E+16), a point, the decimal digits of the digit lines (a value
 // outside 0 to 9, which only extreme inputs give, as the file's text of it without blanks) and
@@ -72,6 +93,12 @@ void closeResultsFile();
 // the decimal digits the file received, the division as its header has it, the file's name
 // and the seconds from the header to the last digit line.
 std::string resultsSummary();
+
+// After a run that was interrupted (Ctrl-C, a signal, the window closed) with its digits under
+// way: "stopped at 1,234,500 decimal places of 1 / 97; answer.txt holds them", the decimal
+// digits of the lines written (every line made is written by then). Empty before the digits
+// began; without the file's part where there is no results file (--digits alone).
+std::string stoppedSummary();
 
 // Where the digits stand in the file. Digit line k (from 0) holds places 1 to 251 (k = 0) or
 // 252 + 250 (k - 1) on to 250 places, each place's text two bytes (a blank and the digit), in a

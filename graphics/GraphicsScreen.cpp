@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "graphics/GraphicsText.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "platform/runtime/StandardError.h"
 
@@ -28,7 +30,10 @@ constexpr int lastRow = surfaceHeight - 1;    // 479
 GraphicsScreenState graphicsScreen;
 
 void resetGraphicsScreen() {
+    const GraphicsScreenState found = graphicsScreen;
     graphicsScreen = {};
+    graphicsScreen.adapterCaps = found.adapterCaps;  // the machine's, found once at start
+    graphicsScreen.cgaSnowCheck = found.cgaSnowCheck;
 }
 
 namespace {
@@ -50,20 +55,22 @@ Switch switchOf(const char* value) {
     }
 }
 
-Switch environmentSwitch(const char* name) {
-    return switchOf(std::getenv(name));
-}
-
 // A switch set to a value that is neither yes nor no counts as not set, as on the PC; that is
 // said, so that a mistyped switch is not silently without effect.
 void sayUnclearSwitches() {
-    for (const char* name : {"CGASNOWCHK", "HERC", "VGA"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0' && switchOf(value) == Switch::unset)
-            sayOnStandardError(
-                "longdiv: %s=%.40s is neither yes (Y, T) nor no (N, F): it is "
-                "taken as not set\n",
-                name, value);
+    const struct {
+        const char* name;
+        const char* value;
+    } switches[] = {{"CGASNOWCHK", runSettings.cgaSnowCheck},
+                    {"HERC", runSettings.herculesSwitch},
+                    {"VGA", runSettings.vgaSwitch}};
+    for (auto [name, value] : switches) {
+        if (value == nullptr || *value == '\0' || switchOf(value) != Switch::unset) continue;
+        char shown[4 * 40 + 1];  // the value's first 40 bytes, its control bytes quoted
+        quoteControls(std::string_view(value).substr(0, 40), shown, sizeof shown);
+        sayOnStandardError(
+            "longdiv: %s=%s is neither yes (Y, T) nor no (N, F): it is taken as not set\n", name,
+            shown);
     }
 }
 
@@ -80,7 +87,7 @@ void detectAdapter() {
     sayUnclearSwitches();
     graphicsScreen.adapterCaps = {};
     graphicsScreen.cgaSnowCheck = false;
-    Switch snowCheck = environmentSwitch("CGASNOWCHK");
+    Switch snowCheck = switchOf(runSettings.cgaSnowCheck);
     if (snowCheck == Switch::yes) graphicsScreen.cgaSnowCheck = true;
 
     // The host starts in colour text mode 3, so the monochrome branch (mode 7, where "HERC"
@@ -96,7 +103,7 @@ void detectAdapter() {
         }
         graphicsScreen.cgaSnowCheck = false;
     }
-    if (environmentSwitch("VGA") == Switch::yes || hostReportsVga) {
+    if (switchOf(runSettings.vgaSwitch) == Switch::yes || hostReportsVga) {
         graphicsScreen.adapterCaps.vgaClass = true;
         graphicsScreen.cgaSnowCheck = false;
     }
@@ -191,8 +198,8 @@ namespace {
         pixel->row = pixelValue(y);
         pixel->column = pixelValue(x);
     }
-    uint8_t faulted = numericErrorFlag;
-    numericErrorFlag = 0;
+    uint8_t faulted = heldFault.flag;
+    heldFault.flag = 0;
     if (faulted != 0) [[unlikely]]
         return false;
     return pixel->column >= 0 && pixel->column <= lastColumn && pixel->row >= 0 &&

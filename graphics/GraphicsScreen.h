@@ -45,7 +45,8 @@ struct GraphicsScreenState {
 };
 extern GraphicsScreenState graphicsScreen;
 
-// The screen's state back to the program's start: text mode, no adapter found, no window.
+// The screen's state back to the program's start: text mode, no window; the adapter stays as
+// detectAdapter found it.
 void resetGraphicsScreen();
 
 // A pixel position as the mapping gives it; inside the screen when 0..639 x 0..479.
@@ -81,7 +82,7 @@ void setWindow(float x1, float y1, float x2, float y2, bool screenOrientation);
 // Maps a logical point to a pixel: row = 479 - (y - yMin) * yScale (y up), then
 // column = (x - xMin) * xScale, each rounded as a whole extended expression to nearest-even
 // into 16 bits; one not fitting holds error 6. Without a window x and y are pixels. Reads
-// and clears numericErrorFlag: returns false (outside) when it was set, or when the pixel is
+// and clears the held fault's flag: returns false (outside) when it was set, or when the pixel is
 // off the screen.
 bool mapToPixel(Extended x, Extended y, PixelPosition* pixel);
 

@@ -6,6 +6,7 @@
 #include "numbers/NumberReader.h"
 #include "platform/displays/Display.h"
 #include "platform/pc/PcKeyboard.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
@@ -13,12 +14,16 @@
 
 namespace {
 
-char lineBuffer[lineCapacity];
-size_t lineLength = 0;
+// The line being typed.
+struct TypedLine {
+    char bytes[lineCapacity];
+    size_t length = 0;
+};
+TypedLine line;
 
 // Drops the last byte of the line and erases its cell.
 void eraseLast() {
-    --lineLength;
+    --line.length;
     stepBack();
     writeChars(" ");
     stepBack();
@@ -48,7 +53,7 @@ KeyText pollKey() {
 }
 
 void readLine() {
-    lineLength = 0;
+    line.length = 0;
     toggleCursorBlock();
     for (;;) {
 #ifdef __EMSCRIPTEN__
@@ -57,24 +62,24 @@ void readLine() {
         presentForTyping();
         KeyPress key = waitKey();
         if (key.character == 8 || (key.character == 0 && key.scanCode == scanCode::left)) {
-            if (lineLength == 0) continue;
+            if (line.length == 0) continue;
             toggleCursorBlock();
             eraseLast();
             toggleCursorBlock();
         } else if (key.character == 27) {
-            if (lineLength == 0) continue;
+            if (line.length == 0) continue;
             toggleCursorBlock();
-            while (lineLength > 0)
+            while (line.length > 0)
                 eraseLast();
             toggleCursorBlock();
         } else if (key.character == 13) {
             echoTypedKey(key);
             toggleCursorBlock();
             return;
-        } else if (lineLength < lineCapacity) {
+        } else if (line.length < lineCapacity) {
             echoTypedKey(key);
             char byte = static_cast<char>(key.character);
-            lineBuffer[lineLength++] = byte;
+            line.bytes[line.length++] = byte;
             writeChars(std::string_view(&byte, 1));  // drawn opaque: it replaces the block
             toggleCursorBlock();
         }
@@ -94,12 +99,13 @@ KeyPress waitKey() {
 }
 
 void waitForKey() {
-    // A wait that shows nothing, saves nothing and finds its key already there (typed ahead, or
-    // standard input at its end) is over before it begins: no reader can find the file behind
-    // a picture, so the lines stay with the writer and its time bound, and a failed one is
-    // raised at the next hand-over, with its own location, as ever.
+    // A wait that shows nothing, saves nothing and goes on by itself (--no-wait) or finds its
+    // key already there (typed ahead, or standard input at its end) is over before it begins:
+    // no reader can find the file behind a picture, so the lines stay with the writer and its
+    // time bound, and a failed one is raised at the next hand-over, with its own location, as
+    // ever. Standard input open and silent makes no difference then.
     KeyPress key;
-    if (keyWaitIsUnseen() && takeKey(&key)) {
+    if (keyWaitIsUnseen() && (runSettings.keyWaitsSkipped || takeKey(&key))) {
         checkInterrupted();
         return;
     }
@@ -108,7 +114,7 @@ void waitForKey() {
     // own error, as if it had been written at once.
     completeFileWrites();
     presentForKeyWait();
-    if (keyWaitsSkipped) {
+    if (runSettings.keyWaitsSkipped) {
         checkInterrupted();
         return;
     }
@@ -116,5 +122,5 @@ void waitForKey() {
 }
 
 std::string_view typedLine() {
-    return {lineBuffer, lineLength};
+    return {line.bytes, line.length};
 }

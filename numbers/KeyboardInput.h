@@ -33,9 +33,9 @@ KeyText pollKey();
 // meanwhile, and before the key: also while keys keep coming.
 KeyPress waitKey();
 
-// Waits until a key is pressed and takes it; the key's value is discarded. With keyWaitsSkipped
-// (platform/displays/Display.h) the screen is shown (and its picture saved) as for the wait, and
-// the run goes on by itself.
+// Waits until a key is pressed and takes it; the key's value is discarded. With
+// runSettings.keyWaitsSkipped (platform/runtime/RunSettings.h) the screen is shown (and its picture
+// saved) as for the wait, and the run goes on by itself.
 void waitForKey();
 
 // The two halves of inputNumber: reads one edited line into lineBuffer (keys are waited for,

@@ -12,7 +12,8 @@ namespace {
 struct LineCursor {
     std::string_view line;
     size_t at = 0;
-    bool sawDigit = false;  // the number read holds a digit
+    bool sawDigit = false;       // the number read holds a digit
+    bool radixOverflow = false;  // a radix number's digits went past 16 bits
     bool atEnd() const { return at >= line.size(); }
     unsigned char peek() const { return static_cast<unsigned char>(line[at]); }
 };
@@ -140,7 +141,10 @@ Extended readRadix(LineCursor& cursor) {
         if (digit >= base) break;
         anyDigit = true;
         value = value * base + digit;
-        if (value > 0xFFFF) return extendedFromInteger(0);
+        if (value > 0xFFFF) {
+            cursor.radixOverflow = true;
+            return extendedFromInteger(0);
+        }
     }
     if (!anyDigit) return extendedFromInteger(0);
     cursor.sawDigit = true;
@@ -178,4 +182,10 @@ bool readsWhole(std::string_view line) {
     LineCursor cursor{line};
     readNumber(cursor);
     return cursor.sawDigit && cursor.atEnd();
+}
+
+bool radixOverflows(std::string_view line) {
+    LineCursor cursor{line};
+    readNumber(cursor);
+    return cursor.radixOverflow;
 }

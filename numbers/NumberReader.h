@@ -19,3 +19,7 @@ Extended parseNumber(std::string_view line);
 // "&H10" and " 1E400" do; "1,000", "22abc", "0x10", "1 000", "&H10000" (read as 0 from its
 // fifth digit on), "Infinity", "-" and the empty line do not.
 bool readsWhole(std::string_view line);
+
+// True when the line is a radix number whose digits go past 16 bits ("&H10000", "&B" and 17
+// ones): the reading gives 0 there, whatever follows.
+bool radixOverflows(std::string_view line);

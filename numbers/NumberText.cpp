@@ -322,7 +322,7 @@ void putSixteenDigitTextScalar(char* out, uint64_t value) {
 // x / 100, x / 10 and x in the lanes (4x * 8389 >> 16 >> 9, 4x * 5243 >> 16 >> 5,
 // 4x * 13108 >> 16 >> 3, 4x * 32768 >> 16 >> 1: exact for every x below 10^4); each lane less
 // ten times the lane before it is then the digit.
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+#if defined(__SSE2__) || defined(__ARM_NEON)
 namespace {
 
 constexpr uint64_t tenTo8 = 100000000;
@@ -338,6 +338,26 @@ inline FourGroups groupsOf(uint64_t value) {
     return {{static_cast<uint16_t>(high / 10000 * 4), static_cast<uint16_t>(high % 10000 * 4),
              static_cast<uint16_t>(low / 10000 * 4), static_cast<uint16_t>(low % 10000 * 4)}};
 }
+
+}  // namespace
+#endif
+
+#if defined(__wasm__) && !defined(__SSE2__)
+namespace {
+
+// " a b" for every pair of digits ab, as the four bytes of a little-endian word.
+struct DigitPairTexts {
+    uint32_t text[100];
+    constexpr DigitPairTexts() : text() {
+        for (int n = 0; n < 100; ++n) {
+            char pair[2 * digitTextLength] = {};
+            putDigitText(pair, n / 10);
+            putDigitText(pair + digitTextLength, n % 10);
+            text[n] = __builtin_bit_cast(uint32_t, pair);
+        }
+    }
+};
+constexpr DigitPairTexts digitPairTexts;
 
 }  // namespace
 #endif
@@ -385,29 +405,25 @@ void putSixteenDigitText(char* out, uint64_t value) {
                                         digitsOf(groups.times4[2], groups.times4[3])),
                             vdupq_n_u8('0'));
     vst2q_u8(reinterpret_cast<uint8_t*>(out), pairs);
-#elif defined(__wasm_simd128__)
-    const FourGroups groups = groupsOf(value);
-    const v128_t divisors = wasm_u16x8_make(8389, 5243, 13108, 32768, 8389, 5243, 13108, 32768);
-    const v128_t shifts = wasm_u16x8_make(128, 2048, 8192, 32768, 128, 2048, 8192, 32768);
-    auto multiplyHigh = [](v128_t a, v128_t b) {
-        return wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8(a, b), 16),
-                                       wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8(a, b), 16));
-    };
-    auto digitsOf = [&](uint16_t first, uint16_t second) {
-        const v128_t spread =
-            wasm_u16x8_make(first, first, first, first, second, second, second, second);
-        const v128_t prefixes = multiplyHigh(multiplyHigh(spread, divisors), shifts);
-        return wasm_i16x8_sub(prefixes,
-                              wasm_i64x2_shl(wasm_i16x8_mul(prefixes, wasm_i16x8_splat(10)), 16));
-    };
-    const v128_t digits = wasm_u8x16_narrow_i16x8(digitsOf(groups.times4[0], groups.times4[1]),
-                                                  digitsOf(groups.times4[2], groups.times4[3]));
-    const v128_t characters = wasm_i8x16_add(digits, wasm_i8x16_splat('0'));
-    const v128_t blank = wasm_i8x16_splat(' ');
-    wasm_v128_store(out, wasm_i8x16_shuffle(blank, characters, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                            21, 6, 22, 7, 23));
-    wasm_v128_store(out + 16, wasm_i8x16_shuffle(blank, characters, 8, 24, 9, 25, 10, 26, 11, 27,
-                                                 12, 28, 13, 29, 14, 30, 15, 31));
+#elif defined(__wasm__)
+    // The page: eight pairs of digits from a table of their texts. The vector form above took
+    // three times as long there (WebAssembly has no high half of a 16-bit product, and builds a
+    // register lane by lane). Its compiler divides by a constant with a division instruction,
+    // which for 64 bits is the quickest way there is, but for 32 bits a multiplication is
+    // quicker: below 2^32, x * 3518437209 >> 45 is x / 10000; below 43,699, x * 5243 >> 19 is
+    // x / 100.
+    const uint32_t halves[2] = {static_cast<uint32_t>(value / 100000000),
+                                static_cast<uint32_t>(value % 100000000)};
+    for (int half = 0; half < 2; ++half) {
+        const uint32_t eight = halves[half];
+        const auto upper = static_cast<uint32_t>(uint64_t{eight} * 3518437209 >> 45),
+                   lower = eight - 10000 * upper;
+        const uint32_t upperHundreds = upper * 5243 >> 19, lowerHundreds = lower * 5243 >> 19;
+        const uint32_t pairs[4] = {
+            digitPairTexts.text[upperHundreds], digitPairTexts.text[upper - 100 * upperHundreds],
+            digitPairTexts.text[lowerHundreds], digitPairTexts.text[lower - 100 * lowerHundreds]};
+        std::memcpy(out + 16 * half, pairs, sizeof pairs);
+    }
 #else
     putSixteenDigitTextScalar(out, value);
 #endif

@@ -59,7 +59,7 @@ void putDigitTextsOf(char* out, const uint8_t* digits, int count);
 
 // The text of a number below 10^16 as its 16 digits, leading zeros included, each as
 // putDigitText makes it: 32 bytes at out. Made by vector instructions where the processor has
-// them (SSE2, NEON, WebAssembly SIMD), else by putSixteenDigitTextScalar.
+// them (SSE2, NEON), in the page by a table of digit pairs, else by putSixteenDigitTextScalar.
 void putSixteenDigitText(char* out, uint64_t value);
 
 // The same one digit at a time, on every processor: the form the vector ones are held to.

@@ -1,6 +1,5 @@
-// The digits' cycle: the search of marked states through its thinning out, and whole runs that
-// end while the digits are being copied (a full disk, a signal), against the same runs with the
-// cycle off.
+// The digits' cycle: rows copied from one period back, and whole runs that end while the digits
+// are being copied (a full disk, a signal), against the same runs with the cycle off.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -19,40 +18,44 @@ namespace {
 
 using namespace testrun;
 
-// The multiplicative inverse of the mark's mixer modulo 2^64 (Newton's iteration), so that a
-// test can make states with the hash it wants.
-constexpr uint64_t inverseMixer() {
-    uint64_t inverse = cycleMixer;  // right in the lowest 3 bits
-    for (int i = 0; i < 5; ++i)
-        inverse *= 2 - cycleMixer * inverse;
-    return inverse;
+// The text of place x in a cycle of period places: a pair of its own for each place within
+// the period (up to 260), so that a copy from any other place shows.
+std::string placeText(uint64_t place, uint64_t period) {
+    const uint64_t within = place % period;
+    return {static_cast<char>('A' + within % 26), static_cast<char>('0' + within / 26 % 10)};
 }
-static_assert(inverseMixer() * cycleMixer == 1);
 
-// A sequence of 60,000 distinct states, then a period of 50,000, every state marked at first:
-// the table thins out three times, keeps no more than its bound, and still finds the period at
-// its first marked state that comes back.
-TEST(DigitCycleTest, SearchFindsThePeriodThroughThinningOut) {
-    constexpr uint64_t tail = 60000, period = 50000;
-    auto hashOf = [](uint64_t index) { return (index * 0x2545F4914F6CDD1D) >> 16; };  // < 2^48
-    auto stateAt = [&](uint64_t place) {
-        const uint64_t index = place < tail ? place : tail + (place - tail) % period;
-        return hashOf(index) * inverseMixer();  // state * mixer = the hash
-    };
-    DigitCycle cycle;
-    startDigitCycle(cycle, 1'000'000, 99, 0);  // no file 99: a history would be kept
-    ASSERT_NE(cycle.marks, nullptr);
-    uint64_t place = 1;
-    for (; place < 10 * (tail + period); ++place) {
-        const uint64_t state = stateAt(place);
-        if (isMarkedState(cycle.markBelow, state) && noteMarkedState(cycle, state, place)) break;
-        ASSERT_LT(cycle.used, 16384u);
+// Rows copied from a history of one period and more: a period shorter than the row is copied
+// within the row from its own text, a longer one from the history alone; every row's text is
+// the one a period back, and each goes back into the history as the digit loop does it.
+TEST(DigitCycleTest, CopiesRowsFromOnePeriodBack) {
+    for (uint64_t period : {1, 2, 7, 249, 250, 251, 600}) {
+        SCOPED_TRACE(testing::Message() << "period " << period);
+        DigitCycle cycle;
+        ASSERT_TRUE(startDigitHistory(cycle.history));
+        cycle.historyKept = true;
+        const uint64_t firstPlace = 2, nextPlace = firstPlace + 3 * period + 5;
+        std::string held;
+        for (uint64_t place = firstPlace; place < nextPlace; ++place)
+            held += placeText(place, period);
+        putHistory(cycle.history, firstPlace, held.data(), nextPlace - firstPlace);
+        cycle.search.period = period;
+        cycle.search.foundAt = nextPlace - 1;
+        ASSERT_TRUE(startCopy(cycle, nextPlace));
+        uint64_t place = nextPlace;
+        for (int count : {250, 250, 17, 251}) {
+            char out[2 * 251];
+            ASSERT_TRUE(copyDigitText(cycle, place, out, count));
+            std::string expected;
+            for (int i = 0; i < count; ++i)
+                expected += placeText(place + static_cast<uint64_t>(i), period);
+            EXPECT_EQ(std::string(out, 2 * static_cast<size_t>(count)), expected)
+                << "the row from place " << place;
+            keepHistory(cycle, place, out, count);
+            place += static_cast<uint64_t>(count);
+        }
+        endDigitCycle(cycle);
     }
-    EXPECT_EQ(cycle.period, period);
-    EXPECT_EQ(cycle.foundAt, place);
-    EXPECT_GE(place, tail + period);
-    EXPECT_LT(cycle.markBelow, uint64_t{1} << 48);  // thinned: 0 once found
-    endDigitCycle(cycle);
 }
 
 constexpr const char* cycleOff = "LONGDIV_DIGIT_CYCLE=off";
@@ -143,10 +146,10 @@ TEST(DigitCycleTest, SignalDuringTheCopy) {
     EXPECT_TRUE(std::equal(lines.begin() + 4, lines.end(), computed.begin() + 4));
 }
 
-// Answers on standard output, a regular file that already holds a line: appended to it (the
-// program's writes land after what it held, so nothing is read back) and written on from where a
-// shared descriptor stands (read back from there). 2 / 0.7 copies from place 6.5 million on; the
-// same bytes as with the cycle off.
+// Answers on standard output, a regular file that already holds a line: appended to it and
+// written on from where a shared descriptor stands, both read back from after what the file held
+// (DigitLoopTest's StandardOutputAfterWhatTheFileHeldIsReadBack shows the digits copied). 2 / 0.7
+// copies from place 6.5 million on; the same bytes as with the cycle off, after the held line.
 TEST(DigitCycleTest, StandardOutputAfterWhatTheFileHeld) {
 #ifdef LONGDIV_TEST_EMULATOR
     GTEST_SKIP() << "not in a cross build: the shell would run the program without its emulator";

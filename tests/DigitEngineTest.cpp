@@ -49,7 +49,7 @@ TEST_F(DigitEngineTest, KnownSequences) {
         SCOPED_TRACE(testing::Message() << c.top << " / " << c.bottom);
         EXPECT_EQ(toLong(currentDigit(c.top, c.bottom)), c.integerPart);
         EXPECT_EQ(digitsOf(c.top, c.bottom, 30), c.digits);
-        EXPECT_EQ(pendingCode, 0);
+        EXPECT_EQ(heldFault.code, 0);
     }
 }
 
@@ -58,15 +58,15 @@ TEST_F(DigitEngineTest, OverflowOfTheStoreIsHeldAsError6) {
     double top = 5e307;
     EXPECT_EQ(toLong(currentDigit(top, 1e308)), 0);
     advanceRemainder(top, 1e308);
-    EXPECT_EQ(pendingCode, 6);
-    EXPECT_EQ(numericErrorFlag, 6);
+    EXPECT_EQ(heldFault.code, 6);
+    EXPECT_EQ(heldFault.flag, 6);
 }
 
 TEST_F(DigitEngineTest, LargeIntegerPartIsExtendedNotDouble) {
     // 1e300 / 1e-300 is beyond the double range; the engine hands on the extended value.
     long double part = toLong(currentDigit(1e300, 1e-300));
     EXPECT_GT(part, 1e308L);
-    EXPECT_EQ(pendingCode, 0);
+    EXPECT_EQ(heldFault.code, 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,11 +21,16 @@
 #include "division/DigitMap.h"
 #include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
+#include "division/Repetend.h"
+#include "division/ResultsFile.h"
+#include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
 #include "platform/pc/Surface.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/ExtendedBits.h"
 #include "tests/RunProgram.h"
@@ -41,6 +48,7 @@ struct RunRecord {
     std::vector<Picture> pictures;  // at the page waits and the final wait
     int exitStatus = -1;
     uint64_t placesCopied = 0;
+    uint64_t cyclePeriod = 0;  // found by the run
 };
 
 // How a whole run is made: the ways it may take, and where answer.txt goes.
@@ -48,6 +56,7 @@ struct RunWays {
     bool exact = true;    // integer long division where no step can round
     bool cycle = true;    // the digits' cycle copied
     bool stream = false;  // answer.txt a FIFO, read by a thread of the test
+    bool standardOutput = false;  // -o -: the results on standard output, as the test set it
 };
 
 // The whole run in this process, in a directory of its own.
@@ -74,8 +83,9 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     useDisplay(scripted::display);
     detectAdapter();
     resetProgramState();
-    exactDigitsAllowed = ways.exact;
-    digitCycleAllowed = ways.cycle;
+    runSettings.exactDigitsAllowed = ways.exact;
+    runSettings.digitCycleAllowed = ways.cycle;
+    if (ways.standardOutput) runSettings.resultsFileName = "-";
     RunRecord record;
     try {
         divisionRun();
@@ -83,9 +93,10 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
         record.exitStatus = end.exitStatus;
         if (end.code != 0) ADD_FAILURE() << "error " << int{end.code} << " at " << end.location;
     }
-    exactDigitsAllowed = true;
-    digitCycleAllowed = true;
+    runSettings.exactDigitsAllowed = true;
+    runSettings.digitCycleAllowed = true;
     record.placesCopied = divisionState.placesCopied;
+    record.cyclePeriod = divisionState.cyclePeriod;
     closeAllFilesAtEnd();
     restoreDisplay();
     if (ways.stream) reader.join();
@@ -263,11 +274,18 @@ struct CycleCase {
 // of 0) is copied within each row; 1 / 300017 (a period of 300,016) from the history read back;
 // 2 / 0.7 (periodic from place 1,569,480 with a period of 4,734,348) from place 6.5 million on.
 // 0.7 / 0.11 has a period of 75 million, beyond the run: the search alone, nothing copied.
+// The short periods are those the marked states alone would miss.
 TEST(DigitLoopTest, CycleCopiedAndComputedAgree) {
     const CycleCase cycleCases[] = {
-        {"0\n.3\n130000\n", true, true},      {"1\n300017\n600000\n", false, true},
-        {"2\n.7\n10000000\n", true, true},    {".7\n.11\n10000000\n", true, false},
+        {"0\n.3\n130000\n", true, true},
+        {"1\n300017\n600000\n", false, true},
+        {"2\n.7\n10000000\n", true, true},
+        {".7\n.11\n10000000\n", true, false},
         {"2E20\n2E-8\n20000\n", true, false},  // wide values first: places no longer map to bytes
+        // Periods that no marked state may lie in, found by the checkpoint: 1, 2 and 35,036.
+        {".124\n.093\n130000\n", true, true},
+        {".0051\n.00561\n130000\n", true, true},
+        {"9.6\n90.4\n8500000\n", true, true},
     };
     for (const CycleCase& c : cycleCases) {
         SCOPED_TRACE(c.keys);
@@ -301,6 +319,144 @@ TEST(DigitLoopTest, LongCycleFromTheFile) {
     const RunRecord copied = runProgram(".7\n.11\n100000000\n", ways);
     EXPECT_GT(copied.placesCopied, 0u);
     expectSameRun(copied, computed);
+}
+
+// What the file gives back at a read: the bytes written, or a fault at the failingRead-th read.
+enum class ReadFault { none, fails, endsShort, changedByte, truncatedPart };
+ReadFault readFault = ReadFault::none;
+int failingRead = 0, readsMade = 0;
+
+ssize_t faultyRead(int handle, void* bytes, size_t count, off_t offset) {
+    if (++readsMade != failingRead || readFault == ReadFault::none)
+        return realHostFileCalls.pread(handle, bytes, count, offset);
+    if (readFault == ReadFault::fails) {
+        errno = EIO;
+        return -1;
+    }
+    if (readFault == ReadFault::endsShort) return 0;  // the file cut before offset
+    const ssize_t got = realHostFileCalls.pread(handle, bytes, count, offset);
+    if (got <= 0) return got;
+    char* read = static_cast<char*>(bytes);
+    if (readFault == ReadFault::changedByte) {
+        char* digit = read + got / 2;  // the first digit from the middle on
+        while (*digit < '0' || *digit > '9')
+            ++digit;
+        *digit = *digit == '7' ? '8' : '7';
+    } else {
+        std::memset(read, 0, static_cast<size_t>(got));  // where the host filled a cut part
+    }
+    return got;
+}
+
+// A period beyond the history (1 / 8388617, whose period is 8,388,616 places) is copied from the
+// file read back a block of lines at a time. A read back that fails, ends short (a file cut
+// shorter), or brings bytes other than those written (a digit changed in place, the NUL bytes
+// of a cut part written over) at the third block: the run recovers the integer step's state
+// where the copy stops and computes the rest, and gives the file and pictures of the run that
+// computes every digit.
+TEST(DigitLoopTest, ReadBackThatFailsOrDiffersIsComputed) {
+    const char* keys = "1\n8388617\n10000000\n";
+    RunWays ways;
+    ways.exact = false;
+    ways.cycle = false;
+    const RunRecord computed = runProgram(keys, ways);
+    ways.cycle = true;
+    uint64_t allCopied = 0;  // without a fault
+    for (ReadFault fault : {ReadFault::none, ReadFault::fails, ReadFault::endsShort,
+                            ReadFault::changedByte, ReadFault::truncatedPart}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        hostFileCalls.pread = faultyRead;
+        readFault = fault;
+        failingRead = 3;
+        readsMade = 0;
+        const RunRecord copied = runProgram(keys, ways);
+        hostFileCalls = realHostFileCalls;
+        EXPECT_GT(copied.placesCopied, 0u);
+        if (fault == ReadFault::none) {
+            EXPECT_GT(readsMade, failingRead);
+            allCopied = copied.placesCopied;
+        } else {
+            EXPECT_EQ(readsMade, failingRead);  // nothing read back after it
+            EXPECT_LT(copied.placesCopied, allCopied);
+        }
+        expectSameRun(copied, computed);
+    }
+}
+
+// Where the digits repeat, three ways: by number theory (whole numbers), by the walk on the
+// program's steps, and as the run's own cycle copy found it (whole numbers with the exact path
+// off, so that the integer step makes their digits); and the closing line that says it.
+TEST(DigitLoopTest, RepetendByNumberTheoryTheStepsAndTheRun) {
+    struct Case {
+        double top, bottom;
+        uint64_t places, from, period;
+        const char* said;  // in the closing line
+    };
+    const Case repetendCases[] = {
+        {1, 7, 20000, 1, 6, "; the digits repeat from place 1, every 6 places"},
+        {1, 97, 20000, 1, 96, "; the digits repeat from place 1, every 96 places"},
+        {22, 7, 20000, 1, 6, "; the digits repeat from place 1, every 6 places"},
+        {1, 6, 20000, 2, 1, "; the digits repeat from place 2, every place"},
+        {7, 12, 20000, 3, 1, "; the digits repeat from place 3, every place"},
+        {1, 1, 20000, 1, 1, "; the digits repeat from place 1, every place"},
+        {2, 0.7, 6600000, 1569480, 4734348,
+         "; the digits repeat from place 1,569,480, every 4,734,348 places"},
+    };
+    for (const Case& c : repetendCases) {
+        SCOPED_TRACE(testing::Message() << c.top << " / " << c.bottom);
+        if (c.top == std::trunc(c.top) && c.bottom == std::trunc(c.bottom)) {
+            const Repetend repetend =
+                repetendOf(static_cast<uint64_t>(c.top), static_cast<uint64_t>(c.bottom));
+            EXPECT_EQ(repetend.from, c.from);
+            EXPECT_EQ(repetend.period, c.period);
+        }
+        const StepCycle walked = searchStepCycle(c.top, c.bottom, c.places, nullptr, nullptr);
+        EXPECT_EQ(walked.period, c.period);
+        EXPECT_EQ(locateStepCycle(c.top, c.bottom, walked.period, walked.foundAt, nullptr, nullptr),
+                  c.from);
+        char keys[100];
+        std::snprintf(keys, sizeof keys, "%.17g\n%.17g\n%llu\n", c.top, c.bottom,
+                      static_cast<unsigned long long>(c.places));
+        EXPECT_EQ(runProgram(keys, false).cyclePeriod, c.period);
+        EXPECT_EQ(repetendSummary(), c.said);
+    }
+}
+
+// Answers on standard output (-o -), a regular file that already holds a line: appended to
+// (>>), and written on from where a descriptor of its own stands at its end. The run's bytes
+// begin after what the file held, so 2 / 0.7 reads its history back from there and copies its
+// digits from place 6.5 million on: digits copied, and the same lines as with the cycle off,
+// after the line the file held.
+TEST(DigitLoopTest, StandardOutputAfterWhatTheFileHeldIsReadBack) {
+    testrun::TempDirectory directory;
+    for (bool appended : {true, false}) {
+        SCOPED_TRACE(appended ? "appended to" : "written on from its end");
+        std::vector<std::string> sides[2];
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const std::string path = directory.file(cycle ? "on.txt" : "off.txt");
+            testrun::writeFile(path, "held before\r\n");
+            const int output = open(path.c_str(), O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0));
+            ASSERT_GE(output, 0);
+            if (!appended) lseek(output, 0, SEEK_END);
+            std::fflush(stdout);
+            const int saved = dup(STDOUT_FILENO);
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            RunWays ways;
+            ways.cycle = cycle == 1;
+            ways.standardOutput = true;
+            const RunRecord record = runProgram("2\n.7\n7000000\n", ways);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            EXPECT_EQ(record.placesCopied > 0, cycle == 1) << record.placesCopied;
+            sides[cycle] = testrun::fileLines(testrun::readFile(path));
+            ASSERT_GT(sides[cycle].size(), 28000u);
+            EXPECT_EQ(sides[cycle][0], "held before");
+            sides[cycle].erase(sides[cycle].begin() + 1);  // the start time
+            sides[cycle].pop_back();                       // the finishing time
+        }
+        EXPECT_TRUE(sides[0] == sides[1]);
+    }
 }
 
 }  // namespace

@@ -145,8 +145,8 @@ TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {
         digitMap = {1, 1};
         plotDigit(toExtended(c.value));
         EXPECT_EQ(readPixel(1, 1), c.colour) << static_cast<double>(c.value);
-        EXPECT_EQ(pendingCode, 0);
-        EXPECT_EQ(numericErrorFlag, 0);
+        EXPECT_EQ(heldFault.code, 0);
+        EXPECT_EQ(heldFault.flag, 0);
     }
 }
 
@@ -156,9 +156,9 @@ TEST_F(DigitMapTest, NonNumbersHoldSixAndDrawNothing) {
                               -static_cast<long double>(INFINITY)}) {
         plotDigit(toExtended(value));
         EXPECT_EQ(countNonZero(0, surfaceHeight - 1), 0);
-        EXPECT_EQ(pendingCode, 6);
-        EXPECT_EQ(numericErrorFlag, 0);
-        pendingCode = 0;
+        EXPECT_EQ(heldFault.code, 6);
+        EXPECT_EQ(heldFault.flag, 0);
+        heldFault.code = 0;
     }
 }
 

@@ -27,7 +27,8 @@ TEST(DisplayTest, ProgressFromTheSecondSecondOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     tickDisplay(13000, 1e6);
     ASSERT_EQ(script.progress.size(), 1u);
-    EXPECT_EQ(script.progress[0].rfind("13000 of 1000000 digits, ", 0), 0u) << script.progress[0];
+    EXPECT_EQ(script.progress[0].rfind("13,000 of 1,000,000 digits, ", 0), 0u)
+        << script.progress[0];
     closeDisplay();
     ASSERT_EQ(script.progress.size(), 2u);
     EXPECT_EQ(script.progress[1], "");

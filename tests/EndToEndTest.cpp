@@ -402,7 +402,15 @@ TEST(EndToEndTest, CommandLine) {
         {"-V", {"-V"}, "", 0, "longdiv 0.1.0\n", "", ""},
         {"-q in a pipe", {"-q", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
         {"--no-wait", {"--no-wait", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
-        {"-o without a name", {"22", "7", "5", "-o"}, "", 2, "", "longdiv: a file name", ""},
+        {"-o without a name",
+         {"22", "7", "5", "-o"},
+         "",
+         2,
+         "",
+         "longdiv: option '-o' needs a value\nTry 'longdiv --help' for more information.\n",
+         ""},
+        {"combined short options", {"-qV"}, "", 0, "longdiv 0.1.0\n", "", ""},
+        {"--output=FILE", {"--output=answer.txt", "22", "7", "5"}, "", 0, "", "", divisionOf22By7},
         {"--digits with -o -",
          {"--digits", "-o", "-", "22", "7", "5"},
          "",
@@ -425,7 +433,7 @@ TEST(EndToEndTest, CommandLine) {
          "22\n7\n5\n",
          2,
          "",
-         "longdiv: unknown option '--frobnicate'\n\nUsage: longdiv",
+         "longdiv: unknown option '--frobnicate'\nTry 'longdiv --help' for more information.\n",
          ""},
         {"a fourth answer", {"1", "2", "3", "4"}, "", 2, "", "longdiv: one argument too many", ""},
     };
@@ -454,12 +462,74 @@ TEST(EndToEndTest, CommandLine) {
     }
 }
 
+// A refused setting, from the environment or the command line, ends the run with status 2 and
+// one line saying why, before anything is opened or shown.
+TEST(EndToEndTest, RefusedSettingsEndWithTwoAndOneLine) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"LONGDIV_DISPLAY=bogus"}, {}, "LONGDIV_DISPLAY='bogus' is not a display"},
+        {{"LONGDIV_WAIT=yes"}, {}, "LONGDIV_WAIT='yes' is not known"},
+        {{"LONGDIV_DIGIT_CYCLE=maybe"}, {}, "LONGDIV_DIGIT_CYCLE='maybe' is not known"},
+        {{"LONGDIV_WRITER=fast"}, {}, "LONGDIV_WRITER='fast' is not known"},
+        {{}, {"--display=bogus"}, "there is no display called 'bogus'"},
+        {{}, {"--pictures="}, "the pictures directory needs a name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDirectory directory;
+        RunOptions options;
+        options.environment = c.environment;
+        options.arguments = c.arguments;
+        options.arguments.insert(options.arguments.end(), {"22", "7", "5"});
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.standardError.rfind("longdiv: " + c.line, 0), 0u) << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+            << result.standardError;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+}
+
+// A value from outside shown back in a message (a file name, a directory, a setting) never
+// writes its control bytes to the terminal: they are shown as octal escapes.
+TEST(EndToEndTest, ControlBytesInValuesShownQuoted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string shown;  // what standard error holds, the value quoted
+    } cases[] = {
+        {"a results file in a missing directory",
+         {"-o", "no\x1b]0;x\a/answer.txt", "22", "7", "5"},
+         {},
+         "cannot create no\\033]0;x\\007/answer.txt"},
+        {"a pictures directory under a file",
+         {"--pictures", "answer.txt/\x1b[2J", "22", "7", "5"},
+         {},
+         "answer.txt/\\033[2J"},
+        {"an adapter switch", {"22", "7", "5"}, {"CGASNOWCHK=\x1b[2J"}, "CGASNOWCHK=\\033[2J is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_NE(result.standardError.find(c.shown), std::string::npos) << result.standardError;
+        EXPECT_EQ(result.standardError.find_first_of("\x1b\a"), std::string::npos);
+    }
+}
+
 // An answer given as an argument is typed as it stands, so it must be a number the line editor
 // reads whole: one it would read only in part is refused before anything is opened. Typed on
 // the keyboard, the same text keeps the editor's reading.
 TEST(EndToEndTest, ArgumentsReadWholeOrRefused) {
     for (const char* refused :
-         {"1,000", "22abc", "0x10", "1_000", "Infinity", "", "-", "1 000", "&H10000", "&H"}) {
+         {"1,000", "22abc", "0x10", "1_000", "Infinity", "", "-", "1 000", "&H"}) {
         SCOPED_TRACE(refused);
         TempDirectory directory;
         RunOptions options;
@@ -513,6 +583,16 @@ TEST(EndToEndTest, ArgumentsReadWholeOrRefused) {
         EXPECT_EQ(result.exitStatus, 2);
         EXPECT_NE(result.standardError.find("longer than the 255 characters"), std::string::npos);
     }
+    {
+        SCOPED_TRACE("an answer as long as the editor's line is typed whole");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {std::string(255, '1'), "7", "5"};
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+        EXPECT_EQ(fileLines(readFile(directory.file("answer.txt"))).at(3),
+                  "\" 1.11111111111111E+254 / 7 =\"");
+    }
 }
 
 // -o puts the results file where it says, under the same rules; -o - is standard output;
@@ -522,7 +602,7 @@ TEST(EndToEndTest, ResultsWhereAskedAndDigitsOnStandardOutput) {
         SCOPED_TRACE("--digits");
         TempDirectory directory;
         RunOptions options;
-        options.arguments = {"--digits", "22", "7", "30"};
+        options.arguments = {"--digits", "-o", "answer.txt", "22", "7", "30"};
         RunResult result = runLongdiv(directory.path, "", options);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, "3.142857142857142857142857142857\n");
@@ -551,6 +631,24 @@ TEST(EndToEndTest, ResultsWhereAskedAndDigitsOnStandardOutput) {
         RunResult result = runLongdiv(directory.path, "", options);
         EXPECT_EQ(result.exitStatus, 0) << result.standardError;
         EXPECT_EQ(result.standardOutput, c.output);
+        EXPECT_EQ(result.standardError, "");
+        // As bc: the number and nothing else, no results file unless -o names one.
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+    {
+        SCOPED_TRACE("--digits under a file-size limit keeps every digit it wrote");
+        TempDirectory directory;
+        RunOptions options;
+        options.arguments = {"--digits", "1", "7", "1000000"};
+        options.fileSizeLimit = 100000;
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 61) << result.standardError;
+        std::string digits = "0.";
+        while (digits.size() < 100000)
+            digits += "142857";
+        EXPECT_EQ(result.standardOutput, digits.substr(0, 100000));
+        EXPECT_NE(result.standardError.find("cannot write standard output"), std::string::npos)
+            << result.standardError;
     }
     {
         SCOPED_TRACE("-o FILE, and --output=FILE in a directory");
@@ -680,16 +778,18 @@ TEST(EndToEndTest, PicturesDirectoryMadeAndNumberingContinued) {
                   directory.file("plain/sub") + ": Not a directory\n");
 }
 
-// cmake --install puts the program, its window module, the manual page and the font's licence
-// under the prefix; the installed program runs, and man renders the page.
+// cmake --install puts the program, its window module, the manual page, the shell completions
+// and the font's licence under the prefix; the installed program runs, and man renders the page.
 TEST(EndToEndTest, InstallIntoAPrefix) {
     TempDirectory prefix;
     ASSERT_TRUE(testrun::installBuild(prefix.path));
     for (const char* file :
          {"bin/longdiv", "share/man/man1/longdiv.1.gz", "share/doc/longdiv/OFL-1.1.txt",
           "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
-          "share/applications/longdiv.desktop", "share/icons/hicolor/48x48/apps/longdiv.png",
-          "share/icons/hicolor/256x256/apps/longdiv.png"})
+          "share/applications/longdiv.desktop", "share/icons/hicolor/32x32/apps/longdiv.png",
+          "share/icons/hicolor/48x48/apps/longdiv.png",
+          "share/icons/hicolor/256x256/apps/longdiv.png",
+          "share/bash-completion/completions/longdiv", "share/zsh/vendor-completions/_longdiv"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;
 #ifdef LONGDIV_HAVE_WINDOW
     EXPECT_TRUE(fileExists(prefix.file("lib/longdiv/window/longdiv-window.so")));

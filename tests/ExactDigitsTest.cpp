@@ -78,7 +78,7 @@ TEST(ExactDigitsTest, ExactPathTakenOnlyInRangeAndGivesThePlainDigits) {
         }
     }
     EXPECT_GT(exactRuns, 80000);
-    EXPECT_EQ(pendingCode, 0);
+    EXPECT_EQ(heldFault.code, 0);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST_F(HeldFaultTest, RealOperationsRaiseTheirFlags) {
 TEST_F(HeldFaultTest, FirstFaultWinsAndCheckRaisesIt) {
     holdFault(11);
     holdFault(6);
-    EXPECT_EQ(pendingCode, 11);
-    EXPECT_EQ(numericErrorFlag, 11);
+    EXPECT_EQ(heldFault.code, 11);
+    EXPECT_EQ(heldFault.flag, 11);
     try {
         checkPending(42);
         FAIL() << "checkPending returned with a held code";
@@ -77,8 +77,8 @@ TEST_F(HeldFaultTest, FirstFaultWinsAndCheckRaisesIt) {
         EXPECT_EQ(end.exitStatus, 11);
         EXPECT_EQ(end.location, 42u);
     }
-    EXPECT_EQ(pendingCode, 0);
-    EXPECT_EQ(numericErrorFlag, 0);
+    EXPECT_EQ(heldFault.code, 0);
+    EXPECT_EQ(heldFault.flag, 0);
     checkPending(43);  // nothing held: returns
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/runtime/RunSettings.h"
 #include "tests/ExtendedBits.h"
 #include "tests/ScreenFixture.h"
 
@@ -47,9 +48,13 @@ TEST_F(GraphicsScreenTest, EnvironmentSteersTheAdapterClassification) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? std::string(c.name) + "=" + c.value : "nothing set");
         restoreDisplay();
-        if (c.name) setenv(c.name, c.value, 1);
+        const char*& setting = !c.name                                  ? runSettings.vgaSwitch
+                               : std::strcmp(c.name, "CGASNOWCHK") == 0 ? runSettings.cgaSnowCheck
+                               : std::strcmp(c.name, "HERC") == 0       ? runSettings.herculesSwitch
+                                                                        : runSettings.vgaSwitch;
+        if (c.name) setting = c.value;
         detectAdapter();
-        if (c.name) unsetenv(c.name);
+        setting = nullptr;
         EXPECT_TRUE(graphicsScreen.adapterCaps.cgaClass);
         EXPECT_FALSE(graphicsScreen.adapterCaps.monoText || graphicsScreen.adapterCaps.egaMono ||
                      graphicsScreen.adapterCaps.hercules);
@@ -208,9 +213,9 @@ TEST_F(GraphicsScreenTest, ClipsAndHoldsSixBeyondSixteenBits) {
         SCOPED_TRACE(static_cast<double>(c.x));
         plotPoint(toExtended(c.x), toExtended(c.y), 15);
         EXPECT_EQ(screentest::countNonZero(0, surfaceHeight - 1), 0);
-        EXPECT_EQ(pendingCode, c.heldCode);
-        EXPECT_EQ(numericErrorFlag, 0);
-        pendingCode = 0;
+        EXPECT_EQ(heldFault.code, c.heldCode);
+        EXPECT_EQ(heldFault.flag, 0);
+        heldFault.code = 0;
     }
 }
 
@@ -234,9 +239,9 @@ TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
             PixelPosition pixel;
             EXPECT_FALSE(asRow ? mapToPixel(toExtended(5), toExtended(c.value), &pixel)
                                : mapToPixel(toExtended(c.value), toExtended(5), &pixel));
-            EXPECT_EQ(pendingCode, c.heldCode);
-            EXPECT_EQ(numericErrorFlag, 0);
-            pendingCode = 0;
+            EXPECT_EQ(heldFault.code, c.heldCode);
+            EXPECT_EQ(heldFault.flag, 0);
+            heldFault.code = 0;
         }
     }
     PixelPosition pixel;
@@ -244,7 +249,7 @@ TEST_F(GraphicsScreenTest, SixteenBitEdgesRoundToEven) {
     EXPECT_EQ(pixel.column, 638);
     EXPECT_EQ(pixel.row, 478);
     EXPECT_FALSE(mapToPixel(toExtended(639.5L), toExtended(5), &pixel));  // 640: off the screen
-    EXPECT_EQ(pendingCode, 0);
+    EXPECT_EQ(heldFault.code, 0);
 }
 
 // A fault held earlier in the same statement (the flag still set) keeps the point off the
@@ -253,9 +258,9 @@ TEST_F(GraphicsScreenTest, SetFlagMakesThePointOutside) {
     holdFault(6);
     plotPoint(toExtended(250), toExtended(250), 15);
     EXPECT_EQ(readPixel(319, 239), 0);
-    EXPECT_EQ(numericErrorFlag, 0);
-    EXPECT_EQ(pendingCode, 6);
-    pendingCode = 0;
+    EXPECT_EQ(heldFault.flag, 0);
+    EXPECT_EQ(heldFault.code, 6);
+    heldFault.code = 0;
     plotPoint(toExtended(250), toExtended(250), 15);
     EXPECT_EQ(readPixel(319, 239), 15);
 }

@@ -1,4 +1,4 @@
-// The writer beside the run: at most 256 KiB of lines waits for it, they reach the file in order,
+// The writer beside the run: at most 1 MiB of lines waits for it, they reach the file in order,
 // a line that fails ends the run at the place of its own write with nothing after it in the
 // file, and a writer that cannot start leaves every line written at once, the same bytes.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "io/SequentialFile.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/LineWriter.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #include "tests/RunProgram.h"
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         if (!writerThreadByDefault)
             GTEST_SKIP() << "no writer thread in this build; lines are written at once";
-        overlappedWrites = true;
+        runSettings.overlappedWrites = true;
         writesHeld = false;
         writeCalls = 0;
         failingCall = -1;
@@ -55,8 +56,8 @@ protected:
     }
     void TearDown() override {
         writesHeld = false;
-        refuseWriterThread = false;
-        overlappedWrites = writerThreadByDefault;
+        runSettings.refuseWriterThread = false;
+        runSettings.overlappedWrites = writerThreadByDefault;
         closeAllFilesAtEnd();
         hostFileCalls = realHostFileCalls;
     }
@@ -79,9 +80,9 @@ std::string quotedLine(int index) {
     return quoted;
 }
 
-// With the host stuck in a write, the run hands over at most 256 KiB of lines (those being written
+// With the host stuck in a write, the run hands over at most 1 MiB of lines (those being written
 // and those waiting) and then waits; once the host goes on, every line arrives, in order.
-TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
+TEST_F(LineWriterTest, AtMostAMebibyteWaits) {
     writesHeld = true;
     const std::string filler(1000, 'x');
     constexpr int lineCount = 3000;
@@ -100,7 +101,7 @@ TEST_F(LineWriterTest, AtMostAQuarterMebibyteWaits) {
     for (int index = 0; index < handedOver; ++index)
         waiting += lineText(index).size() + filler.size() + 4;
     EXPECT_GE(handedOver.load(), 200);
-    EXPECT_LE(waiting, size_t{256} << 10);
+    EXPECT_LE(waiting, size_t{1} << 20);
     writesHeld = false;
     run.join();
     closeFile(1);
@@ -129,15 +130,15 @@ TEST_F(LineWriterTest, TheRunKeepsItsProcessors) {
 // thread (each write made before the next line is handed over), and the file is the same.
 TEST_F(LineWriterTest, AWriterThatCannotStartWritesAtOnce) {
     closeAllFilesAtEnd();
-    refuseWriterThread = true;
+    runSettings.refuseWriterThread = true;
     openForOutput(directory.file("answer.txt"), 1);
     for (int index = 0; index < 20; ++index) {
         writeTextLine(1, lineText(index));
         EXPECT_EQ(writeCalls.load(), index + 1) << "line " << index << " not written at once";
     }
-    EXPECT_FALSE(overlappedWrites);
+    EXPECT_FALSE(runSettings.overlappedWrites);
     closeFile(1);
-    refuseWriterThread = false;
+    runSettings.refuseWriterThread = false;
     std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 20u);
     for (int index = 0; index < 20; ++index)

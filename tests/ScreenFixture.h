@@ -102,8 +102,6 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        for (const char* name : {"CGASNOWCHK", "HERC", "VGA"})
-            unsetenv(name);
         previousDisplay = &currentDisplay();
         restoreDisplay();
         script = {};
@@ -116,7 +114,7 @@ protected:
     void TearDown() override {
         restoreDisplay();
         useDisplay(*previousDisplay);
-        EXPECT_EQ(pendingCode, 0) << "a fault was left held";
+        EXPECT_EQ(heldFault.code, 0) << "a fault was left held";
         resetProgramState();
     }
 

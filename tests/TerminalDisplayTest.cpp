@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/pc/Glyphs.h"
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/terminal/TerminalDisplay.h"
 #include "platform/terminal/TerminalKeys.h"
 #include "tests/RunProgram.h"
@@ -136,7 +138,7 @@ void reportTerminalKeys(const std::string& terminal, int readyEnd, int reportEnd
     setsid();
     int handle = open(terminal.c_str(), O_RDWR);
     if (handle < 0 || dup2(handle, STDIN_FILENO) < 0 || dup2(handle, STDOUT_FILENO) < 0) _exit(2);
-    setenv("TERM", "xterm", 1);
+    runSettings.terminalType = "xterm";
     if (!terminalDisplay.open()) _exit(3);
     const char ready = 'r';
     if (write(readyEnd, &ready, 1) != 1) _exit(4);
@@ -302,6 +304,23 @@ TEST_F(TerminalCellTest, PictureCellsAreHalfBlocksOfTheDominantColours) {
     EXPECT_EQ(terminalCellLook(29, 79), (TerminalCell{U' ', 6, 6}));
 }
 
+// Bytes in the surface that are no colour (the row plot stores a digit's text byte less '0',
+// so a NUL read back from a damaged file is 208) look as their low four bits do, as on a VGA:
+// never an index past the 16 colours (the sanitizers' builds catch one).
+TEST_F(TerminalCellTest, BytesThatAreNoColourLookAsTheirLowFourBits) {
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            surfacePixels[y][x] = static_cast<uint8_t>('\0' - '0');
+    EXPECT_EQ(terminalCellLook(0, 0), (TerminalCell{U' ', 0, 0}));
+    surfacePixels[16 * 2 + 1][8 * 5 + 1] = 0xF4;
+    EXPECT_EQ(terminalCellLook(2, 5), (TerminalCell{U'\u2580', 4, 0}));
+    drawGlyphCell(4, 4, 'x', 12);
+    for (int y = 0; y < cellHeight; ++y)
+        for (int x = 0; x < cellWidth; ++x)
+            surfacePixels[4 * cellHeight + y][4 * cellWidth + x] |= 0xF0;
+    EXPECT_EQ(terminalCellLook(4, 4), (TerminalCell{U'x', 12, 0}));
+}
+
 // ---- whole runs in tmux ----
 
 // Runs a command, waits for it, and returns what it wrote on standard output. The output goes
@@ -455,6 +474,11 @@ public:
         if (redirection.empty() && display == "terminal" && before.empty()) waitForRow(0, "Top #:");
     }
 
+    // A command for startLongdiv's before that holds the program back until release(): keys
+    // sent meanwhile are typed ahead, whatever the machine's load.
+    static constexpr const char* untilReleased = "while [ ! -e go ]; do sleep 0.01; done";
+    void release() { writeFile(directory.file("go"), ""); }
+
     void keys(const std::vector<std::string>& names) {
         std::vector<std::string> arguments = {"send-keys", "-t", "run", "--"};
         arguments.insert(arguments.end(), names.begin(), names.end());
@@ -536,6 +560,8 @@ TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
     TerminalRun run;
     run.startLongdiv();
     run.expectCursorAt(0, 6);
+    // What each answer is for stands on the line below the screen while it is typed.
+    EXPECT_TRUE(run.waitForRow(30, "type the dividend and press Enter"));
     run.keys({"19"});
     ASSERT_TRUE(run.waitForRow(0, "Top #:19"));
     run.expectCursorAt(0, 8);
@@ -548,16 +574,19 @@ TEST_F(TerminalDisplayTest, TypedRunShowsPromptsEchoAndPicture) {
     run.expectCursorAt(0, 6);
     run.keys({"22", "Enter"});
     ASSERT_TRUE(run.waitForRow(1, "Bottom #:"));
+    EXPECT_TRUE(run.waitForRow(30, "type the divisor and press Enter"));
     run.keys({"78", "Left"});  // the Left arrow erases the 8
     ASSERT_TRUE(run.waitForRow(1, "Bottom #:7"));
     run.keys({"Enter", "55", "BSpace"});
     ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
+    EXPECT_EQ(rowText(run.plain(), 30), "type the number of decimal places and press Enter");
     run.expectCursorAt(2, 18);
     EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
     run.keys({"Enter"});
 
     // The final wait of 22 / 7 to 5 places: the integer part 3 (cyan) and the digits 1, 4, 2
     // share the first cell's upper half, where 3 comes first; the 8 is alone in the second.
+    ASSERT_TRUE(run.waitForRow(30, "press a key to finish"));
     ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
     screen = run.coloured();
     ASSERT_GE(screen.size(), 30u);
@@ -589,13 +618,17 @@ TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
     for (bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted" : "typed ahead");
         TerminalRun run;
-        run.startLongdiv("", "terminal", pasted ? "" : "sleep 1");
+        run.startLongdiv("", "terminal", pasted ? "" : TerminalRun::untilReleased);
         if (pasted) {
             ASSERT_TRUE(run.waitForRow(0, "Top #:"));
             run.tmux({"set-buffer", "--", "22\n7\n5\n"});
             run.tmux({"paste-buffer", "-r", "-t", "run"});  // -r: the line feeds as they are
         } else {
             run.keys({"22", "Enter", "7", "Enter", "5", "Enter"});
+            // The terminal's line mode echoes them: they are in its input, ahead of the program.
+            ASSERT_TRUE(run.waitUntil(
+                [](const std::string& text) { return text.rfind("22\n7\n5\n", 0) == 0; }));
+            run.release();
         }
         ASSERT_TRUE(run.waitForRow(0, halfBlocks(2)));
         run.keys({"x"});
@@ -613,8 +646,11 @@ TEST_F(TerminalDisplayTest, EnterTypedAheadOrPastedAsLineFeeds) {
 // The type-ahead's screen: each answer on its line, with no line feed shown as a character.
 TEST_F(TerminalDisplayTest, TypedAheadAnswersOnTheirLines) {
     TerminalRun run;
-    run.startLongdiv("", "terminal", "sleep 1");
+    run.startLongdiv("", "terminal", TerminalRun::untilReleased);
     run.keys({"22", "Enter", "7", "Enter", "5"});
+    ASSERT_TRUE(
+        run.waitUntil([](const std::string& text) { return text.rfind("22\n7\n5", 0) == 0; }));
+    run.release();
     ASSERT_TRUE(run.waitForRow(2, "Decimal Places #:5"));
     EXPECT_EQ(rowText(run.plain(), 0), "Top #:22");
     EXPECT_EQ(rowText(run.plain(), 1), "Bottom #:7");
@@ -663,6 +699,8 @@ TEST_F(TerminalDisplayTest, PictureOfThirdsThenCtrlC) {
     TerminalRun run;
     run.startLongdiv();
     run.keys({"1", "Enter", "3", "Enter", "600", "Enter"});
+    // The row fills while the digits run: the key is sent once the final wait stands.
+    ASSERT_TRUE(run.waitForRow(30, "press a key to finish"));
     ASSERT_TRUE(run.waitForRow(0, halfBlocks(80)));
     Screen screen = run.coloured();
     ASSERT_GE(screen.size(), 30u);
@@ -800,38 +838,54 @@ TEST_F(TerminalDisplayTest, CtrlZStopsAndFgComesBack) {
     EXPECT_NE(readFile(run.directory.file("answer.txt")).find("\" 123 / 7 =\""), std::string::npos);
 }
 
-// A terminal below 80 x 30 says so on its last line and the program goes on; at full size
-// again the whole screen is back.
-TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsWorking) {
+// A terminal below 80 x 30 says so in a sentence above its last line, which keeps the hint;
+// a terminal too narrow or too low for the sentence says the size alone. The program goes on
+// meanwhile, and at full size again the whole screen is back.
+TEST_F(TerminalDisplayTest, SmallTerminalSaysSoAndKeepsTheHint) {
     TerminalRun run;
     run.startLongdiv();
     run.keys({"42"});
     ASSERT_TRUE(run.waitForRow(0, "Top #:42"));
-    // The notice in the longest form that fits the width, never cut.
+    const std::string typingHint = "type the dividend and press Enter";
     const struct {
         int columns, rows;
-        const char* notice;
+        std::vector<std::string> notice;  // the rows above the last one
     } sizes[] = {
-        {8, 10, "80x30"},
-        {14, 10, " needs 80x30"},
-        {60, 20, " needs 80 x 30, has 60 x 20"},
-        {70, 24, " longdiv needs a terminal of at least 80 x 30; this one is 70 x 24"},
+        {8, 10, {"80x30"}},
+        {14, 10, {"needs 80 x 30"}},
+        {60, 2, {"longdiv needs 80 x 30"}},
+        {60, 20, {"longdiv needs a terminal of at least 80 x 30; this one is", "60 x 20"}},
+        {70, 24, {"longdiv needs a terminal of at least 80 x 30; this one is 70 x 24"}},
+        {100, 29, {"longdiv needs a terminal of at least 80 x 30; this one is 100 x 29"}},
     };
     for (const auto& size : sizes) {
-        SCOPED_TRACE(size.columns);
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
         run.tmux({"resize-window", "-t", "run", "-x", std::to_string(size.columns), "-y",
                   std::to_string(size.rows)});
-        ASSERT_TRUE(run.waitForRow(size.rows - 1, size.notice));
+        std::string hint = typingHint.substr(0, size.columns);
+        hint.erase(hint.find_last_not_of(' ') + 1);
+        ASSERT_TRUE(run.waitUntil([&](const std::string& text) {
+            int first = size.rows - 1 - static_cast<int>(size.notice.size());
+            for (size_t line = 0; line < size.notice.size(); ++line)
+                if (rowText(text, first + static_cast<int>(line)) != size.notice[line])
+                    return false;
+            return rowText(text, size.rows - 1) == hint;
+        }));
     }
-    EXPECT_EQ(rowText(run.plain(), 0), "Top #:42");
     run.keys({"Enter", "7"});
-    ASSERT_TRUE(run.waitForRow(1, "Bottom #:7"));
     run.tmux({"resize-window", "-t", "run", "-x", "100", "-y", "40"});
     ASSERT_TRUE(run.waitUntil([](const std::string& text) {
-        return text.find("longdiv needs") == std::string::npos && rowText(text, 1) == "Bottom #:7";
+        return text.find("longdiv needs") == std::string::npos && rowText(text, 0) == "Top #:42" &&
+               rowText(text, 1) == "Bottom #:7" &&
+               rowText(text, 30) == "type the divisor and press Enter";
     }));
     run.keys({"Enter", "5", "Enter"});
     ASSERT_TRUE(run.waitForPicture());
+    // The final wait in a small terminal: the hint on the last row, under the sentence.
+    run.tmux({"resize-window", "-t", "run", "-x", "60", "-y", "20"});
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return rowText(text, 18) == "60 x 20" && rowText(text, 19) == "press a key to finish";
+    }));
     run.keys({"Enter"});
     EXPECT_EQ(run.exitStatus(), 0);
     run.expectModesRestored();
@@ -895,7 +949,7 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         writeFile(run.directory.file("run.sh"), script);
         run.startPane("bash '" + run.directory.file("run.sh") + "'", 40);
         ASSERT_TRUE(run.waitUntil([](const std::string& text) {
-            return rowText(text, 0).find("digits") != std::string::npos;
+            return rowText(text, 0).find(" of 1,000,000,000,000") != std::string::npos;
         }));
         std::string shown = run.plain();
         EXPECT_LT(rowText(shown, 0).size(), 40u) << shown;
@@ -907,8 +961,77 @@ TEST_F(TerminalDisplayTest, ProgressLineFitsANarrowTerminal) {
         const std::string ended = byCtrlC ? "status 130" : "status 143";
         ASSERT_TRUE(run.waitUntil(
             [&](const std::string& text) { return text.find(ended) != std::string::npos; }));
-        EXPECT_EQ(run.plain().find("digits"), std::string::npos) << run.plain();
+        EXPECT_EQ(run.plain().find("1,000,000,000,000"), std::string::npos) << run.plain();
     }
+}
+
+// An interrupted run with standard error on a terminal says how far it got and what the file
+// holds, in whole lines, its status unchanged; -q leaves that out.
+TEST_F(TerminalDisplayTest, InterruptedRunSaysHowFarItGot) {
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "no -q");
+        TerminalRun run;
+        std::string script = "trap ':' INT\n";
+        script += "cd '" + run.directory.path + "'\n";
+        script += "ln -s /dev/null answer.txt\n";  // a long run that fills no disk
+        script += std::string("LONGDIV_DISPLAY=none '" LONGDIV_BINARY "' ") + (quiet ? "-q " : "") +
+                  "1 97 1E12 < /dev/null\n";
+        script += "echo \"status $?\"\n";
+        script += "exec sleep 600\n";
+        writeFile(run.directory.file("run.sh"), script);
+        run.startPane("bash '" + run.directory.file("run.sh") + "'", 120);
+        ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+            return text.find(" of 1,000,000,000,000 digits") != std::string::npos;
+        }));
+        run.keys({"C-c"});
+        ASSERT_TRUE(run.waitUntil(
+            [](const std::string& text) { return text.find("status 130") != std::string::npos; }));
+        const std::string shown = run.plain();
+        const size_t at = shown.find("longdiv: stopped at ");
+        if (quiet) {
+            EXPECT_EQ(at, std::string::npos) << shown;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << shown;
+        const std::string line = shown.substr(at, shown.find('\n', at) - at);
+        const size_t end = line.find(" decimal places of 1 / 97; answer.txt holds them");
+        ASSERT_NE(end, std::string::npos) << line;
+        std::string count = line.substr(20, end - 20);
+        count.erase(std::remove(count.begin(), count.end(), ','), count.end());
+        const long long places = std::atoll(count.c_str());
+        EXPECT_GT(places, 251) << line;
+        EXPECT_EQ((places - 251) % 250, 0) << line;  // whole lines
+    }
+}
+
+// The closing line's time is the digits' own: the time the run waited for a key at the full
+// page is left out.
+TEST_F(TerminalDisplayTest, ClosingLineTimeLeavesOutTheKeyWaits) {
+    TerminalRun run;
+    std::string script = "cd '" + run.directory.path + "'\n";
+    script += "LONGDIV_DISPLAY=none '" LONGDIV_BINARY "' 1 97 130000\n";
+    script += "echo \"status $?\"\n";
+    script += "exec sleep 600\n";
+    writeFile(run.directory.file("run.sh"), script);
+    run.startPane("bash '" + run.directory.file("run.sh") + "'", 120);
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return text.find("page 1 is full") != std::string::npos;
+    }));
+    // The wait whose time must not count: longer than the whole run's digits take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitUntil([](const std::string& text) {
+        return text.find("to finish") != std::string::npos;
+    }));
+    run.keys({"Enter"});
+    ASSERT_TRUE(run.waitUntil(
+        [](const std::string& text) { return text.find("status 0") != std::string::npos; }));
+    const std::string shown = run.plain();
+    const std::string start = "longdiv: 130,000 decimal places of 1 / 97 in answer.txt (";
+    const size_t at = shown.find(start);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const double seconds = std::atof(shown.c_str() + at + start.size());
+    EXPECT_LT(seconds, 1.0) << shown;
 }
 
 // A terminal paused by Ctrl-S takes nothing, and the end of a run does not wait on it: with the

@@ -22,7 +22,9 @@
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/LineWriter.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
+#include "division/ResultsFile.h"
 #include "tests/RunProgram.h"
 #include "tests/ScriptedDisplay.h"
 
@@ -88,7 +90,7 @@ bool slowWrites = false;  // each write takes a millisecond, as on a slow disk
 ssize_t faultyWrite(int handle, const void* bytes, size_t count) {
     int index = writeIndex++;
     if (slowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!overlappedWrites) writeLocations.push_back(programLocation);
+    if (!runSettings.overlappedWrites) writeLocations.push_back(programLocation);
     if (fault == WriteFault::halfThenFull && index == failingCall + 1) {
         errno = ENOSPC;
         return -1;
@@ -129,7 +131,9 @@ InProcessRun runInProcess(const std::string& keys, void (*whenKeysRunOut)() = nu
     const Display* previousDisplay = &currentDisplay();
     useDisplay(scripted::display);
     detectAdapter();
+    const RunSettings settings = runSettings;  // the case's own (the writer on or off)
     resetProgramState();
+    runSettings = settings;
     hostFileCalls.write = faultyWrite;
     hostFileCalls.writev = writeFirstPiece;  // every byte through that write
     InProcessRun run;
@@ -168,7 +172,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
     for (const char* keys : {"1\n7\n600\n", "2E20\n2E-8\n600\n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(keys)));
         fault = WriteFault::none;
-        overlappedWrites = false;
+        runSettings.overlappedWrites = false;
         InProcessRun clean = runInProcess(keys);
         ASSERT_EQ(clean.end.exitStatus, 0);
         const std::vector<std::string> complete = fileLines(clean.bytes);
@@ -176,7 +180,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
         ASSERT_EQ(locations.size(), complete.size()) << "one write per line";
         for (bool overlapped : {false, true}) {
             if (overlapped && !writerThreadByDefault) continue;  // no writer thread in this build
-            overlappedWrites = overlapped;
+            runSettings.overlappedWrites = overlapped;
             for (const FaultCase& c : faults) {
                 for (int index = 0; index < static_cast<int>(locations.size()); ++index) {
                     SCOPED_TRACE("fault " + std::to_string(static_cast<int>(c.fault)) +
@@ -192,7 +196,7 @@ TEST(WholeLinesTest, FailingWriteAtEveryWriteLeavesTheLinesBefore) {
             }
         }
     }
-    overlappedWrites = writerThreadByDefault;
+    runSettings.overlappedWrites = writerThreadByDefault;
     fault = WriteFault::none;
 }
 
@@ -206,7 +210,7 @@ TEST(WholeLinesTest, KeyWaitsComeAfterEveryLineMadeBeforeThem) {
     for (bool overlapped : {false, true}) {
         if (overlapped && !writerThreadByDefault) continue;
         SCOPED_TRACE(overlapped ? "overlapped" : "at once");
-        overlappedWrites = overlapped;
+        runSettings.overlappedWrites = overlapped;
         fault = WriteFault::none;
         slowWrites = true;
         linesAtWaits.clear();
@@ -216,7 +220,7 @@ TEST(WholeLinesTest, KeyWaitsComeAfterEveryLineMadeBeforeThem) {
         const size_t total = fileLines(run.bytes).size();
         EXPECT_EQ(linesAtWaits, (std::vector<size_t>{6 + 499, total - 1}));
     }
-    overlappedWrites = writerThreadByDefault;
+    runSettings.overlappedWrites = writerThreadByDefault;
 }
 
 // ---- whole runs of the program -----------------------------------------------------------------
@@ -325,10 +329,11 @@ TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {
 TEST(WholeLinesTest, KilledRunLeavesTheFirstLinesInOrder) {
     const std::string keys = "1\n7\n1E8\n";
     const std::string cycle = "142857";
-    // Digit line k (from 0) holds digits 1 + 250k (or 1 for the first) to 251 + 250k.
-    auto digitLine = [&](size_t k) {
+    // Digit line k (from 0) holds the places the layout gives it.
+    auto digitLine = [&](uint64_t k) {
         std::string line = "\"";
-        for (size_t digit = k == 0 ? 1 : 2 + 250 * k; digit <= 251 + 250 * k; ++digit) {
+        const uint64_t first = DigitLineLayout::firstPlaceOf(k);
+        for (uint64_t digit = first; digit < first + DigitLineLayout::placesInLine(k); ++digit) {
             line += ' ';
             line += cycle[(digit - 1) % 6];
         }
@@ -532,43 +537,67 @@ TEST(WholeLinesTest, BrokenStandardErrorKeepsTheStatus) {
     }
 }
 
-// A symbolic link answer.txt in a shared directory (sticky and writable by all, as /tmp): one
-// that belongs to another user is refused with 75 and its target is left untouched; one of this
-// user's own or of the directory's owner, and any link in another directory, is followed.
-TEST(WholeLinesTest, SymbolicLinksInSharedDirectories) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+// answer.txt in a shared directory (sticky and writable by others, as /tmp), where anyone may
+// plant a name: a symbolic link that belongs to another user is refused with 75 and its target
+// is left untouched, where the directory is writable by all; so is an existing regular file or
+// FIFO of another user's, where the directory is writable by all or by its group. One of this
+// user's own or of the directory's owner, and any name in another directory, is written.
+TEST(WholeLinesTest, NamesPlantedInSharedDirectories) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a name to another user";
     constexpr uid_t otherUser = 64123;  // a user of no account: only its number matters
-    struct LinkCase {
+    enum Kind { link, file, fifo };
+    struct PlantedCase {
         const char* what;
+        Kind kind;
         mode_t directoryMode;
-        uid_t directoryOwner, linkOwner;
-        bool followed;
+        uid_t directoryOwner, owner;
+        bool written;
     } cases[] = {
-        {"another user's link in a shared directory", 01777, 0, otherUser, false},
-        {"my own link in a shared directory", 01777, 0, 0, true},
-        {"the directory owner's link", 01777, otherUser, otherUser, true},
-        {"another user's link, not sticky", 0777, 0, otherUser, true},
-        {"another user's link, sticky but not writable by all", 01775, 0, otherUser, true},
+        {"another user's link in a shared directory", link, 01777, 0, otherUser, false},
+        {"my own link in a shared directory", link, 01777, 0, 0, true},
+        {"the directory owner's link", link, 01777, otherUser, otherUser, true},
+        {"another user's link, not sticky", link, 0777, 0, otherUser, true},
+        {"another user's link, sticky but not writable by all", link, 01775, 0, otherUser, true},
+        {"another user's file in a shared directory", file, 01777, 0, otherUser, false},
+        {"another user's file, sticky and writable by the group", file, 01770, 0, otherUser, false},
+        {"my own file in a shared directory", file, 01777, 0, 0, true},
+        {"the directory owner's file", file, 01777, otherUser, otherUser, true},
+        {"another user's file, not sticky", file, 0777, 0, otherUser, true},
+        {"another user's file, sticky, writable by its owner only", file, 01755, 0, otherUser,
+         true},
+        {"another user's FIFO in a shared directory", fifo, 01777, 0, otherUser, false},
+        {"another user's FIFO, sticky and writable by the group", fifo, 01770, 0, otherUser, false},
     };
-    for (const LinkCase& c : cases) {
+    for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDirectory shared, elsewhere;
-        std::string target = elsewhere.file("precious.txt");
-        testrun::writeFile(target, "root's own\n");
         ASSERT_EQ(chmod(shared.path.c_str(), c.directoryMode), 0);
         ASSERT_EQ(chown(shared.path.c_str(), c.directoryOwner, 0), 0);
-        std::string link = shared.file("answer.txt");
-        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+        const std::string name = shared.file("answer.txt");
+        std::string written = name;  // the file the run writes when it writes
+        if (c.kind == link) {
+            written = elsewhere.file("precious.txt");
+            testrun::writeFile(written, "root's own\n");
+            ASSERT_EQ(symlink(written.c_str(), name.c_str()), 0);
+        } else if (c.kind == file) {
+            testrun::writeFile(name, "root's own\n");
+        } else {
+            ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(lchown(name.c_str(), c.owner, 0), 0);
         RunResult result = runLongdiv(shared.path, "22\n7\n5\n");
-        if (c.followed) {
+        if (c.written) {
             EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-            EXPECT_EQ(fileLines(readFile(target)).size(), 8u);
+            EXPECT_EQ(fileLines(readFile(written)).size(), 8u);
         } else {
             EXPECT_EQ(result.exitStatus, 75);
-            EXPECT_NE(result.standardError.find("symbolic link"), std::string::npos)
+            EXPECT_NE(result.standardError.find(" of another user in a shared directory (sticky "
+                                                "and writable by others) is not "),
+                      std::string::npos)
                 << result.standardError;
-            EXPECT_EQ(readFile(target), "root's own\n");
+            if (c.kind != fifo) {
+                EXPECT_EQ(readFile(written), "root's own\n");
+            }
         }
     }
 }

@@ -25,6 +25,7 @@
 
 #ifdef LONGDIV_HAVE_WINDOW
 #include "platform/displays/Display.h"
+#include "platform/runtime/RunSettings.h"
 #endif
 
 namespace {
@@ -369,8 +370,9 @@ bool waitForTitle(const XServer& server, const std::string& windowId, const std:
 }
 
 // What a windowed run waits for stands in the window's title, outside the picture: the notice
-// wait and the final wait. A scale too large for the screen (3 for 1280 x 1024) is said and
-// the largest that fits is taken.
+// wait, and the final wait with the full path of answer.txt (a run started from the desktop has
+// nowhere else to say it). A scale too large for the screen (3 for 1280 x 1024) is said and the
+// largest that fits is taken.
 TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     REQUIRE_X_TOOLS();
     XServer server;
@@ -389,7 +391,9 @@ TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to go on"));
     pressKeys(server, {"space"});
     ASSERT_TRUE(waitForPicture(run.picture(2), &picture)) << run.standardError();
-    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to finish"));
+    const std::string results = std::filesystem::canonical(run.directory.path) / "answer.txt";
+    EXPECT_TRUE(waitForTitle(server, run.windowId,
+                             "longdiv - press a key to finish; the digits are in " + results));
     pressKeys(server, {"Return"});
     ASSERT_EQ(run.wait(), 0) << run.standardError();
     EXPECT_EQ(run.standardError(),
@@ -434,9 +438,10 @@ TEST(WindowDisplayTest, ShowsTheSavedPictureScaled) {
 
     ASSERT_EQ(runTool({"xdotool", "type", "--delay", "30", "22"}, server.display), 0);
     pressKeys(server, {"Return", "7", "Return", "5"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing).
+    // The prompts, the echo and the block cursor, for a look (no picture is saved while typing,
+    // so the screenshot is taken after a moment for the window to draw them).
     if (std::getenv("LONGDIV_TEST_SCREENSHOTS") != nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::string typing = run.directory.file("typing.png");
         runTool({"import", "-window", "root", "png:" + typing}, server.display);
         keepScreenshot(typing, "window-typing");
@@ -496,23 +501,64 @@ TEST(WindowDisplayTest, EditingKeysTypedAhead) {
     EXPECT_EQ(lines[6], "\" 1 4 2 8 5\"");
 }
 
+// The ways a windowed run is cut short from outside it.
+enum class Cut { key, windowClosed, windowDestroyed, terminated, serverGone };
+
+// Cuts the run short as the case says.
+void cutShort(Cut cut, XServer& server, const WindowRun& run, const char* key) {
+    switch (cut) {
+        case Cut::key:
+            pressKeys(server, {key});
+            break;
+        case Cut::windowClosed:  // as a window manager does for its close button
+            ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
+            break;
+        case Cut::windowDestroyed:  // by another program, with no word to the window first
+            ASSERT_EQ(runTool({"xdotool", "windowclose", run.windowId}, server.display), 0);
+            break;
+        case Cut::terminated:
+            kill(run.pid, SIGTERM);
+            break;
+        case Cut::serverGone:
+            server.stop();
+            break;
+    }
+}
+
+// The file of a run cut short: the header of 1 / 7 and whole digit lines only, at least
+// `digitLines` of them.
+void expectWholeLinesOf1By7(const std::string& results, size_t digitLines) {
+    std::vector<std::string> lines = fileLines(results);
+    ASSERT_GE(lines.size(), 6u + digitLines);
+    EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+    EXPECT_EQ(lines[6].size(), 504u);
+    for (size_t i = 7; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i].size(), 502u) << i;
+    EXPECT_EQ(results.substr(results.size() - 2), "\r\n");
+}
+
+const char* const windowDestroyedWords = "longdiv: the window was closed by another program\n";
+const char* const serverLostWords = "longdiv: the connection to the display server was lost\n";
+
 // Every way a windowed run can be cut short at a wait ends it as an interrupt, the window
-// closed and every line written (the title says what the wait is for): the first page of 1 / 7 to a
-// billion places is full, so the file holds the header and 499 digit lines.
+// closed and every line written (the title says what the wait is for): the first page of 1 / 7
+// to a billion places is full, so the file holds the header and 499 digit lines. A window
+// that another program destroys, or a server that goes, is a lost window: 129 and its words.
 TEST(WindowDisplayTest, EndsOfARunCutShort) {
     REQUIRE_X_TOOLS();
     struct Case {
         const char* name;
+        Cut cut;
         int exitStatus;
         const char* report;
         const char* key;  // typed into the window, or nullptr
     } cases[] = {
-        {"the window closed", 130, "", nullptr},
-        {"Ctrl-C", 130, "", "ctrl+c"},
-        {"Ctrl-Break", 130, "", "ctrl+Pause"},
-        {"SIGTERM", 143, "", nullptr},
-        {"the X server gone", 129, "longdiv: the connection to the display server was lost\n",
-         nullptr},
+        {"the window closed", Cut::windowClosed, 130, "", nullptr},
+        {"Ctrl-C", Cut::key, 130, "", "ctrl+c"},
+        {"Ctrl-Break", Cut::key, 130, "", "ctrl+Pause"},
+        {"SIGTERM", Cut::terminated, 143, "", nullptr},
+        {"the window destroyed", Cut::windowDestroyed, 129, windowDestroyedWords, nullptr},
+        {"the X server gone", Cut::serverGone, 129, serverLostWords, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,22 +571,41 @@ TEST(WindowDisplayTest, EndsOfARunCutShort) {
         testrun::Picture pageWait;
         ASSERT_TRUE(waitForPicture(run.picture(1), &pageWait)) << run.standardError();
         EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - page 1 is full: press a key"));
-
-        if (c.key != nullptr) {
-            pressKeys(server, {c.key});
-        } else if (c.exitStatus == 130) {
-            ASSERT_TRUE(closeWindowAsTheUserDoes(server, run.windowId));
-        }
-        if (c.exitStatus == 143) kill(run.pid, SIGTERM);
-        if (c.exitStatus == 129) server.stop();
+        cutShort(c.cut, server, run, c.key);
         EXPECT_EQ(run.wait(), c.exitStatus);
         EXPECT_EQ(run.standardError(), c.report);
         std::vector<std::string> lines = fileLines(run.results());
-        ASSERT_EQ(lines.size(), 505u);
-        EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
-        EXPECT_EQ(lines[6].size(), 504u);
-        for (size_t i = 7; i < lines.size(); ++i)
-            ASSERT_EQ(lines[i].size(), 502u) << i;
+        EXPECT_EQ(lines.size(), 505u);
+        expectWholeLinesOf1By7(run.results(), 499);
+    }
+}
+
+// The window destroyed by another program, or the server gone, while the digits run (the waits
+// going on by themselves, page after page): the same end, never an abort.
+TEST(WindowDisplayTest, WindowLostWhileTheDigitsRun) {
+    REQUIRE_X_TOOLS();
+    const struct {
+        const char* name;
+        Cut cut;
+        const char* report;
+    } cases[] = {
+        {"the window destroyed", Cut::windowDestroyed, windowDestroyedWords},
+        {"the X server gone", Cut::serverGone, serverLostWords},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XServer server;
+        ASSERT_TRUE(server.start()) << "Xvfb did not start";
+        WindowRun run;
+        run.start(server, {"LONGDIV_WAIT=none"});
+        ASSERT_TRUE(run.findWindow(server)) << run.standardError();
+        pressKeys(server, {"1", "Return", "7", "Return", "1", "e", "1", "2", "Return"});
+        testrun::Picture page;
+        ASSERT_TRUE(waitForPicture(run.picture(2), &page)) << run.standardError();
+        cutShort(c.cut, server, run, nullptr);
+        EXPECT_EQ(run.wait(), 129);
+        EXPECT_EQ(run.standardError(), c.report);
+        expectWholeLinesOf1By7(run.results(), 2 * 500);
     }
 }
 
@@ -569,9 +634,12 @@ struct KeyCase {
 // turns them into, written to `out` as bytes.
 void collectKeyPairs(const std::string& display, const std::vector<std::string>& keys,
                      size_t expected, int out) {
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);  // for SDL's own connection
     unsetenv("WAYLAND_DISPLAY");
-    selectDisplay("window");
+    runSettings.x11Display = display.c_str();
+    runSettings.waylandDisplay = nullptr;
+    runSettings.displayName = "window";
+    selectDisplay();
     const Display& windowDisplay = currentDisplay();
     if (!windowDisplay.open()) _exit(3);
     std::string found;
@@ -756,6 +824,26 @@ TEST(WindowDisplayTest, ChosenWhenAServerAnswers) {
     }
 }
 
+// --digits as bc is used, on a desktop: with an X server answering and a terminal on standard
+// input (where a run without it opens the window and waits for a key), it prints the number and
+// does nothing else: no window, no key wait, no answer.txt, nothing on standard error.
+TEST(WindowDisplayTest, DigitsAloneOpenNoDisplayAndWaitForNothing) {
+    REQUIRE_X_TOOLS();
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    Terminal terminal;
+    ASSERT_TRUE(terminal.open());
+    TempDirectory directory;
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=xterm",
+                                    "DISPLAY=" + server.display, noLeakCheck};
+    pid_t child = startLongdiv(directory, env, terminal.slave, LONGDIV_BINARY,
+                               {"/bin/sh", "-c", "exec \"$0\" \"$@\" --digits 22 7 30 > digits.txt"});
+    EXPECT_EQ(terminal.waitFor(child, 20), 0) << readFile(directory.file(".stderr"));
+    EXPECT_EQ(readFile(directory.file("digits.txt")), "3.142857142857142857142857142857\n");
+    EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    EXPECT_EQ(readFile(directory.file(".stderr")), "");
+}
+
 // An installed program finds its window module where the install put it, relative to itself;
 // a copy with no module file anywhere near opens its window from the module it carries.
 // Starts the run in a window, types 22 / 7 to 5 places and the final key: the window opens, the
@@ -787,6 +875,49 @@ TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
         run.program = program;
         expectWindowRunsTwentyTwoOverSeven(server, run);
     }
+}
+
+// The installed desktop entry's command, as a desktop starts it: the program found on PATH, no
+// LONGDIV_DISPLAY, standard input on /dev/null, the home directory as the current one. It opens
+// the window, and at the final wait the title names the full path of answer.txt, which is
+// where the title says.
+TEST(WindowDisplayTest, DesktopEntryOpensTheWindowAndNamesTheFile) {
+    REQUIRE_X_TOOLS();
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    const std::string entry = readFile(prefix.file("share/applications/longdiv.desktop"));
+    const size_t execAt = entry.find("\nExec=");
+    ASSERT_NE(execAt, std::string::npos) << entry;
+    const std::string exec = entry.substr(execAt + 6, entry.find('\n', execAt + 6) - execAt - 6);
+    std::vector<std::string> command;
+    for (size_t at = 0; at < exec.size();) {
+        size_t end = exec.find(' ', at);
+        if (end == std::string::npos) end = exec.size();
+        if (end > at) command.push_back(exec.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_FALSE(command.empty()) << exec;
+    ASSERT_EQ(command[0], "longdiv") << exec;  // the package's program itself, nothing around it
+    command[0] = prefix.file("bin/longdiv");
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    TempDirectory home;
+    testrun::Spawn spawn;
+    spawn.command = command;
+    spawn.environment = {"PATH=" + prefix.file("bin") + ":/usr/bin:/bin", "HOME=" + home.path,
+                         "DISPLAY=" + server.display, noLeakCheck};
+    spawn.directory = home.path;
+    spawn.errors = home.file(".stderr");
+    WindowRun run;
+    run.pid = testrun::spawnProcess(spawn);
+    ASSERT_TRUE(run.findWindow(server)) << readFile(home.file(".stderr"));
+    pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+    const std::string results = std::filesystem::canonical(home.path) / "answer.txt";
+    EXPECT_TRUE(waitForTitle(server, run.windowId,
+                             "longdiv - press a key to finish; the digits are in " + results));
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << readFile(home.file(".stderr"));
+    EXPECT_EQ(fileLines(readFile(results)).size(), 8u);
 }
 
 // A copy of the program with a broken module file in the prefix the build was configured with

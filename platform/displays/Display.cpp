@@ -3,6 +3,7 @@
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/displays/WaitPictures.h"
+#include "platform/runtime/RunSettings.h"
 
 namespace {
 
@@ -44,7 +45,15 @@ bool keyWaitIsUnseen() {
 }
 
 void presentForKeyWait() {
-    if (state.isOpen) currentDisplay().present(true);
+    // A wait that goes on by itself is a frame like the digit loop's, at the display's own rate:
+    // a --no-wait run never waits for a screen to be drawn. The page shows every wait, as its
+    // canvas keeps the last screen after the run.
+#ifdef __EMSCRIPTEN__
+    const bool shownInFull = true;
+#else
+    const bool shownInFull = !runSettings.keyWaitsSkipped;
+#endif
+    if (state.isOpen) currentDisplay().present(shownInFull);
     noteKeyWait();
     saveWaitPicture();
 }

@@ -6,8 +6,8 @@
 //   offerWindowModule()  at start, the window's module as carried inside the program (WindowLoader)
 //   typeKeyAhead()       at start, for answers given on the command line
 //   reserveStandardOutput()  at start, when the results or the digits go to standard output
-//   selectDisplay()      at start, from LONGDIV_DISPLAY or the first row that suits the host
-//   askedWindowScale()   by the window, LONGDIV_SCALE as a whole factor
+//   selectDisplay()      at start, the display the settings name or the first row that suits
+//                        the host
 //   openDisplay()        by the mode switch; false when the display cannot show the surface
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for, outside the picture

@@ -11,6 +11,7 @@
 
 #include "platform/displays/NoneDisplay.h"
 #include "platform/displays/WindowLoader.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/displays/WebDisplay.h"
@@ -88,16 +89,6 @@ void noClose() {}
 const Display missingDisplay = {"missing", noProbe,    openMissing, noPresent, noKey,
                                 noWait,    noProgress, noClose,     false};
 
-// Says at start that a LONGDIV_SCALE which is no whole factor from 1 to 16 is not taken.
-void sayUnclearScale() {
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked == nullptr || *asked == '\0' || askedWindowScale() != 0) return;
-    sayOnStandardError(
-        "longdiv: LONGDIV_SCALE=%.40s is not a whole number from 1 to %d: the "
-        "window takes the largest scale that fits the screen\n",
-        asked, largestWindowScale);
-}
-
 }  // namespace
 
 void reserveStandardOutput() {
@@ -112,18 +103,8 @@ bool terminalOutputReserved() {
 #endif
 }
 
-int askedWindowScale() {
-    const char* asked = std::getenv("LONGDIV_SCALE");
-    if (asked == nullptr || *asked == '\0') return 0;
-    char* end = nullptr;
-    errno = 0;
-    long scale = std::strtol(asked, &end, 10);
-    if (errno != 0 || *end != '\0' || scale < 1 || scale > largestWindowScale) return 0;
-    return static_cast<int>(scale);
-}
-
-void selectDisplay(const char* requested) {
-    sayUnclearScale();
+void selectDisplay() {
+    const char* requested = runSettings.displayName;
     if (requested != nullptr && *requested != '\0') {
         std::snprintf(choice.unavailableReason, sizeof choice.unavailableReason,
                       "there is no display called \"%.80s\" (window, terminal or none)", requested);

@@ -1,8 +1,8 @@
 // DisplayChoice: the table of displays and the choice among them, made once at start.
 //
 //   reserveStandardOutput()  at start, when the results or the digits go to standard output
-//   selectDisplay()          at start, from LONGDIV_DISPLAY or the first row that suits the host
-//   askedWindowScale()       by the window, LONGDIV_SCALE as a whole factor
+//   selectDisplay()          at start, the display the settings name or the first row that
+//                            suits the host
 //   currentDisplay()         the row in use, for every call to the display
 //   useDisplay()             installs a row directly (the tests' key scripts)
 //   terminalOutputReserved() whether standard output is a terminal the program's output uses
@@ -17,18 +17,14 @@
 // selectDisplay.
 void reserveStandardOutput();
 
-// Chooses the display: LONGDIV_DISPLAY's value names one; unset or empty, the first row that
-// suits the host. A name that is unknown or not built chooses a row whose open fails (the mode
-// switch then fails with error 5) after saying why on standard error.
-void selectDisplay(const char* requested);
+// Chooses the display: runSettings.displayName names one (--display, LONGDIV_DISPLAY); null,
+// the first row that suits the host. A name that is not built chooses a row whose open fails
+// (the mode switch then fails with error 5) after saying why on standard error.
+void selectDisplay();
 
-// The largest whole factor LONGDIV_SCALE may ask for: a window of 10240 x 7680.
+// The largest whole factor the window's scale (runSettings.windowScale) may be: a window of
+// 10240 x 7680.
 constexpr int largestWindowScale = 16;
-
-// LONGDIV_SCALE's whole factor for the window, 1 to 16; 0 when it is unset, empty or anything
-// else. selectDisplay says at start, whatever display it chooses, that such a value is not
-// taken and what is.
-int askedWindowScale();
 
 // The display in use (the `none` row until one is selected).
 const Display& currentDisplay();

@@ -2,16 +2,19 @@
 // hints that stand in their place until the key that answers them.
 #include "platform/displays/DisplayProgress.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/displays/DisplayChoice.h"
 #include "platform/displays/NoneDisplay.h"
 #include "platform/displays/StandardErrorDialogue.h"
 #include "platform/host/HostClock.h"
+#include "platform/runtime/CountText.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
-
-bool keyWaitsSkipped = false;
 
 namespace {
 
@@ -71,8 +74,8 @@ void tickDisplay(double digitsDone, double digitsAsked) {
     double rate = digitsDone / elapsed;
     double left = digitsAsked > digitsDone && rate > 0 ? (digitsAsked - digitsDone) / rate : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "%.0f of %.0f digits, %.1f million a second, %.0f s left",
-                  digitsDone, digitsAsked, rate / 1e6, left);
+    std::snprintf(text, sizeof text, "%s of %s digits, %.1f million a second, %.0f s left",
+                  countText(digitsDone).text, countText(digitsAsked).text, rate / 1e6, left);
     if (&display == &noneDisplay && terminalOutputReserved()) return;
     display.showProgress(text);
     progress.shown = true;
@@ -80,11 +83,32 @@ void tickDisplay(double digitsDone, double digitsAsked) {
 
 void showWaitHint(const char* hint) {
     // Waits that go on by themselves ask for no key, on any display.
-    if (!keyWaitsSkipped) showHint(hint);
+    if (!runSettings.keyWaitsSkipped) showHint(hint);
+}
+
+void showFinalWaitHint(const char* hint, const char* resultsName) {
+    if (std::strcmp(currentDisplay().name, "window") != 0 || resultsName == nullptr ||
+        *resultsName == '\0') {
+        showWaitHint(hint);
+        return;
+    }
+    std::string words = hint;
+    if (std::strcmp(resultsName, "-") == 0) {
+        words += "; the digits went to standard output";
+    } else {
+        words += "; the digits are in ";
+        char directory[4096];
+        if (resultsName[0] != '/' && getcwd(directory, sizeof directory) != nullptr) {
+            words += directory;
+            if (words.back() != '/') words += '/';
+        }
+        words += resultsName;
+    }
+    showWaitHint(words.c_str());
 }
 
 void showTypingHint(const char* hint) {
-    // The window's title and the terminal's line below the screen keep to the key waits.
+    // The window's title keeps to the key waits.
     if (!progress.open || !currentDisplay().hintsWhileTyping) return;
     showHint(hint);
     progress.hintUntilEnter = true;
@@ -104,6 +128,10 @@ void noteKeyTaken(KeyPress key) {
         progress.secondsInKeyWaits += secondsNow() - progress.keyWaitStart;
         progress.keyWaitStart = -1;
     }
+}
+
+double secondsInKeyWaits() {
+    return progress.secondsInKeyWaits;
 }
 
 void endProgress() {

@@ -22,14 +22,15 @@ namespace {
 
 constexpr int inputDescriptor = STDIN_FILENO;
 
-// What standard input has given and not yet been taken as keys. The keys are read before the
-// display opens (the prompts come first), so opening leaves this as it is: bytes typed ahead
-// belong to the input, not to the display.
+// What standard input has given and not yet been taken as keys, and where the progress goes.
+// The keys are read before the display opens (the prompts come first), so opening leaves this as
+// it is: bytes typed ahead belong to the input, not to the display.
 struct NoneState {
     unsigned char pending[4096];
     size_t pendingStart = 0, pendingEnd = 0;
     bool inputEnded = false;
-    bool skipLineFeed = false;  // a CR was taken: an LF right after it belongs to the same Enter
+    bool skipLineFeed = false;    // a CR was taken: an LF right after it belongs to the same Enter
+    int progressToTerminal = -1;  // standard error is a terminal (1) or not (0); -1 not yet asked
 };
 NoneState none;
 
@@ -157,8 +158,8 @@ void awaitNoneKey() {
 // that wrapped could no longer be rewritten or erased from its start, and the terminal echoes
 // a Ctrl-C as "^C" after it, which must not wrap either.
 void showNoneProgress(const char* text) {
-    static const bool toTerminal = isatty(STDERR_FILENO);
-    if (!toTerminal) return;
+    if (none.progressToTerminal < 0) none.progressToTerminal = isatty(STDERR_FILENO) ? 1 : 0;
+    if (none.progressToTerminal == 0) return;
     constexpr int echoRoom = 3;  // "^C" and the cursor after it
     int length = static_cast<int>(std::strlen(text));
     winsize size;

@@ -30,11 +30,12 @@ struct WriteContext {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-// Two pixels to a byte, the left one in the high nibble.
+// Two pixels to a byte, the left one in the high nibble; each pixel by its low four bits, so
+// that a byte that is no colour cannot spill into its neighbour.
 void packRow(int row, png_byte* packed) {
     for (int column = 0; column < surfaceWidth; column += 2)
-        packed[column / 2] =
-            static_cast<png_byte>(surfacePixels[row][column] << 4 | surfacePixels[row][column + 1]);
+        packed[column / 2] = static_cast<png_byte>((surfacePixels[row][column] & 15) << 4 |
+                                                   (surfacePixels[row][column + 1] & 15));
 }
 
 // Everything that touches libpng, apart from locals that must survive its longjmp.

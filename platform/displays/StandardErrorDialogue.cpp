@@ -5,6 +5,7 @@
 
 #include "platform/displays/DisplayChoice.h"
 #include "platform/displays/NoneDisplay.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool dialogueOnStandardError() {
     return false;
 #else
     static const bool typedOnTerminal = isatty(STDIN_FILENO);
-    return &currentDisplay() == &noneDisplay && typedOnTerminal;
+    return &currentDisplay() == &noneDisplay && typedOnTerminal && runSettings.dialogueOnTerminal;
 #endif
 }
 

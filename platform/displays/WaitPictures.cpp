@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #ifdef LONGDIV_HAVE_PNG
 #include "platform/displays/PngWriter.h"
@@ -77,14 +78,16 @@ unsigned highestPictureNumber(const char* directory) {
     va_start(arguments, format);
     std::vsnprintf(why, sizeof why, format, arguments);
     va_end(arguments);
-    sayOnStandardError("longdiv: %s\n", why);
+    // The directory's name is the user's: its control bytes are shown quoted.
+    char shown[4 * sizeof why];
+    quoteControls(why, shown, sizeof shown);
+    sayOnStandardError("longdiv: %s\n", shown);
     saved.pictures = PicturesDirectory::failed;
 }
 
-// The directory LONGDIV_PICTURES names, or null when it is unset or empty.
+// The directory --pictures or LONGDIV_PICTURES names, or null.
 const char* picturesDirectory() {
-    const char* directory = std::getenv("LONGDIV_PICTURES");
-    return directory == nullptr || *directory == '\0' ? nullptr : directory;
+    return runSettings.picturesDirectory;
 }
 
 }  // namespace

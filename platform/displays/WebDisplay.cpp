@@ -7,7 +7,11 @@
 // (a wait's always, unless its key has come already), and posting never waits for the page. The
 // worker's queue is read only when the program lets the worker take its messages: in the key
 // waits (asleep through Asyncify) and, while the digits run, for a moment with every frame.
-// The page's Stop is an interrupt, as Ctrl-C is in a terminal.
+// The status line's texts go with the frames: a run with its keys typed ahead passes a page's wait
+// and its hint at once, some 160 texts in a run of 10^7 places that the page would show for no
+// time at all (and each post costs the worker some 25 microseconds), so a text waits for the
+// next frame offered, a look at the page's messages, a wait that sleeps, or the end, and only the
+// last one goes. The page's Stop is an interrupt, as Ctrl-C is in a terminal.
 #include <emscripten.h>
 
 #include <csignal>
@@ -51,6 +55,9 @@ EM_JS(int, pageTakeKey, (char* name, int nameSize), {
     stringToUTF8(key.name, name, nameSize);
     return 65536 + key.modifiers;
 });
+EM_JS(int, pageHasKey, (), {
+    return longdivPage.keys.length > 0 ? 1 : 0;
+});
 EM_JS(int, pageStopAsked, (), {
     return longdivPage.stopAsked ? 1 : 0;
 });
@@ -67,11 +74,22 @@ EM_ASYNC_JS(void, pageTakeMessages, (), {
 // The page's side of one showing, reset when it opens.
 struct WebState {
     bool open = false;
-    double nextFrame = 0;  // the earliest time of the next frame not asked for by a wait
-    double nextLook = 0;   // the earliest time to take the page's messages again
+    double nextFrame = 0;      // the earliest time of the next frame not asked for by a wait
+    double nextLook = 0;       // the earliest time to take the page's messages again
+    bool textWaiting = false;  // the status line's latest text, not yet posted
+    char text[256];
+    double textMade = 0;       // the digits made when it was given
 };
 WebState web;
 double digitsMade = 0;  // stored by the digit loop every row, so kept outside the open's reset
+
+// The status line's latest text to the page, if it has not had it.
+void postWaitingText() {
+    if (!web.textWaiting) return;
+    web.textWaiting = false;
+    pageNoteCount(web.textMade);
+    pagePostText("progress", web.text);
+}
 
 // The page's Stop, as an interrupt of the run.
 bool stopAsked() {
@@ -146,9 +164,12 @@ bool openWeb() {
 void presentWeb(bool waiting) {
     if (!web.open) return;
     double now = emscripten_get_now() / 1000;
-    if (waiting || now >= web.nextFrame) {
+    // A wait whose key has come already passes at once: its frame is one like any other.
+    const bool keyAwaited = waiting && !pageHasKey();
+    if (keyAwaited || now >= web.nextFrame) {
+        postWaitingText();
         pageNoteCount(digitsMade);
-        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, waiting ? 1 : 0);
+        pagePostFrame(&surfacePixels[0][0], sizeof surfacePixels, keyAwaited ? 1 : 0);
         web.nextFrame = now + frameSeconds;
     }
     // The worker takes the page's messages (a Stop, keys typed ahead) once a frame's time, and a
@@ -157,6 +178,7 @@ void presentWeb(bool waiting) {
     // frames, so that a look kept to the digits alone might never come.
     if (now < web.nextLook) return;
     web.nextLook = now + frameSeconds;
+    postWaitingText();
     pageTakeMessages();
     stopAsked();
 }
@@ -177,6 +199,7 @@ bool takeWebKey(KeyPress* key) {
 
 void awaitWebKey() {
     if (!web.open || stopAsked() || interruptSignal != 0) return;
+    postWaitingText();
     pageWaitForMessage(waitMilliseconds);
     stopAsked();
 }
@@ -184,8 +207,10 @@ void awaitWebKey() {
 // The progress, and what the program waits for (the hints come the same way).
 void showWebProgress(const char* text) {
     if (!web.open) return;
-    pageNoteCount(digitsMade);
-    pagePostText("progress", text);
+    std::strncpy(web.text, text, sizeof web.text - 1);
+    web.text[sizeof web.text - 1] = '\0';
+    web.textWaiting = true;
+    web.textMade = digitsMade;  // the count the text gives, which goes with it
 }
 
 }  // namespace
@@ -195,6 +220,7 @@ namespace {
 // A line of at most 255 bytes (the editor's longest) to the page as text of the given kind.
 void postLine(const char* kind, std::string_view line) {
     if (!web.open) return;
+    postWaitingText();
     char text[256];
     size_t length = line.size() < sizeof text ? line.size() : sizeof text - 1;
     std::memcpy(text, line.data(), length);
@@ -224,6 +250,7 @@ namespace {
 
 // The canvas keeps the last frame after the run, for the picture the page can save.
 void closeWeb() {
+    postWaitingText();
     pageNoteCount(digitsMade);  // the count the end's answer is read to
     web.open = false;
 }

@@ -31,6 +31,7 @@
 #include "platform/pc/PcKeyboard.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 
 namespace {
@@ -38,26 +39,30 @@ namespace {
 constexpr double frameInterval = 1.0 / 60;
 constexpr int waitMilliseconds = 100;  // the longest either side sleeps before it looks again
 
-// ---- for the process: the lock, the wake-ups and what outlives one window ----
-
-std::mutex shared;
-std::condition_variable started;       // the thread has the window, or has given up
-std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
-Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
-int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
-bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
+// Which thread a handler runs on: each thread's own, so it stands beside the record.
 thread_local bool onWindowThread = false;
 
 enum class Start { pending, open, failed };
 
+// An X error as Xlib lays it out on Linux (XErrorEvent; Xlib's header is not included, as its
+// names clash with the program's).
+struct XErrorReport {
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode, requestCode, minorCode;
+};
+using XErrorHandler = int (*)(void*, XErrorReport*);
+
 // Everything one window keeps, reset when it opens.
-struct WindowState {
+struct OneWindow {
     // Shared between the program and the window's thread, under `shared`.
     Start startState = Start::pending;
     char failure[300] = "";                      // why the window could not open
     uint8_t frame[surfaceHeight][surfaceWidth];  // the newest copy of the surface
     bool frameWaiting = false;                   // `frame` is newer than what the window shows
-    char title[200] = "longdiv";
+    char title[4096 + 128] = "longdiv";          // room for the results file's full path
     bool titleWaiting = false;
     bool closing = false;
     // Keys typed and not yet taken, oldest first. A PC keyboard buffer holds 15; this one more,
@@ -78,11 +83,26 @@ struct WindowState {
     uint32_t colours[16];                        // the palette in the texture's format
     uint8_t shown[surfaceHeight][surfaceWidth];  // the frame being drawn
 };
+
+// The window display's state: the window's, and for the process the lock, the wake-ups and what
+// outlives one window.
+struct WindowState : OneWindow {
+    std::mutex shared;
+    std::condition_variable started;       // the thread has the window, or has given up
+    std::atomic<bool> serverLost = false;  // the display server went away: the thread is stopped
+    std::atomic<bool> windowLost = false;  // an X error came: the window is no longer drawn
+    std::atomic<bool> windowUp = false;    // from the window's start to the start of its close
+    Uint32 wakeEvent = 0;       // the event that wakes the thread for a frame, a title, the end
+    int keyPipe[2] = {-1, -1};  // readable while keys may wait (the thread writes a byte)
+    bool videoStarted = false;  // SDL's video is up (probe starts and stops it too)
+    bool lateWakeUpsPassed = false;               // the X error handler below is installed
+    XErrorHandler earlierErrorHandler = nullptr;  // the one it replaced
+};
 WindowState state;
 
 void queueKey(KeyPress key) {
     constexpr unsigned capacity = sizeof state.keys / sizeof state.keys[0];
-    std::lock_guard<std::mutex> hold(shared);
+    std::lock_guard<std::mutex> hold(state.shared);
     if (state.keysCount == capacity) return;
     state.keys[(state.keysStart + state.keysCount) % capacity] = key;
     ++state.keysCount;
@@ -254,12 +274,64 @@ bool takeEvent(const SDL_Event& event) {
 
 // ---- starting and ending ----
 
+// Any X error while the window is up: a request about a window that another program destroyed
+// (xdotool windowclose), a drawable gone, a refused allocation. Xlib's own handler would end the
+// process at once, past every file's last lines and in an abort while the program's other
+// threads run; instead the window is given up where it stands and the run ends as on a hangup,
+// at its next check, through the end every run takes, with status 129. Xlib calls this with its
+// display unlocked, on whichever thread met the error; it only records and returns.
+void giveWindowUp(const XErrorReport* report) {
+    if (state.windowLost.exchange(true))
+        return;  // the errors that follow the first say nothing new
+    constexpr unsigned char badWindow = 3, badDrawable = 9;
+    if (report->errorCode == badWindow || report->errorCode == badDrawable)
+        sayOnStandardError("longdiv: the window was closed by another program\n");
+    else
+        sayOnStandardError(
+            "longdiv: the display server refused a request of the window (X error %u, "
+            "request %u); the window is given up\n",
+            report->errorCode, report->requestCode);
+    requestInterrupt(SIGHUP);
+}
+
+// SDL wakes the window's thread by an event sent to the window over a second connection of its
+// own. The server may take the window's destruction at the close, from the first connection,
+// before the last wake-up sent just ahead of it, which then fails with BadWindow; Xlib's own
+// handler would end the process for it (status 1, after a run that had gone well). An event
+// sent to a window that is gone is lost and nothing more: at the close it is let pass. Any
+// error while the window is up gives the window up; every other error goes to the handler
+// that was there before.
+int passLateWakeUp(void* display, XErrorReport* report) {
+    if (state.windowUp) {
+        giveWindowUp(report);
+        return 0;
+    }
+    if (state.windowLost) return 0;
+    constexpr unsigned char badWindow = 3, sendEvent = 25;
+    if (report->errorCode == badWindow && report->requestCode == sendEvent) return 0;
+    return state.earlierErrorHandler != nullptr ? state.earlierErrorHandler(display, report) : 0;
+}
+
+// Installed before SDL starts its video, once: SDL keeps the handler it finds as the one to
+// call after its own and puts it back when its video ends, before it closes its connections,
+// which is when the late wake-up's error arrives. Xlib is loaded here for that (SDL loads the
+// same library).
+void passLateWakeUps() {
+    if (state.lateWakeUpsPassed) return;
+    state.lateWakeUpsPassed = true;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY);  // kept: the handler lives as long as Xlib
+    if (xlib == nullptr) return;
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    auto setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (setErrorHandler != nullptr) state.earlierErrorHandler = setErrorHandler(passLateWakeUp);
+}
+
 // Starts SDL's video on a real display server. SDL answers even with no server, on drivers
 // that show nothing (offscreen, dummy); those count as no display.
 bool startVideo(char* why, size_t whySize) {
-    if (videoStarted) return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (state.videoStarted) return true;
+    const char* x11 = runSettings.x11Display;
+    const char* wayland = runSettings.waylandDisplay;
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
         std::snprintf(why, whySize,
                       "no display server (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -276,6 +348,7 @@ bool startVideo(char* why, size_t whySize) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland"
                                       : haveX11              ? "x11"
                                                              : "wayland");
+    if (haveX11) passLateWakeUps();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(why, whySize, "no display server answers at %s%.100s%s%.100s (%s)",
                       haveX11 ? "DISPLAY=" : "", haveX11 ? x11 : "",
@@ -294,7 +367,7 @@ bool startVideo(char* why, size_t whySize) {
         SDL_Quit();
         return false;
     }
-    videoStarted = true;
+    state.videoStarted = true;
     return true;
 }
 
@@ -310,11 +383,11 @@ int fittingScale() {
 }
 
 // LONGDIV_SCALE when it names a whole factor whose window fits the screen, else the largest
-// that fits. A value that is no such factor was said at start (selectDisplay); one whose window
-// would not fit is said here.
+// that fits. A value that is no such factor was said at start (by the command line); one whose
+// window would not fit is said here.
 int windowScale() {
     int fitting = fittingScale();
-    int scale = askedWindowScale();
+    int scale = runSettings.windowScale;
     if (scale == 0) return fitting;
     if (scale > fitting) {
         sayOnStandardError(
@@ -333,10 +406,10 @@ void stopVideo() {
     state.texture = nullptr;
     state.renderer = nullptr;
     state.window = nullptr;
-    if (videoStarted) {
+    if (state.videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
-        videoStarted = false;
+        state.videoStarted = false;
     }
 }
 
@@ -364,13 +437,13 @@ struct ServerLostOnCall {};
 // back to that wake-up, which lets the run go on to its next check. Xlib and SDL are left
 // holding their locks on the lost connection, which the program never calls again.
 int lostServer(void*) {
-    if (!serverLost.exchange(true))
+    if (!state.serverLost.exchange(true))
         sayOnStandardError("longdiv: the connection to the display server was lost\n");
     on_exit(endPastLostServer, nullptr);
     requestInterrupt(SIGHUP);
     if (!onWindowThread) throw ServerLostOnCall{};
     char byte = 1;
-    ssize_t ignored = write(keyPipe[1], &byte, 1);
+    ssize_t ignored = write(state.keyPipe[1], &byte, 1);
     (void)ignored;
     for (;;)
         pause();  // the interrupting signals are blocked in this thread
@@ -427,10 +500,11 @@ void* runWindow(void*) {
     onWindowThread = true;
     bool opened = createWindow();
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         state.startState = opened ? Start::open : Start::failed;
+        state.windowUp = opened;
     }
-    started.notify_all();
+    state.started.notify_all();
     if (!opened) {
         stopVideo();
         return nullptr;
@@ -446,7 +520,7 @@ void* runWindow(void*) {
         bool newFrame = false, newTitle = false, wakeProgram = false;
         char newTitleText[sizeof state.title];
         {
-            std::lock_guard<std::mutex> hold(shared);
+            std::lock_guard<std::mutex> hold(state.shared);
             if (state.closing) break;
             if (state.frameWaiting) {
                 std::memcpy(state.shown, state.frame, sizeof state.shown);
@@ -463,24 +537,28 @@ void* runWindow(void*) {
         }
         if (wakeProgram) {
             char byte = 1;
-            ssize_t ignored = write(keyPipe[1], &byte, 1);  // a full pipe already wakes
+            ssize_t ignored = write(state.keyPipe[1], &byte, 1);  // a full pipe already wakes
             (void)ignored;
         }
+        if (state.windowLost) continue;  // nothing more is drawn on a window that is gone
         if (newTitle) SDL_SetWindowTitle(state.window, newTitleText);
         if (newFrame)
             drawFrame();
         else if (redraw)
             showFrame();
     }
-    stopVideo();
+    // A window lost to an X error is left as it is: its clean-up would meet more errors, the
+    // last of them after SDL has put Xlib's own handler back, which ends the process. The
+    // process's end closes the connection.
+    if (!state.windowLost) stopVideo();
     return nullptr;
 }
 
 // Wakes the window's thread from its wait for events.
 void wakeWindow() {
-    if (serverLost) return;
+    if (state.serverLost) return;
     SDL_Event event = {};
-    event.type = wakeEvent;
+    event.type = state.wakeEvent;
     try {
         SDL_PushEvent(&event);
     } catch (const ServerLostOnCall&) {
@@ -490,7 +568,7 @@ void wakeWindow() {
 
 void drainKeyPipe() {
     char bytes[64];
-    while (read(keyPipe[0], bytes, sizeof bytes) > 0) {
+    while (read(state.keyPipe[0], bytes, sizeof bytes) > 0) {
     }
 }
 
@@ -500,22 +578,27 @@ bool probeWindow() {
     if (found) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
-        videoStarted = false;
+        state.videoStarted = false;
     }
     return found;
 }
 
 bool openWindow() {
     if (state.windowOpen) return true;
-    // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
-    // the interrupt's.
-    if (keyPipe[0] < 0 && pipe2(keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(errno));
-        keyPipe[0] = keyPipe[1] = -1;
+    if (state.windowLost) {  // SDL still holds the lost window's connection
+        sayOnStandardError(
+            "longdiv: cannot open the window: the last one was lost to an X error\n");
         return false;
     }
-    if (wakeEvent == 0) wakeEvent = SDL_RegisterEvents(1);
-    state = {};
+    // The program's own wake-up comes through a pipe, so that a key wait can watch it beside
+    // the interrupt's.
+    if (state.keyPipe[0] < 0 && pipe2(state.keyPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(errno));
+        state.keyPipe[0] = state.keyPipe[1] = -1;
+        return false;
+    }
+    if (state.wakeEvent == 0) state.wakeEvent = SDL_RegisterEvents(1);
+    static_cast<OneWindow&>(state) = {};  // a new window; the process's part stays
     // The interrupting signals are the program's: the thread runs with them blocked.
     sigset_t interrupts, previous;
     fillInterruptSignals(&interrupts);
@@ -526,8 +609,8 @@ bool openWindow() {
         sayOnStandardError("longdiv: cannot open the window: %s\n", std::strerror(failed));
         return false;
     }
-    std::unique_lock<std::mutex> hold(shared);
-    started.wait(hold, [] { return state.startState != Start::pending; });
+    std::unique_lock<std::mutex> hold(state.shared);
+    state.started.wait(hold, [] { return state.startState != Start::pending; });
     if (state.startState == Start::failed) {
         hold.unlock();
         pthread_join(state.windowThread, nullptr);
@@ -544,7 +627,7 @@ void presentWindow(bool waiting) {
     double now = secondsNow();
     if (!waiting && now < state.nextFrame) return;
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         // A wait with a key already typed does not wait: it is shown at the digit loop's pace.
         if (waiting && state.keysCount != 0 && now < state.nextFrame) return;
         std::memcpy(state.frame, surfacePixels, sizeof state.frame);
@@ -556,7 +639,7 @@ void presentWindow(bool waiting) {
 
 bool takeWindowKey(KeyPress* key) {
     if (!state.windowOpen) return false;
-    std::lock_guard<std::mutex> hold(shared);
+    std::lock_guard<std::mutex> hold(state.shared);
     if (state.keysCount == 0) return false;
     *key = state.keys[state.keysStart];
     state.keysStart = (state.keysStart + 1) % (sizeof state.keys / sizeof state.keys[0]);
@@ -568,18 +651,18 @@ void awaitWindowKey() {
     if (!state.windowOpen) return;
     drainKeyPipe();
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         if (state.keysCount != 0) return;
     }
     if (interruptSignal != 0) return;
-    pollfd waits[2] = {{keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
+    pollfd waits[2] = {{state.keyPipe[0], POLLIN, 0}, {interruptWakeDescriptor(), POLLIN, 0}};
     poll(waits, waits[1].fd >= 0 ? 2 : 1, interruptibleTimeout(waitMilliseconds));
 }
 
 void showWindowProgress(const char* text) {
     if (!state.windowOpen) return;
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         if (*text == '\0')
             std::snprintf(state.title, sizeof state.title, "longdiv");
         else
@@ -591,13 +674,15 @@ void showWindowProgress(const char* text) {
 
 void closeWindow() {
     if (!state.windowOpen) return;
-    if (serverLost) {  // nothing is left to close, and the thread never ends
+    if (state.serverLost) {  // nothing is left to close, and the thread never ends
+        state.windowUp = false;
         pthread_detach(state.windowThread);
         state.windowOpen = false;
         return;
     }
+    state.windowUp = false;  // a wake-up that meets the window gone from here on is no loss
     {
-        std::lock_guard<std::mutex> hold(shared);
+        std::lock_guard<std::mutex> hold(state.shared);
         state.closing = true;
     }
     wakeWindow();

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/runtime/RunSettings.h"
+
 namespace {
 
 // What the look for the window found, once a run.
@@ -121,9 +123,7 @@ const char* windowUnavailableReason() {
 }
 
 bool displayServerNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
+    for (const char* value : {runSettings.x11Display, runSettings.waylandDisplay})
         if (value != nullptr && *value != '\0') return true;
-    }
     return false;
 }

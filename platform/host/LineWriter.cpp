@@ -44,23 +44,21 @@
 #include <thread>
 
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/host/BatchedWrites.h"
 #endif
 
-bool overlappedWrites = writerThreadByDefault;
-
-bool refuseWriterThread = false;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The most bytes that wait in the program, and so the most of one write: small enough to stay
-// in the processor's cache between the run that makes the lines and the writer that writes them
-// (a ring of 1 MiB made the copies into it a tenth of a run of 1 / 7).
-constexpr size_t ringBytes = size_t{256} << 10;
+// The most bytes that wait in the program, and so the most of one write: writes of 1 MiB reach
+// the page cache's own speed (64 KiB writes 1000 M digits/s, 1 MiB 1700-1800), and 1 MiB still
+// stays in the processor's cache between the run that makes the lines and the writer (a ring
+// of 1 MiB with 256 KiB batches made whole numbers some 1.25 times as fast as 256 KiB with 64).
+constexpr size_t ringBytes = size_t{1} << 20;
 // Records for the shortest lines too (a digit line is 504 bytes: 520 of them fill the ring).
 constexpr uint32_t recordCount = 4096;
 // A gathering writer that finds this much queued after a write writes it at once ...
@@ -97,9 +95,9 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // whenever its spins stop paying (many in a row that no line answers): writerEager below.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
-// An eager writer's batches, at most: a wait for the writes (at every page) then waits for some
-// 20 microseconds of writing at most.
-constexpr uint64_t eagerBatchBytes = uint64_t{64} << 10;
+// An eager writer's batches, at most: a wait for the writes (at every page that is seen) then
+// waits for some 150 microseconds of writing at most.
+constexpr uint64_t eagerBatchBytes = uint64_t{256} << 10;
 
 // One hand-over: its bytes at ring + start % ringBytes, one run of memory.
 struct Record {
@@ -427,19 +425,11 @@ int usableProcessors() {
 #endif
 }
 
-// LONGDIV_WRITER=inline: every line written at once, for the benchmarks' figure without the
-// thread.
-bool inlineAsked() {
-    const char* asked = std::getenv("LONGDIV_WRITER");
-    return asked != nullptr && std::strcmp(asked, "inline") == 0;
-}
-
 // Starts the writer; false, and every line written at once from here on, when the thread or its
 // ring cannot be had.
 bool startWriter() {
-    static const bool inlineWanted = inlineAsked();
-    if (inlineWanted || !prepareRing()) {
-        overlappedWrites = false;
+    if (!prepareRing()) {
+        runSettings.overlappedWrites = false;
         return false;
     }
     writer.head.store(0);
@@ -459,14 +449,15 @@ bool startWriter() {
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     bool started = true;
     try {
-        if (refuseWriterThread) throw std::system_error(EAGAIN, std::generic_category());
+        if (runSettings.refuseWriterThread)
+            throw std::system_error(EAGAIN, std::generic_category());
         writer.thread = std::thread(writeRecords);
     } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
         started = false;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     writer.running = started;
-    if (!started) overlappedWrites = false;
+    if (!started) runSettings.overlappedWrites = false;
     return started;
 }
 
@@ -517,8 +508,8 @@ void raiseFailureIfAny() {
 
 }  // namespace
 
-char* reserveWrite(HostFile&, size_t most) {
-    if (!overlappedWrites) return nullptr;
+char* reserveWrite(size_t most) {
+    if (!runSettings.overlappedWrites) return nullptr;
     if (!writer.running && !startWriter()) return nullptr;
     raiseFailureIfAny();
     waitForRoom(most);
@@ -542,7 +533,7 @@ void commitWrite(HostFile& file, size_t count, bool endsLine) {
 }
 
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
-    char* room = reserveWrite(file, count);
+    char* room = reserveWrite(count);
     if (room == nullptr) {
 #ifdef __EMSCRIPTEN__
         batchWrite(file, bytes, count, endsLine);  // the page: no thread, costly write calls

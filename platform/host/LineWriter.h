@@ -1,18 +1,18 @@
 // LineWriter: a thread beside the run that hands the completed lines to the host in large
 // writes, so that the digits never wait for the disk.
 //
-// The lines are made in a ring of 256 KiB (reserveWrite / commitWrite, or copied there by
-// queueWrite) and go to the host in order, whole, in writes of up to 256 KiB: everything queued
+// The lines are made in a ring of 1 MiB (reserveWrite / commitWrite, or copied there by
+// queueWrite) and go to the host in order, whole, in writes of up to 1 MiB: everything queued
 // when the writer comes to it. No line waits in the program longer than about 2 ms of the run:
 // the writer writes as soon as lines are there where it has a processor of its own, and takes
 // what queued at the latest half a millisecond after its last batch where it shares one with the
-// run; a write of up to 256 KiB takes well under a millisecond on a local disk. Everything the
+// run; a write of up to 1 MiB takes well under a millisecond on a local disk. Everything the
 // program shows is as if each line had been written before the next digit was made: the bytes,
 // the error of a line that fails with the program location of its own write (raised at the next
 // hand-over or wait), the cut back to whole lines, and no line after a failed one. The run waits
 // for the ring to empty before every key wait, picture and end (completeWrites), so only a
 // process killed outright (SIGKILL) can lose the lines still queued: whole lines at the end, at
-// most 256 KiB of them.
+// most 1 MiB of them.
 //
 // The writer is an optimisation: where no thread or no ring can be had (a process limit, no
 // memory), or LONGDIV_WRITER=inline asks for it (for benchmarks), every line is written at once
@@ -34,13 +34,13 @@
 // The most bytes of one hand-over (a piece of a longer line is handed over in several).
 constexpr size_t lineWriterSlotBytes = 8192;
 
-// Room for up to most bytes (1 to lineWriterSlotBytes) for the file, to be handed over with
-// commitWrite before any other call here; nullptr when the lines are written at once (no
-// writer thread), and then the caller writes them itself (writeBytes). Raises first the error
-// of an earlier write that failed, and ends the run as interrupted when the writer gave up
-// waiting on a stream because of an interrupt. The file record must stay where it is,
-// untouched, until completeWrites has returned.
-char* reserveWrite(HostFile& file, size_t most);
+// Room in the ring for up to most bytes (1 to lineWriterSlotBytes), to be handed over with
+// commitWrite, which names their file, before any other call here; nullptr when the lines are
+// written at once (no writer thread), and then the caller writes them itself (writeBytes).
+// Raises first the error of an earlier write that failed, and ends the run as interrupted when
+// the writer gave up waiting on a stream because of an interrupt. The file record commitWrite
+// takes must stay where it is, untouched, until completeWrites has returned.
+char* reserveWrite(size_t most);
 
 // Hands over the first count bytes (up to the most reserved) of the room reserveWrite gave, to
 // be written as writeBytes writes them (endsLine: they complete a line), at the program location
@@ -63,18 +63,5 @@ void stopLineWriter();
 // failure: never raises.
 void abandonWrites();
 
-// Where the writer thread is on from the start: wherever there are threads. The page has none;
-// there every line is written at once, with the same bytes and codes.
-#if defined(__EMSCRIPTEN__)
-constexpr bool writerThreadByDefault = false;
-#else
-constexpr bool writerThreadByDefault = true;
-#endif
-
-// Whether lines go to the writer thread (on). Off, every line is written at once with
-// writeBytes; it turns off for good when the thread or its ring cannot be had, and the tests
-// turn it off to compare the two.
-extern bool overlappedWrites;
-
-// For the tests: the next start of the writer fails as a thread refused by the host does.
-extern bool refuseWriterThread;
+// Whether lines go to the writer thread is runSettings.overlappedWrites
+// (platform/runtime/RunSettings.h): off, every line is written at once with writeBytes.

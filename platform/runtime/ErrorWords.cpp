@@ -8,8 +8,12 @@
 
 namespace {
 
-ErrorCode notedCode = 0;  // 0: no note
-char noted[500];
+// The last failure note: what a service said about the code it raises.
+struct FailureNote {
+    ErrorCode code = 0;  // 0: no note
+    char words[500];
+};
+FailureNote note;
 
 struct CodeMeaning {
     ErrorCode code;
@@ -45,14 +49,21 @@ constexpr CodeMeaning meanings[] = {
 void noteFailure(ErrorCode code, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(noted, sizeof noted, format, arguments);
+    // The note names files and values from outside: their control bytes are shown quoted.
+    char words[sizeof note.words];
+    std::vsnprintf(words, sizeof words, format, arguments);
     va_end(arguments);
-    notedCode = code;
+    quoteControls(words, note.words, sizeof note.words);
+    note.code = code;
+}
+
+void resetFailureNote() {
+    note = {};
 }
 
 void writeErrorWords(ErrorCode code) {
-    if (code == notedCode) {
-        sayOnStandardError("longdiv: %s\n", noted);
+    if (code == note.code) {
+        sayOnStandardError("longdiv: %s\n", note.words);
         return;
     }
     for (const CodeMeaning& meaning : meanings) {

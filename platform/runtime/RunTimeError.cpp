@@ -2,21 +2,19 @@
 #include "platform/runtime/RunTimeError.h"
 
 uint32_t programLocation = 0;
-uint8_t numericErrorFlag = 0;
-ErrorCode pendingCode = 0;
+HeldFault heldFault;
 
 void holdFault(ErrorCode code) {
-    if (pendingCode == 0) {
-        pendingCode = code;
-        numericErrorFlag = code;
+    if (heldFault.code == 0) {
+        heldFault.code = code;
+        heldFault.flag = code;
     }
     loadArithmeticSettings();
 }
 
 void raiseError(ErrorCode code) {
-    if (pendingCode != 0) code = pendingCode;
-    pendingCode = 0;
-    numericErrorFlag = 0;
+    if (heldFault.code != 0) code = heldFault.code;
+    heldFault = {};
     loadArithmeticSettings();
     uint32_t location = code < errorCode::firstWithoutLocation ? programLocation : 0;
     throw ProgramEnd{code, code, location};

@@ -24,14 +24,16 @@ struct ProgramEnd {
 // error raised inside a service reports the place of the call. 0 means no place.
 extern uint32_t programLocation;
 
-// Set together with every held fault; the point mapping reads and clears it.
-extern uint8_t numericErrorFlag;
+// The held arithmetic fault: its code (0 when none), and a flag set together with it, which the
+// point mapping reads and clears.
+struct HeldFault {
+    ErrorCode code = 0;
+    uint8_t flag = 0;
+};
+extern HeldFault heldFault;
 
-// The held code, 0 when none.
-extern ErrorCode pendingCode;
-
-// Holds an arithmetic fault: the first code is kept (and numericErrorFlag set), later ones are
-// dropped; the unit is reset to the arithmetic settings either way.
+// Holds an arithmetic fault: the first code is kept (and the flag set), later ones are dropped;
+// the unit is reset to the arithmetic settings either way.
 void holdFault(ErrorCode code);
 
 // Holds the fault, if any, that the last operation of the given kind raised (takeFaultFlags).
@@ -44,9 +46,9 @@ inline void holdFloatFaults(FloatOperation operation) {
 
 // The statement check: raises the held code, if any, at the given program location.
 inline void checkPending(uint32_t location) {
-    if (pendingCode != 0) [[unlikely]] {
+    if (heldFault.code != 0) [[unlikely]] {
         programLocation = location;
-        raiseError(pendingCode);
+        raiseError(heldFault.code);
     }
 }
 

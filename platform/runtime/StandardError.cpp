@@ -72,3 +72,49 @@ void sayOnStandardError(const char* format, ...) {
     }
     stuck = !writeWithin(text, count, stuck ? 0 : momentMilliseconds);
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of text that is no C1 control,
+// 0 when there is none there.
+size_t printableCharacterLength(std::string_view text) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(0);
+    size_t length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (length == 0 || text.size() < length) return 0;
+    for (size_t at = 1; at < length; ++at)
+        if ((byte(at) & 0xC0) != 0x80) return 0;
+    const unsigned char second = byte(1);
+    if (lead == 0xC2 && second < 0xA0) return 0;   // C1 controls
+    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
+    if (lead == 0xED && second >= 0xA0) return 0;  // surrogates
+    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
+    return length;
+}
+
+}  // namespace
+
+size_t quoteControls(std::string_view text, char* out, size_t room) {
+    if (room == 0) return 0;
+    size_t written = 0;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead >= 0x20 && lead < 0x7F ? 1 : printableCharacterLength(text.substr(at));
+        if (length != 0) {
+            if (written + length >= room) break;
+            for (size_t k = 0; k < length; ++k)
+                out[written++] = text[at + k];
+            at += length;
+        } else {
+            if (written + 4 >= room) break;
+            out[written++] = '\\';
+            out[written++] = static_cast<char>('0' + (lead >> 6));
+            out[written++] = static_cast<char>('0' + ((lead >> 3) & 7));
+            out[written++] = static_cast<char>('0' + (lead & 7));
+            at += 1;
+        }
+    }
+    out[written] = '\0';
+    return written;
+}

@@ -7,9 +7,11 @@
 // on it. In order of use:
 //   showOnStandardError()   the progress line, rewritten in place: only what is taken at once
 //   sayOnStandardError()    a message or the error report: waits a moment at most
+//   quoteControls()         a value from outside (a name, an argument) made safe to show
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Writes the bytes only if standard error takes them now; otherwise drops them.
 void showOnStandardError(const char* bytes, size_t count);
@@ -19,3 +21,9 @@ void showOnStandardError(const char* bytes, size_t count);
 // so, the next ones do not wait at all until one is taken whole again: an end that has several
 // lines to say waits one moment in all, not one a line.
 [[gnu::format(printf, 1, 2)]] void sayOnStandardError(const char* format, ...);
+
+// Copies the text into out (room bytes, NUL-ended, cut at a whole character) with every byte
+// that a terminal could take as a control written as a backslash and three octal digits: the C0
+// controls, DEL, the C1 controls as UTF-8 (U+0080 to U+009F) and every byte that is not part of
+// well-formed UTF-8. "1\033]0;x\a" shows as 1\033]0;x\007. Returns the length written.
+size_t quoteControls(std::string_view text, char* out, size_t room);

@@ -28,6 +28,7 @@
 #include "platform/pc/Glyphs.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
 #include "platform/runtime/StandardError.h"
 #include "platform/terminal/TerminalKeys.h"
 
@@ -51,8 +52,11 @@ struct GlyphSlot {
     CellMask mask;
     int16_t character;  // -1: empty slot
 };
-GlyphSlot glyphTable[glyphSlots];
-bool glyphTableBuilt = false;
+struct GlyphTable {
+    bool built = false;
+    GlyphSlot slots[glyphSlots];
+};
+GlyphTable glyphTable;
 
 unsigned slotOf(const CellMask& mask) {
     uint64_t mixed = mask.upper * 0x9E3779B97F4A7C15ull ^
@@ -70,8 +74,8 @@ CellMask glyphMask(int character) {
 }
 
 void buildGlyphTable() {
-    if (glyphTableBuilt) return;
-    for (GlyphSlot& slot : glyphTable)
+    if (glyphTable.built) return;
+    for (GlyphSlot& slot : glyphTable.slots)
         slot.character = -1;
     // Printable ASCII first, so that a shape shared with a symbol reads as the letter.
     int order[256], count = 0;
@@ -86,18 +90,18 @@ void buildGlyphTable() {
         CellMask mask = glyphMask(character);
         if (mask == CellMask{0, 0} || mask == CellMask{~0ull, ~0ull}) continue;  // one colour
         unsigned slot = slotOf(mask);
-        while (glyphTable[slot].character >= 0 && !(glyphTable[slot].mask == mask))
+        while (glyphTable.slots[slot].character >= 0 && !(glyphTable.slots[slot].mask == mask))
             slot = (slot + 1) % glyphSlots;
-        if (glyphTable[slot].character < 0)
-            glyphTable[slot] = {mask, static_cast<int16_t>(character)};
+        if (glyphTable.slots[slot].character < 0)
+            glyphTable.slots[slot] = {mask, static_cast<int16_t>(character)};
     }
-    glyphTableBuilt = true;
+    glyphTable.built = true;
 }
 
 int glyphOf(const CellMask& mask) {
     for (unsigned slot = slotOf(mask);; slot = (slot + 1) % glyphSlots) {
-        if (glyphTable[slot].character < 0) return -1;
-        if (glyphTable[slot].mask == mask) return glyphTable[slot].character;
+        if (glyphTable.slots[slot].character < 0) return -1;
+        if (glyphTable.slots[slot].mask == mask) return glyphTable.slots[slot].character;
     }
 }
 
@@ -109,7 +113,7 @@ uint8_t dominantColour(const uint8_t (*lines)[surfaceWidth], int left) {
     uint8_t colour = 0;
     for (int line = 0; line < 8; ++line) {
         for (int x = left; x < left + cellWidth; ++x) {
-            uint8_t pixel = lines[line][x];
+            uint8_t pixel = lines[line][x] & 15;
             if (pixel != 0 && ++counts[pixel] > best) {
                 best = counts[pixel];
                 colour = pixel;
@@ -121,6 +125,8 @@ uint8_t dominantColour(const uint8_t (*lines)[surfaceWidth], int left) {
 
 }  // namespace
 
+// Every pixel is read through its low four bits, as the VGA shows a colour: whatever byte the
+// surface holds, it never indexes past the 16 colours.
 TerminalCell terminalCellLook(int cellRow, int cellColumn) {
     buildGlyphTable();
     const uint8_t(*lines)[surfaceWidth] = &surfacePixels[cellRow * cellHeight];
@@ -128,7 +134,7 @@ TerminalCell terminalCellLook(int cellRow, int cellColumn) {
     int counts[16] = {};
     for (int line = 0; line < cellHeight; ++line)
         for (int x = left; x < left + cellWidth; ++x)
-            ++counts[lines[line][x]];
+            ++counts[lines[line][x] & 15];
     int colours = 0;
     uint8_t first = 0, second = 0;
     for (uint8_t colour = 0; colour < 16; ++colour) {
@@ -147,7 +153,7 @@ TerminalCell terminalCellLook(int cellRow, int cellColumn) {
         for (int line = 0; line < cellHeight; ++line) {
             uint64_t bits = 0;
             for (int x = 0; x < cellWidth; ++x)
-                bits |= uint64_t{lines[line][left + x] == ink} << (7 - x);
+                bits |= uint64_t{(lines[line][left + x] & 15) == ink} << (7 - x);
             (line < 8 ? mask.upper : mask.lower) |= bits << (8 * (line % 8));
         }
         int character = glyphOf(mask);
@@ -202,7 +208,10 @@ struct TerminalState {
 
     double nextFrameTime = 0;
 
-    char progressText[160] = "";
+    char statusText[160] = "";  // the hint or the progress
+    // The notice of a terminal too small for the screen, laid out for its size.
+    char noticeLines[3][gridColumns + 16] = {};
+    int noticeLineCount = 0;
     volatile sig_atomic_t titlePushed = 0;
 
     char output[outputCapacity];
@@ -221,6 +230,9 @@ struct TerminalState {
 TerminalState tty;
 
 constexpr double frameInterval = 1.0 / 30;
+
+constexpr int maxNoticeLines = 3;
+constexpr int noticeWidth = gridColumns;  // wider terminals are only short of rows
 
 // ---- the output buffer ----
 
@@ -321,11 +333,11 @@ void buildPalette256() {
 }
 
 ColourDepth colourDepthOfTerminal() {
-    const char* colourTerm = std::getenv("COLORTERM");
+    const char* colourTerm = runSettings.colourTerminal;
     if (colourTerm != nullptr &&
         (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0))
         return ColourDepth::direct;
-    const char* term = std::getenv("TERM");
+    const char* term = runSettings.terminalType;
     if (term != nullptr && std::strstr(term, "256") != nullptr) return ColourDepth::palette256;
     return ColourDepth::basic16;
 }
@@ -389,9 +401,62 @@ bool terminalTooSmall() {
     return tty.terminalColumns < gridColumns || tty.terminalRows < gridRows;
 }
 
-// Where the progress text goes: the line below the screen when the terminal has one.
-bool progressOnLine() {
-    return !terminalTooSmall() && tty.terminalRows > gridRows;
+// Lays out the notice of a terminal below 80 x 30 for its size: the sentence, wrapped at its
+// spaces with each size kept whole, when it takes at most three lines and leaves a row for the
+// hint; else the longest short form that fits one line.
+void layOutSizeNotice() {
+    tty.noticeLineCount = 0;
+    if (!terminalTooSmall()) return;
+    const int width = tty.terminalColumns < noticeWidth ? tty.terminalColumns : noticeWidth;
+    char needed[16], has[24];
+    std::snprintf(needed, sizeof needed, "%d x %d;", gridColumns, gridRows);
+    std::snprintf(has, sizeof has, "%d x %d", tty.terminalColumns, tty.terminalRows);
+    const char* words[] = {"longdiv", "needs", "a",    "terminal", "of", "at",
+                           "least",   needed,  "this", "one",      "is", has};
+    int lines = 0, length = 0;
+    bool fits = true;
+    for (const char* word : words) {
+        int size = static_cast<int>(std::strlen(word));
+        if (size > width) fits = false;
+        if (!fits) break;
+        if (lines > 0 && length + 1 + size <= width) {
+            char* line = tty.noticeLines[lines - 1];
+            std::snprintf(line + length, sizeof tty.noticeLines[0] - length, " %s", word);
+            length += 1 + size;
+            continue;
+        }
+        if (lines == maxNoticeLines) {
+            fits = false;
+            break;
+        }
+        std::snprintf(tty.noticeLines[lines++], sizeof tty.noticeLines[0], "%s", word);
+        length = size;
+    }
+    if (fits && lines < tty.terminalRows) {
+        tty.noticeLineCount = lines;
+        return;
+    }
+    char forms[3][32];
+    std::snprintf(forms[0], sizeof forms[0], "longdiv needs %d x %d", gridColumns, gridRows);
+    std::snprintf(forms[1], sizeof forms[1], "needs %d x %d", gridColumns, gridRows);
+    std::snprintf(forms[2], sizeof forms[2], "%dx%d", gridColumns, gridRows);
+    const char* notice = forms[2];
+    for (const char* form : forms) {
+        if (static_cast<int>(std::strlen(form)) <= width) {
+            notice = form;
+            break;
+        }
+    }
+    std::snprintf(tty.noticeLines[0], sizeof tty.noticeLines[0], "%s", notice);
+    tty.noticeLineCount = 1;
+}
+
+// The row of the status line (the hint or the progress): the line below the screen, or in a
+// terminal too small for the screen its last line, under the notice; -1 when there is no room
+// for one (the text then goes to the terminal's title).
+int statusRow() {
+    if (!terminalTooSmall()) return tty.terminalRows > gridRows ? gridRows : -1;
+    return tty.terminalRows > tty.noticeLineCount ? tty.terminalRows - 1 : -1;
 }
 
 void appendClipped(const char* text, int width) {
@@ -399,36 +464,23 @@ void appendClipped(const char* text, int width) {
     append(text, static_cast<size_t>(length < width ? length : width));
 }
 
-void drawProgressLine() {
-    moveTo(gridRows, 0);
+void drawStatusLine() {
+    moveTo(statusRow(), 0);
     resetPen();
-    appendClipped(tty.progressText, tty.terminalColumns);
+    appendClipped(tty.statusText, tty.terminalColumns);
     append("\033[K");
 }
 
-// The notice of a terminal below 80 x 30: the longest of its forms that fits the width, so that
-// a narrow terminal still reads it whole.
+// The notice in reverse video, on the rows above the status line.
 void drawSizeNotice() {
-    char forms[4][160];
-    std::snprintf(forms[0], sizeof forms[0],
-                  " longdiv needs a terminal of at least %d x %d; this one is %d x %d ",
-                  gridColumns, gridRows, tty.terminalColumns, tty.terminalRows);
-    std::snprintf(forms[1], sizeof forms[1], " needs %d x %d, has %d x %d ", gridColumns, gridRows,
-                  tty.terminalColumns, tty.terminalRows);
-    std::snprintf(forms[2], sizeof forms[2], " needs %dx%d ", gridColumns, gridRows);
-    std::snprintf(forms[3], sizeof forms[3], "%dx%d", gridColumns, gridRows);
-    const char* notice = forms[3];
-    for (const char* form : forms) {
-        if (static_cast<int>(std::strlen(form)) <= tty.terminalColumns) {
-            notice = form;
-            break;
-        }
-    }
-    moveTo(tty.terminalRows - 1, 0);
+    int first = statusRow() >= 0 ? statusRow() - tty.noticeLineCount : 0;
     resetPen();
-    append("\033[7m");
-    appendClipped(notice, tty.terminalColumns);
-    append("\033[0m\033[K");
+    for (int line = 0; line < tty.noticeLineCount; ++line) {
+        moveTo(first + line, 0);
+        append("\033[7m");
+        appendClipped(tty.noticeLines[line], tty.terminalColumns);
+        append("\033[0m\033[K");
+    }
 }
 
 void composeFrame() {
@@ -438,9 +490,9 @@ void composeFrame() {
         append("\033[2J");
     }
     int rows = gridRows, columns = gridColumns;
-    if (terminalTooSmall()) {
-        rows =
-            tty.terminalRows - 1 < gridRows ? tty.terminalRows - 1 : gridRows;  // the notice's row
+    if (terminalTooSmall()) {  // the top left of the screen, above the notice and the status
+        rows = tty.terminalRows - tty.noticeLineCount - (statusRow() >= 0 ? 1 : 0);
+        if (rows > gridRows) rows = gridRows;
         columns = tty.terminalColumns < gridColumns ? tty.terminalColumns : gridColumns;
     }
     int cursorRow = -1, cursorColumn = -1;
@@ -458,8 +510,8 @@ void composeFrame() {
         }
     }
     if (full) {
-        if (terminalTooSmall() && tty.terminalRows > 0) drawSizeNotice();
-        if (progressOnLine() && tty.progressText[0] != '\0') drawProgressLine();
+        if (tty.noticeLineCount > 0) drawSizeNotice();
+        if (statusRow() >= 0 && tty.statusText[0] != '\0') drawStatusLine();
     }
     tty.screenKnown = !tty.outputOverflowed;
     if (tty.outputOverflowed) tty.outputStart = tty.outputEnd = 0;
@@ -477,6 +529,7 @@ void readTerminalSize() {
         tty.terminalColumns = gridColumns;  // a terminal that does not say: take it as big enough
         tty.terminalRows = gridRows;
     }
+    layOutSizeNotice();
 }
 
 // Raw input, except that Ctrl-C and Ctrl-Z keep their signals; Ctrl-\ becomes a key, so that
@@ -698,7 +751,7 @@ bool inputReady(int timeoutMilliseconds) {
 // ---- the table row ----
 
 bool probeTerminal() {
-    const char* term = std::getenv("TERM");
+    const char* term = runSettings.terminalType;
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
            std::strcmp(term, "dumb") != 0;
 }
@@ -805,14 +858,16 @@ void awaitTerminalKey() {
 
 void showTerminalProgress(const char* text) {
     if (!tty.displayOpen || !tty.terminalEntered) return;
-    std::snprintf(tty.progressText, sizeof tty.progressText, "%s", text);
-    if (progressOnLine()) {
-        drawProgressLine();
+    std::snprintf(tty.statusText, sizeof tty.statusText, "%s", text);
+    if (statusRow() >= 0) {
+        drawStatusLine();
+        if (tty.titlePushed) append(titlePop);  // set while the terminal had no room for it
+        tty.titlePushed = 0;
     } else if (text[0] != '\0') {
         if (!tty.titlePushed) append("\033[22;0t");  // keep the terminal's own title to give back
         tty.titlePushed = 1;
         append("\033]2;longdiv: ");
-        append(tty.progressText);
+        append(tty.statusText);
         append("\007");
     } else if (tty.titlePushed) {
         append(titlePop);
@@ -840,4 +895,4 @@ void closeTerminal() {
 
 extern const Display terminalDisplay = {"terminal",           probeTerminal,   openTerminal,
                                         presentTerminal,      takeTerminalKey, awaitTerminalKey,
-                                        showTerminalProgress, closeTerminal,   false};
+                                        showTerminalProgress, closeTerminal,   true};

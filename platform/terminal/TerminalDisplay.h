@@ -5,7 +5,10 @@
 // one glyph in two colours prints as that character, so text stays text; any other cell prints
 // as an upper half block whose two colours are the dominant colours of its upper and lower
 // 8 x 8 pixels. Keys come from the terminal in raw mode (Ctrl-C still interrupts, Ctrl-Z still
-// stops), through TerminalKeys. The row of the display table is `terminalDisplay`.
+// stops), through TerminalKeys. The line below the screen is the status line: what the program
+// waits for or what is being typed for, and the progress. A terminal smaller than 80 x 30 shows
+// the screen's top left, a sentence that says the size it needs, and the status line as its
+// last line. The row of the display table is `terminalDisplay`.
 #pragma once
 
 #include <cstdint>
@@ -27,4 +30,5 @@ struct TerminalCell {
 // pixels as the foreground; otherwise U+2580 with the dominant colours of the upper and lower
 // halves (the colour with the most pixels other than 0, the first to reach that count when
 // several tie; 0 only where a half has no other colour). Halves of one colour give a space.
+// Pixels count by their low four bits, whatever else the surface holds.
 TerminalCell terminalCellLook(int cellRow, int cellColumn);

@@ -71,6 +71,8 @@ test("22 / 7 to 5 places: the final wait's canvas is the native picture, answer.
 
     await driver.typeKeys(page, ["q"]);
     assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+    assert.equal(await page.evaluate(() => document.body.dataset.repetend),
+                 "the digits repeat from place 1, every 6 places");
     const answer = await driver.savedAnswer(page);
     assert.deepEqual(driver.withoutTimes(answer), driver.withoutTimes(native.answer));
     const after = await pageClock(page);
@@ -249,24 +251,31 @@ test("answer.txt too large for the page's memory: run-time error 7, the lines be
     lines.slice(6).forEach((line, index) => assert.equal(line, sevenths(index), `digit line ${index}`));
 });
 
-test("10^7 places of 0.1 / 0.3 finish, with the native bytes", async () => {
-    const inputs = ["0.1", "0.3", "10000000"];
-    const native = driver.runNative(inputs, {pictures: false});
-    const page = await freshPage();
-    await typeInputs(page, inputs);
-    await driver.typeKeys(page, Array(driver.pageWaits(10000000)).fill("Enter"));
-    await driver.waitForStatus(page, /^Press a key to finish$/, 300000);
-    await driver.typeKeys(page, ["Enter"]);
-    assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
-    // Compared by digest: the page hands over 20 MB.
-    const pageDigest = await page.evaluate(async () => {
-        const bytes = new Uint8Array(await (await fetch(document.getElementById("save-answer").href)).arrayBuffer());
+// Long runs, each of the digit loop's ways at full speed: the exact rows (1 / 7, and a divisor
+// beyond 32 bits, whose blocks take the page's other product), the integer step (0.1 / 0.3, no
+// cycle within the run), and the cycle copied from one period back, read back from the page's
+// answer.txt (2 / 0.7 repeats with a period of 4,734,348 from place 1,569,480 on, and is copied
+// from place 6.5 million on).
+for (const inputs of [["0.1", "0.3", "10000000"], ["1", "7", "10000000"], ["2", "0.7", "10000000"],
+                      ["1", "9999999967", "1000000"]]) {
+    test(`${inputs[2]} places of ${inputs[0]} / ${inputs[1]} finish, with the native bytes`, async () => {
+        const native = driver.runNative(inputs, {pictures: false});
+        const page = await freshPage();
+        await typeInputs(page, inputs);
+        await driver.typeKeys(page, Array(driver.pageWaits(Number(inputs[2]))).fill("Enter"));
+        await driver.waitForStatus(page, /^Press a key to finish$/, 300000);
+        await driver.typeKeys(page, ["Enter"]);
+        assert.deepEqual(await driver.waitForEnd(page), {status: 0, text: "Finished"});
+        // Compared by digest: the page hands over 20 MB.
+        const pageDigest = await page.evaluate(async () => {
+            const bytes = new Uint8Array(await (await fetch(document.getElementById("save-answer").href)).arrayBuffer());
+            const first = bytes.indexOf(10) + 1, lastLine = bytes.lastIndexOf(10, bytes.length - 2) + 1;
+            const digest = await crypto.subtle.digest("SHA-256", bytes.subarray(first, lastLine));
+            return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
+        });
+        const bytes = native.answer;
         const first = bytes.indexOf(10) + 1, lastLine = bytes.lastIndexOf(10, bytes.length - 2) + 1;
-        const digest = await crypto.subtle.digest("SHA-256", bytes.subarray(first, lastLine));
-        return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, "0")).join("");
+        assert.equal(pageDigest, crypto.createHash("sha256").update(bytes.subarray(first, lastLine)).digest("hex"));
+        native.remove();
     });
-    const bytes = native.answer;
-    const first = bytes.indexOf(10) + 1, lastLine = bytes.lastIndexOf(10, bytes.length - 2) + 1;
-    assert.equal(pageDigest, crypto.createHash("sha256").update(bytes.subarray(first, lastLine)).digest("hex"));
-    native.remove();
-});
+}

@@ -89,13 +89,16 @@ function showAsking(line) {
 }
 
 // The run's end, whatever ended it: every control and mark of a run in one place.
-function endRun(text, {status = null, answer = null, integer = null, digits = null} = {}) {
+function endRun(text, {status = null, answer = null, integer = null, digits = null, repetend = ""} = {}) {
     drawFrame();  // the last frame stays on the canvas
     run.running = false;
     run.prompt = null;
     showAsking("");
     setWaiting(false);
     statusLine.textContent = text;
+    // Where the digits repeat: on the status line's hint, and for the tests.
+    statusLine.title = repetend ? repetend[0].toUpperCase() + repetend.slice(1) : "";
+    if (repetend) document.body.dataset.repetend = repetend;
     document.body.dataset.state = "ended";
     if (status !== null) document.body.dataset.exitStatus = String(status);
     if (answer) offerAnswer(answer, integer, digits);
@@ -201,6 +204,7 @@ function startRun() {
     setWaiting(false);
     document.body.dataset.state = "running";
     delete document.body.dataset.exitStatus;
+    delete document.body.dataset.repetend;
     delete document.body.dataset.waitShown;
     showStatus();
     let start;
