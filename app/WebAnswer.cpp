@@ -22,5 +22,4 @@ EMSCRIPTEN_KEEPALIVE double longdivDigitOffset(double place) {
 EMSCRIPTEN_KEEPALIVE double longdivPlacesLeftInLine(double place) {
     return static_cast<double>(DigitLineLayout::placesLeftInLine(static_cast<uint64_t>(place)));
 }
-
 }

@@ -14,5 +14,4 @@ double longdivDigitOffset(double place);
 
 // The places of p's line from p on to the line's end: their digits lie one place's text apart.
 double longdivPlacesLeftInLine(double place);
-
 }

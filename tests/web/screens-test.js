@@ -204,14 +204,15 @@ test("the zoom: 2x and 4x of the screen, moved by a drag that is no key; the scr
 });
 
 test("while the digits run, the count beside the answer is the progress's own", async () => {
-    // 1E-300 / 3E-300 takes the general steps: seconds of digits, with the progress shown.
-    const places = 124751 + 99 * 125000;
+    // 1E-300 / 3E-300 takes the general steps: a run of 10^9 places, with the progress shown,
+    // that the Stop ends.
+    const places = 1000000000;
     const page = await driver.openPage(browser, `${server.url}index.html?top=1E-300&bottom=3E-300&places=${places}&wait=none`);
-    await driver.waitForStatusText(page, /^\d+ of \d+ digits/);
+    await driver.waitForStatusText(page, /^[\d,]+ of [\d,]+ digits/);
     const shown = await page.evaluate(() => ({
         status: document.getElementById("status").textContent,
         count: document.getElementById("answer-count").textContent}));
-    const made = Number(shown.status.match(/^(\d+) of/)[1]);
+    const made = Number(shown.status.match(/^([\d,]+) of/)[1].replace(/,/g, ""));
     assert.equal(shown.count, `${made.toLocaleString("en")} decimal digits so far`, JSON.stringify(shown));
     await page.click("#stop");
     const end = await driver.waitForEnd(page);
