@@ -391,11 +391,18 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
             parsed.refusal = "the results file needs a name (-o FILE)";
             return parsed;
         }
-        // The file layer keeps 255 bytes of a name: a longer one would open another file.
+        // The file layer keeps a path of 4095 bytes and 255 of each name in it: a longer one
+        // would open another file.
         if (std::strlen(output) > maxHostFileName) {
             parsed.action = CommandLineAction::refuse;
             parsed.refusal =
-                "the results file's name " + shownStart(output) + " is longer than 255 bytes";
+                "the results file's name " + shownStart(output) + " is longer than 4095 bytes";
+            return parsed;
+        }
+        if (longestNamePart(output) > maxHostNamePart) {
+            parsed.action = CommandLineAction::refuse;
+            parsed.refusal = "the results file's name " + shownStart(output) +
+                             " has a name in it longer than 255 bytes";
             return parsed;
         }
         if (digits && std::strcmp(output, "-") == 0) {

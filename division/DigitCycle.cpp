@@ -12,35 +12,13 @@
 namespace {
 
 constexpr uint64_t shortestSearchedRun = 10000;  // passes; below, the table costs more
-constexpr size_t pieceBytes = size_t{1} << 20;   // answer.txt is read back 1 MiB a time
-
-// The text of count places from firstPlace on, read back from answer.txt. False when the
-// bytes cannot be read.
-bool textFromFile(DigitCycle& cycle, uint64_t firstPlace, char* out, uint64_t count) {
-    while (count > 0) {
-        const uint64_t inLine = std::min(count, DigitLineLayout::placesLeftInLine(firstPlace));
-        const uint64_t offset = cycle.digitLinesStart + DigitLineLayout::textOffset(firstPlace);
-        const uint64_t bytes = 2 * inLine;
-        if (offset < cycle.pieceStart || offset + bytes > cycle.pieceStart + cycle.pieceLength) {
-            const long got = readBack(cycle.readHandle, offset, cycle.piece, pieceBytes);
-            if (got < static_cast<long>(bytes)) return false;
-            cycle.pieceStart = offset;
-            cycle.pieceLength = static_cast<uint64_t>(got);
-        }
-        std::memcpy(out, cycle.piece + (offset - cycle.pieceStart), bytes);
-        out += bytes;
-        firstPlace += inLine;
-        count -= inLine;
-    }
-    return true;
-}
 
 // The history for places [from, to) read back from the file, a piece at a time.
 bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
     char text[2 * 4096];
     while (from < to) {
         const uint64_t now = std::min<uint64_t>(to - from, sizeof text / 2);
-        if (!textFromFile(cycle, from, text, now)) return false;
+        if (!readDigitText(from, text, now)) return false;
         putHistory(cycle.history, from, text, now);
         from += now;
     }
@@ -49,14 +27,13 @@ bool historyFromFile(DigitCycle& cycle, uint64_t from, uint64_t to) {
 
 }  // namespace
 
-void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
-                     uint64_t digitLinesStart) {
+void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber) {
     cycle = {};
-    cycle.digitLinesStart = digitLinesStart;
     if (!runSettings.digitCycleAllowed || passes < shortestSearchedRun) return;
     startCycleSearch(cycle.search);
-    cycle.fileNumber = fileNumber;
-    if (!canReadBack(fileNumber)) {
+    // A regular results file is read back (and checked) where the copy needs it.
+    cycle.readsBack = fileNumber == resultsFileNumber && startDigitReadBack(passes);
+    if (!cycle.readsBack) {
         // A stream: the digits cannot be read again, so the last ones are kept as they go. Pages
         // of the history that the run never reaches are never touched.
         cycle.historyKept = startDigitHistory(cycle.history);
@@ -84,16 +61,16 @@ bool prepareCopy(DigitCycle& cycle, uint64_t nextPlace) {
         // A stream's history holds the last historyPlaces places before nextPlace.
         return cycle.historyKept && historyHolds(cycle.history, from, period);
     }
-    cycle.readHandle = openReadBack(cycle.fileNumber);
-    if (cycle.readHandle < 0) return false;
-    cycle.piece = static_cast<char*>(std::malloc(pieceBytes));
-    if (cycle.piece == nullptr) return false;
-    cycle.pieceStart = cycle.pieceLength = 0;
-    if (period > historyPlaces) return true;  // the file, a piece at a time
+    if (!cycle.readsBack) return false;
+    if (period > historyPlaces) return true;  // the file, a block of lines at a time
     // A period that fits: the history is read back once, and every later place comes from it.
     if (!startDigitHistory(cycle.history)) return true;
     if (!historyFromFile(cycle, from, nextPlace)) return false;
     cycle.historyKept = true;
+    // From here on every place comes from the history, which takes each row as it is made: the
+    // file is not read again, and its lines' hashes are no longer needed.
+    endDigitReadBack();
+    cycle.readsBack = false;
     return true;
 }
 
@@ -108,7 +85,7 @@ bool startCopy(DigitCycle& cycle, uint64_t nextPlace) {
 
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count) {
     const uint64_t left = static_cast<uint64_t>(count), period = cycle.search.period;
-    if (!cycle.historyKept) return textFromFile(cycle, firstPlace - period, out, left);
+    if (!cycle.historyKept) return readDigitText(firstPlace - period, out, left);
     // The first period's places from the history; a period shorter than the row takes the
     // rest from the row's own text, doubling: the places made so far, in whole periods, copied
     // after them from as many places back, so that no piece reads what it writes and a period
@@ -128,7 +105,6 @@ bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count)
 void endDigitCycle(DigitCycle& cycle) {
     endCycleSearch(cycle.search);
     endDigitHistory(cycle.history);
-    std::free(cycle.piece);
-    closeReadBack(cycle.readHandle);
+    if (cycle.readsBack) endDigitReadBack();
     cycle = {};
 }

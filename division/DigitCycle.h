@@ -8,7 +8,9 @@
 // text from one period back: from a history of the last 2^23 places kept in memory
 // (division/DigitHistory.h), when the period fits there (filled row by row where answer.txt is a
 // stream, read back from the file once where it is a regular file), else read back from the
-// file in 1 MiB pieces; where neither can be had the digits go on being computed.
+// file a block of lines at a time. What is read back is checked against what was written
+// (ResultsFile's readDigitText); where it differs, or neither can be had, the digits go on
+// being computed.
 //
 // In the order a caller uses them:
 //   startDigitCycle()      at the start of the digit loop: the search, and the history
@@ -30,22 +32,17 @@
 
 // The search off, nothing held, as a cycle starts and ends.
 struct DigitCycle {
-    CycleSearch search;            // period and foundAt once found
-    DigitHistory history;          // the last places' text, where a history is had
-    bool historyKept = false;      // the history takes every row from history.from on
-    uint16_t fileNumber = 0;       // answer.txt's
-    int readHandle = -1;           // answer.txt read back, or -1
-    uint64_t digitLinesStart = 0;  // where answer.txt's first digit line begins
-    char* piece = nullptr;         // the bytes of answer.txt last read back, from pieceStart
-    uint64_t pieceStart = 0, pieceLength = 0;
+    CycleSearch search;        // period and foundAt once found
+    DigitHistory history;      // the last places' text, where a history is had
+    bool historyKept = false;  // the history takes every row from history.from on
+    bool readsBack = false;    // the places come from answer.txt, read back and checked
 };
 
-// Prepares the search for a run of passes more passes, whose digit lines begin at byte
-// digitLinesStart of the results file (open under fileNumber). Leaves the search off when it
-// is not allowed or the run is too short to profit (it is an optimisation: the run goes on
-// without it). Never raises.
-void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber,
-                     uint64_t digitLinesStart);
+// Prepares the search for a run of passes more passes, whose digit lines go to the file open
+// under fileNumber (read back where it is the results file and a regular file, else kept in
+// the history as they go). Leaves the search off when it is not allowed or the run is too short
+// to profit (it is an optimisation: the run goes on without it). Never raises.
+void startDigitCycle(DigitCycle& cycle, uint64_t passes, uint16_t fileNumber);
 
 // The text of count places from firstPlace on, as the results file holds it (two bytes a place),
 // into the history where one is kept row by row.
@@ -56,13 +53,14 @@ void abandonDigitCycle(DigitCycle& cycle);
 
 // Whether the places from nextPlace on (all after the place the cycle was found at) can be
 // copied: from the history when the period fits and the history holds the period before
-// nextPlace (read back into it from the file if need be), else from the file. Allocations and
-// reads that fail make it false. Raises only the error of a line that failed to be written
-// (openReadBack, readBack).
+// nextPlace (read back into it from the file if need be), else from the file. Allocations,
+// reads that fail and bytes read back that are not those written make it false. Raises only
+// the error of a line that failed to be written (readDigitText).
 bool startCopy(DigitCycle& cycle, uint64_t nextPlace);
 
 // The text of count places (1 to 251) from firstPlace on into out, 2 * count bytes, copied from
-// one period back. False when a read back fails: the caller computes from there.
+// one period back. False when a read back fails or is not what was written: the caller computes
+// from there.
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count);
 
 // Gives back what the cycle holds. Never raises.

@@ -449,7 +449,7 @@ void runDigitRows(DivisionState& run, uint64_t passesLeft, Extended digit) {
         startExactDigits(exact, run.top, run.bottom);
         way = Way::exact;
     } else {
-        startDigitCycle(engine.cycle, passesLeft, resultsFileNumber, digitLinesStart());
+        startDigitCycle(engine.cycle, passesLeft, resultsFileNumber);
         // v(1), already in the digit text, must take two bytes for places to map to the file's.
         if (engine.small < 0) abandonDigitCycle(engine.cycle);
         engine.divisorFits = prepareFixedDivisor(engine.divisor, run.bottom);

@@ -17,6 +17,7 @@
 #include "graphics/GraphicsText.h"
 #include "numbers/KeyboardInput.h"
 #include "platform/displays/Display.h"
+#include "platform/runtime/ErrorWords.h"
 #include "platform/runtime/FloatUnit.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
@@ -54,6 +55,7 @@ void resetProgramState() {
     homeTextCursor();
     loadArithmeticSettings();
     heldFault = {};
+    resetFailureNote();
     programLocation = 0;
 }
 
@@ -134,7 +136,7 @@ void divisionRun() {
 
     if (hasPendingDigits()) writeDigitLine(atLastDigitLine);
     programLocation = atFinalWait;
-    showWaitHint("press a key to finish");
+    showFinalWaitHint("press a key to finish", runSettings.resultsFileName);
     waitForKey();
     writeFinishLine(atFinishLine);
     programLocation = atCloseResults;

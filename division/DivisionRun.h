@@ -18,9 +18,9 @@
 extern DivisionState divisionState;
 
 // Every module's state back to the program's start, for a run or a test after another in one
-// process (the tests): the run's variables, the screen's mode, adapter and window, the digit
-// map, the results file's pending line, the text cursor, the arithmetic settings, the held
-// fault and the program location.
+// process (the tests): the run's settings and variables, the screen's mode and window (the
+// adapter stays as found), the digit map, the results file's pending line, the text cursor, the
+// arithmetic settings, the held fault, the failure note and the program location.
 void resetProgramState();
 
 // After a run: where its digits repeat, for the closing line ("; the digits repeat from place 1,

@@ -1,8 +1,10 @@
 // ResultsFile: the header, the digit lines and the finishing line of answer.txt.
 #include "division/ResultsFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,8 +39,89 @@ struct ResultsRecord {
     // The clock less the time spent waiting for keys (the closing line's time leaves those out).
     double startSeconds = 0;   // at the header
     double digitsSeconds = 0;  // at the last digit line
+    // The digit lines read back (startDigitReadBack): a hash of each block of lines as written,
+    // and the block last read back, checked.
+    uint64_t* blockHashes = nullptr;  // blocks 0 to hashedBlocks - 1; null: none kept
+    uint64_t hashedBlocks = 0;
+    uint64_t linesHashed = 0;  // digit lines written since the hashes began
+    uint64_t firstHashedLine = 0;
+    uint64_t lineHash[8] = {};  // of the lines of the block being written, so far
+    char* block = nullptr;      // the block read back, its lines from the first
+    uint64_t blockRead = ~uint64_t{0};
+    uint64_t blockLinesRead = 0;
 };
 ResultsRecord results;
+
+// A block of digit lines whose hash is kept: 2,048 lines, some 1 MiB of the file.
+constexpr uint64_t linesPerBlock = 2048;
+// The most bytes a block takes: the first line is the longest.
+constexpr uint64_t blockBytes =
+    DigitLineLayout::lineBytes(0) + DigitLineLayout::lineBytes(1) * (linesPerBlock - 1);
+constexpr uint64_t mostHashedBlocks = uint64_t{1} << 20;  // 8 MiB: 5 x 10^11 places
+
+// The hash of a block: four lanes of two sums over its 8-byte words (Fletcher's: the words, and
+// the sums of those), cheap enough for every line the digit loop writes. A word that differs
+// from the one written changes its lane's first sum, and words in another order change the
+// second; so a cut part (NUL bytes, or fewer of them) or a byte changed in place never gives
+// the hash of what was written, bar a coincidence of 64 bits.
+constexpr int hashLanes = 4;
+constexpr uint64_t hashStart[2 * hashLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+// Adds a line's text to the hash of its block. The sums are kept in locals while the line is
+// read: the text's bytes may alias anything, and sums in memory would be stored and loaded
+// again at every word.
+void hashLine(uint64_t (&hash)[2 * hashLanes], const char* text, size_t length) {
+    uint64_t first[hashLanes], second[hashLanes];
+    for (int lane = 0; lane < hashLanes; ++lane) {
+        first[lane] = hash[lane];
+        second[lane] = hash[hashLanes + lane];
+    }
+    auto add = [&](int lane, uint64_t word) {
+        first[lane] += word;
+        second[lane] += first[lane];
+    };
+    size_t at = 0;
+    for (; at + 8 * hashLanes <= length; at += 8 * hashLanes) {
+        for (int lane = 0; lane < hashLanes; ++lane) {
+            uint64_t word;
+            std::memcpy(&word, text + at + 8 * lane, 8);
+            add(lane, word);
+        }
+    }
+    int lane = 0;
+    for (; at + 8 <= length; at += 8, ++lane) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        add(lane, word);
+    }
+    // The last bytes in one word, and the line's length in the next lane.
+    uint64_t rest = 0;
+    if (at < length) std::memcpy(&rest, text + at, length - at);
+    add(lane, rest);
+    add((lane + 1) % hashLanes, length);
+    for (int l = 0; l < hashLanes; ++l) {
+        hash[l] = first[l];
+        hash[hashLanes + l] = second[l];
+    }
+}
+
+uint64_t hashOf(const uint64_t (&hash)[2 * hashLanes]) {
+    uint64_t mixed = 0;
+    for (uint64_t sum : hash)
+        mixed = (mixed ^ sum) * 0x9E3779B97F4A7C15;
+    return mixed;
+}
+
+// A line beyond the last block kept is not hashed, and cannot be read back.
+void keepLineHash(std::string_view line) {
+    const uint64_t block = results.linesHashed / linesPerBlock;
+    if (block >= results.hashedBlocks) return;
+    hashLine(results.lineHash, line.data(), line.size());
+    if (++results.linesHashed % linesPerBlock == 0) {
+        results.blockHashes[block] = hashOf(results.lineHash);
+        std::memcpy(results.lineHash, hashStart, sizeof hashStart);
+    }
+}
 
 char* digitRoom() {
     if (results.pendingDigits == nullptr)
@@ -96,6 +179,7 @@ uint64_t passCount(double placesAsked) {
 }
 
 void resetResultsFile() {
+    endDigitReadBack();
     results = {};
 }
 
@@ -177,6 +261,7 @@ void writeDigitLine(uint32_t location) {
     const std::string_view line(results.pendingDigits, results.pendingLength);
     results.pendingDigits = nullptr;
     results.pendingLength = 0;
+    if (results.blockHashes != nullptr) keepLineHash(line);
     writeTextLineRoom(resultsFileNumber, line.size());
     checkPending(location);
     if (runSettings.digitsToStandardOutput) streamDigits(line);
@@ -234,4 +319,94 @@ std::string resultsSummary() {
     std::snprintf(seconds, sizeof seconds, "%.2f", results.digitsSeconds - results.startSeconds);
     return std::string(countText(results.digitsToCome).text) + " decimal places of " +
            results.division + " in " + where + " (" + seconds + " s)";
+}
+
+// ---- reading the digit lines back ----
+
+bool startDigitReadBack(uint64_t passes) {
+    endDigitReadBack();
+    if (!canReadBack(resultsFileNumber)) return false;
+    const double lines = DigitLineLayout::linesFor(static_cast<double>(passes)) + 1;
+    results.hashedBlocks = std::min<uint64_t>(
+        mostHashedBlocks, static_cast<uint64_t>(std::min(lines / linesPerBlock + 1, 1e18)));
+    // Pages of the room that the run never reaches are never touched.
+    results.blockHashes =
+        static_cast<uint64_t*>(std::malloc(results.hashedBlocks * sizeof(uint64_t)));
+    results.block = static_cast<char*>(std::malloc(blockBytes));
+    if (results.blockHashes == nullptr || results.block == nullptr) {
+        endDigitReadBack();
+        return false;
+    }
+    results.firstHashedLine = static_cast<uint64_t>(results.linesWritten);
+    results.linesHashed = 0;
+    std::memcpy(results.lineHash, hashStart, sizeof hashStart);
+    results.blockRead = ~uint64_t{0};
+    return true;
+}
+
+namespace {
+
+// Reads block b of the hashed lines (as many of its lines as are written) and checks it against
+// its hash. False where it cannot be read whole or differs from what was written.
+bool readBlock(uint64_t block) {
+    const uint64_t firstLine = block * linesPerBlock;
+    if (firstLine >= results.linesHashed) return false;
+    const uint64_t lines = std::min(linesPerBlock, results.linesHashed - firstLine);
+    if (block == results.blockRead && lines == results.blockLinesRead) return true;
+    results.blockRead = ~uint64_t{0};
+    const int handle = openReadBack(resultsFileNumber);
+    if (handle < 0) return false;
+    const uint64_t line0 = results.firstHashedLine + firstLine;
+    const uint64_t from = DigitLineLayout::lineOffset(line0);
+    const uint64_t bytes = DigitLineLayout::lineOffset(line0 + lines) - from;
+    for (uint64_t got = 0; got < bytes;) {
+        const long now =
+            readBack(handle, digitLinesStart() + from + got, results.block + got, bytes - got);
+        if (now <= 0) return false;
+        got += static_cast<uint64_t>(now);
+    }
+    uint64_t hash[2 * hashLanes];
+    std::memcpy(hash, hashStart, sizeof hashStart);
+    for (uint64_t line = line0; line < line0 + lines; ++line)
+        hashLine(
+            hash,
+            results.block + DigitLineLayout::lineOffset(line) - from + DigitLineLayout::textOpening,
+            DigitLineLayout::placeBytes * DigitLineLayout::placesInLine(line));
+    const bool complete = lines == linesPerBlock;
+    if (hashOf(hash) != (complete ? results.blockHashes[block] : hashOf(results.lineHash)))
+        return false;
+    results.blockRead = block;
+    results.blockLinesRead = lines;
+    return true;
+}
+
+}  // namespace
+
+bool readDigitText(uint64_t firstPlace, char* out, uint64_t count) {
+    if (results.blockHashes == nullptr) return false;
+    while (count > 0) {
+        const uint64_t line = DigitLineLayout::lineOf(firstPlace);
+        if (line < results.firstHashedLine) return false;
+        const uint64_t block = (line - results.firstHashedLine) / linesPerBlock;
+        if (!readBlock(block)) return false;
+        const uint64_t line0 = results.firstHashedLine + block * linesPerBlock;
+        if (line >= line0 + results.blockLinesRead) return false;
+        const uint64_t inLine = std::min(count, DigitLineLayout::placesLeftInLine(firstPlace));
+        const uint64_t at =
+            DigitLineLayout::textOffset(firstPlace) - DigitLineLayout::lineOffset(line0);
+        std::memcpy(out, results.block + at, DigitLineLayout::placeBytes * inLine);
+        out += DigitLineLayout::placeBytes * inLine;
+        firstPlace += inLine;
+        count -= inLine;
+    }
+    return true;
+}
+
+void endDigitReadBack() {
+    std::free(results.blockHashes);
+    std::free(results.block);
+    results.blockHashes = nullptr;
+    results.block = nullptr;
+    results.hashedBlocks = 0;
+    results.blockRead = ~uint64_t{0};
 }

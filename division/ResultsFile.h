@@ -59,6 +59,29 @@ void writeFinishLine(uint32_t location);
 // Closes the plain digits, then the results file (SequentialFile's closeFile).
 void closeResultsFile();
 
+// ---- Reading the digit lines back ----
+//
+// For the digit loop, which copies the digits' period once it has found it: the text of earlier
+// places read back from the file, and trusted no more than it can be checked. Another process
+// may truncate the file or change it in place while the run writes it (logrotate's copytruncate,
+// an editor), so from startDigitReadBack on a hash of every block of 2,048 digit lines is kept
+// as the lines are written, and what is read back is used only where its block gives the same
+// hash; else the caller computes the places.
+
+// Keeps a hash of each block of digit lines from the next line on, for a run of passes more
+// places, where the file can be read back (a regular file, not the page's). False where it
+// cannot be or the room for the hashes cannot be had: then nothing is read back. Never raises.
+bool startDigitReadBack(uint64_t passes);
+
+// The text of count places from firstPlace on (two bytes a place, in digit lines already
+// written; places counted from 1, the first digit line's first) into out. False where they
+// cannot be read or what is read is not what was written. Raises only the error of a line that
+// failed to be written (the lines are all written before the file is read).
+bool readDigitText(uint64_t firstPlace, char* out, uint64_t count);
+
+// Stops keeping the hashes and gives back their room. Never raises.
+void endDigitReadBack();
+
 // The plain digits are the integer part written out in full (the exact whole number, where the
 // file may show 1.42857142857143E+16), a point, the decimal digits of the digit lines (a value
 // outside 0 to 9, which only extreme inputs give, as the file's text of it without blanks) and

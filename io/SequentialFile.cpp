@@ -1,12 +1,6 @@
 // SequentialFile: the open-file records, the line being gathered, and the item writers.
 #include "io/SequentialFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/host/HostFiles.h"
@@ -113,31 +107,48 @@ void checkNewRecord(uint16_t fileNumber) {
 
 }  // namespace
 
+namespace {
+
+// The host's name for a file: each name between slashes cut to its first 255 bytes, then the
+// whole cut to its first 4095, with a NUL.
+void hostPath(std::string_view name, char (&path)[maxHostFileName + 1]) {
+    size_t length = 0, part = 0;
+    for (char c : name) {
+        part = c == '/' ? 0 : part + 1;
+        if (part > maxHostNamePart) continue;
+        if (length == maxHostFileName) break;
+        path[length++] = c;
+    }
+    path[length] = '\0';
+}
+
+// The record of a file just opened under the number, at the head of the store.
+void addRecord(uint16_t fileNumber) {
+    OpenFile& file = openFiles[openCount];
+    file.fileNumber = fileNumber;
+    file.lineLength = 0;
+    file.room = nullptr;
+    file.roomInRing = false;
+    ++openCount;
+}
+
+}  // namespace
+
 void openForOutput(std::string_view name, uint16_t fileNumber) {
-    name = name.substr(0, maxHostFileName);
     // A NUL would end the name early for the host, which would then open another file.
     if (name.empty() || name.find_first_of(std::string_view("*?\0", 3)) != name.npos)
         raiseError(badFileName);
     checkNewRecord(fileNumber);
-
     char path[maxHostFileName + 1];
-    std::memcpy(path, name.data(), name.size());
-    path[name.size()] = '\0';
-    OpenFile& file = openFiles[openCount];
-    openForWriting(file.host, path);
-    file.fileNumber = fileNumber;
-    file.lineLength = 0;
-    file.room = nullptr;
-    ++openCount;
+    hostPath(name, path);
+    openForWriting(openFiles[openCount].host, path);
+    addRecord(fileNumber);
 }
 
 void openStandardOutputAs(uint16_t fileNumber) {
     checkNewRecord(fileNumber);
-    OpenFile& file = openFiles[openCount];
-    openStandardOutput(file.host);
-    file.fileNumber = fileNumber;
-    file.lineLength = 0;
-    ++openCount;
+    openStandardOutput(openFiles[openCount].host);
+    addRecord(fileNumber);
 }
 
 void keepEveryByte(uint16_t fileNumber) {
@@ -161,18 +172,15 @@ void writeLineAsIs(uint16_t fileNumber) {
 }
 
 void writeTextLine(uint16_t fileNumber, std::string_view text) {
-    OpenFile& file = fileFor(fileNumber);
-    // A line alone is made straight in the writer's ring, where there is one.
-    const size_t length = text.size() + textLineFrame;
-    if (file.lineLength == 0 && length <= lineCapacity) {
-        if (char* room = reserveWrite(file.host, length)) {
-            room[0] = '"';
-            std::memcpy(room + 1, text.data(), text.size());
-            std::memcpy(room + 1 + text.size(), textLineClosing.data(), textLineClosing.size());
-            commitWrite(file.host, length, true);
-            return;
-        }
+    // A line of one hand-over is made in its room (in the writer's ring, where there is one); a
+    // longer one goes out in pieces as it is gathered.
+    if (text.size() + textLineFrame <= lineCapacity) {
+        char* room = textLineRoom(fileNumber, text.size());
+        if (!text.empty()) std::memcpy(room, text.data(), text.size());
+        writeTextLineRoom(fileNumber, text.size());
+        return;
     }
+    OpenFile& file = fileFor(fileNumber);
     gatherQuoted(file, text);
     endLine(file);
 }
@@ -181,7 +189,7 @@ char* textLineRoom(uint16_t fileNumber, size_t most) {
     OpenFile& file = fileFor(fileNumber);
     const size_t length = most + textLineFrame;
     char* room = nullptr;
-    if (file.lineLength == 0) room = reserveWrite(file.host, length);
+    if (file.lineLength == 0) room = reserveWrite(length);
     file.roomInRing = room != nullptr;
     if (room == nullptr) {
         // In the line store, after what it holds; written from there by writeTextLineRoom.
@@ -207,8 +215,9 @@ void writeTextLineRoom(uint16_t fileNumber, size_t length) {
     endLine(file);
 }
 
-// The file was written sequentially from an emptied start, so its position is its end: cutting
-// it there before the close would change nothing, and is left out.
+// The file is not cut where it stands before the close: after an emptying open that is its end
+// and the cut would change nothing, and standard output, written from where it stood, may hold
+// bytes of its own after the run's (a descriptor taken in the middle of a file).
 // The lines on their way to the writer are written first: the records stay where they are
 // until then.
 void closeFile(uint16_t fileNumber) {
@@ -262,40 +271,10 @@ bool canReadBack(uint16_t fileNumber) {
 int openReadBack(uint16_t fileNumber) {
     if (!canReadBack(fileNumber)) return -1;
     completeWrites();
-    const size_t index = findFile(fileNumber);
-#if defined(__EMSCRIPTEN__)
-    // The page's files are in its own memory, where no one else renames one: the name still
-    // stands for the file (and the check below would see another), and the page's file system
-    // has no descriptors' links to open.
-    const int handle = ::open(openFiles[index].host.name, O_RDONLY | O_CLOEXEC);
-#else
-    // The file itself, through its open descriptor, not its name: the name may stand for
-    // another file by now.
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", openFiles[index].host.handle);
-    const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-#endif
-    if (handle < 0) return -1;
-    struct stat written, read;
-    // The file ends where this program's writes end, so no one else appends to it (standard
-    // output appended to a file that held something, whose writes land after that).
-    if (fstat(openFiles[index].host.handle, &written) != 0 || fstat(handle, &read) != 0 ||
-        written.st_dev != read.st_dev || written.st_ino != read.st_ino ||
-        read.st_size != openFiles[index].host.written) {
-        ::close(handle);
-        return -1;
-    }
-    return handle;
+    return openForReadingBack(openFiles[findFile(fileNumber)].host);
 }
 
 long readBack(int handle, uint64_t offset, char* out, size_t count) {
     completeWrites();
-    for (;;) {
-        const ssize_t got = ::pread(handle, out, count, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-    }
-}
-
-void closeReadBack(int handle) {
-    if (handle >= 0) ::close(handle);
+    return readBackAt(handle, offset, out, count);
 }

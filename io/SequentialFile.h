@@ -13,7 +13,9 @@
 
 // Opens the named file for writing from its start, as file number fileNumber, creating it (mode
 // 0666 less the umask) if it does not exist and emptying it if it is a regular file (a FIFO or a
-// device is written as it is). The name is used as spelled, cut to its first 255 characters.
+// device is written as it is, and a name for standard output's file as standard output). The
+// name is used as spelled, each name in its path cut to its first 255 characters and the whole
+// to its first 4095.
 // Raises 64 for an empty name or one with "*", "?" or a NUL byte, 55 when the number is already
 // open, 7 when the record store (16 files) is full, else the host's failure code (an existing
 // read-only file 75, a missing directory 76). On a failure the number stays free and nothing is
@@ -98,24 +100,23 @@ void closeAllFilesAtEnd();
 // periodic): the bytes already in a regular file, read through a handle of their own.
 
 // Where the next byte written under the number goes in its file: for a regular file, its offset
-// (0 after an open that emptied it; where standard output stood when it was taken). Read it
-// before any line is handed over, or after completeFileWrites. 0 when none is open.
+// (0 after an open that emptied it; where standard output stood when it was taken, its length
+// when it is appended to). Read it before any line is handed over, or after completeFileWrites.
+// 0 when none is open.
 uint64_t writePosition(uint16_t fileNumber);
 
 // Whether the file open under the number may be read back: a regular file. No host call.
 bool canReadBack(uint16_t fileNumber);
 
 // Once every line handed over so far is written (completeFileWrites, which raises the error of
-// one that failed): a handle that reads the file open under the number, or -1 where what it
-// holds cannot be read back or does not end where the writes under the number end (not a
-// regular file, no read permission, no host support, standard output appended to a file that
-// held something before).
+// one that failed): a handle that reads the file open under the number, kept with the file until
+// its close, or -1 where what it holds cannot be read back or does not end where the writes
+// under the number end (not a regular file, no read permission, no host support, another
+// process that wrote to it). What it reads is the file as it is now, which another process may
+// have changed: a caller checks it against what it wrote.
 int openReadBack(uint16_t fileNumber);
 
 // Reads up to count bytes from offset on, once every line handed over so far is written
 // (completeFileWrites, which raises the error of one that failed): the number read, fewer at
 // the file's end, or -1 when the read fails.
 long readBack(int handle, uint64_t offset, char* out, size_t count);
-
-// Gives the handle back (nothing for -1).
-void closeReadBack(int handle);

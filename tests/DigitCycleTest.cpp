@@ -146,10 +146,10 @@ TEST(DigitCycleTest, SignalDuringTheCopy) {
     EXPECT_TRUE(std::equal(lines.begin() + 4, lines.end(), computed.begin() + 4));
 }
 
-// Answers on standard output, a regular file that already holds a line: appended to it (the
-// program's writes land after what it held, so nothing is read back) and written on from where a
-// shared descriptor stands (read back from there). 2 / 0.7 copies from place 6.5 million on; the
-// same bytes as with the cycle off.
+// Answers on standard output, a regular file that already holds a line: appended to it and
+// written on from where a shared descriptor stands, both read back from after what the file held
+// (DigitLoopTest's StandardOutputAfterWhatTheFileHeldIsReadBack shows the digits copied). 2 / 0.7
+// copies from place 6.5 million on; the same bytes as with the cycle off, after the held line.
 TEST(DigitCycleTest, StandardOutputAfterWhatTheFileHeld) {
 #ifdef LONGDIV_TEST_EMULATOR
     GTEST_SKIP() << "not in a cross build: the shell would run the program without its emulator";

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,11 +22,13 @@
 #include "division/DivisionRun.h"
 #include "division/FixedDivisor.h"
 #include "division/Repetend.h"
+#include "division/ResultsFile.h"
 #include "division/StepCycle.h"
 #include "graphics/GraphicsScreen.h"
 #include "io/SequentialFile.h"
 #include "numbers/NumberText.h"
 #include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
 #include "platform/pc/Surface.h"
 #include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
@@ -52,6 +56,7 @@ struct RunWays {
     bool exact = true;    // integer long division where no step can round
     bool cycle = true;    // the digits' cycle copied
     bool stream = false;  // answer.txt a FIFO, read by a thread of the test
+    bool standardOutput = false;  // -o -: the results on standard output, as the test set it
 };
 
 // The whole run in this process, in a directory of its own.
@@ -80,6 +85,7 @@ RunRecord runProgram(const std::string& keys, RunWays ways) {
     resetProgramState();
     runSettings.exactDigitsAllowed = ways.exact;
     runSettings.digitCycleAllowed = ways.cycle;
+    if (ways.standardOutput) runSettings.resultsFileName = "-";
     RunRecord record;
     try {
         divisionRun();
@@ -315,6 +321,68 @@ TEST(DigitLoopTest, LongCycleFromTheFile) {
     expectSameRun(copied, computed);
 }
 
+// What the file gives back at a read: the bytes written, or a fault at the failingRead-th read.
+enum class ReadFault { none, fails, endsShort, changedByte, truncatedPart };
+ReadFault readFault = ReadFault::none;
+int failingRead = 0, readsMade = 0;
+
+ssize_t faultyRead(int handle, void* bytes, size_t count, off_t offset) {
+    if (++readsMade != failingRead || readFault == ReadFault::none)
+        return realHostFileCalls.pread(handle, bytes, count, offset);
+    if (readFault == ReadFault::fails) {
+        errno = EIO;
+        return -1;
+    }
+    if (readFault == ReadFault::endsShort) return 0;  // the file cut before offset
+    const ssize_t got = realHostFileCalls.pread(handle, bytes, count, offset);
+    if (got <= 0) return got;
+    char* read = static_cast<char*>(bytes);
+    if (readFault == ReadFault::changedByte) {
+        char* digit = read + got / 2;  // the first digit from the middle on
+        while (*digit < '0' || *digit > '9')
+            ++digit;
+        *digit = *digit == '7' ? '8' : '7';
+    } else {
+        std::memset(read, 0, static_cast<size_t>(got));  // where the host filled a cut part
+    }
+    return got;
+}
+
+// A period beyond the history (1 / 8388617, whose period is 8,388,616 places) is copied from the
+// file read back a block of lines at a time. A read back that fails, ends short (a file cut
+// shorter), or brings bytes other than those written (a digit changed in place, the NUL bytes
+// of a cut part written over) at the third block: the run recovers the integer step's state
+// where the copy stops and computes the rest, and gives the file and pictures of the run that
+// computes every digit.
+TEST(DigitLoopTest, ReadBackThatFailsOrDiffersIsComputed) {
+    const char* keys = "1\n8388617\n10000000\n";
+    RunWays ways;
+    ways.exact = false;
+    ways.cycle = false;
+    const RunRecord computed = runProgram(keys, ways);
+    ways.cycle = true;
+    uint64_t allCopied = 0;  // without a fault
+    for (ReadFault fault : {ReadFault::none, ReadFault::fails, ReadFault::endsShort,
+                            ReadFault::changedByte, ReadFault::truncatedPart}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        hostFileCalls.pread = faultyRead;
+        readFault = fault;
+        failingRead = 3;
+        readsMade = 0;
+        const RunRecord copied = runProgram(keys, ways);
+        hostFileCalls = realHostFileCalls;
+        EXPECT_GT(copied.placesCopied, 0u);
+        if (fault == ReadFault::none) {
+            EXPECT_GT(readsMade, failingRead);
+            allCopied = copied.placesCopied;
+        } else {
+            EXPECT_EQ(readsMade, failingRead);  // nothing read back after it
+            EXPECT_LT(copied.placesCopied, allCopied);
+        }
+        expectSameRun(copied, computed);
+    }
+}
+
 // Where the digits repeat, three ways: by number theory (whole numbers), by the walk on the
 // program's steps, and as the run's own cycle copy found it (whole numbers with the exact path
 // off, so that the integer step makes their digits); and the closing line that says it.
@@ -351,6 +419,43 @@ TEST(DigitLoopTest, RepetendByNumberTheoryTheStepsAndTheRun) {
                       static_cast<unsigned long long>(c.places));
         EXPECT_EQ(runProgram(keys, false).cyclePeriod, c.period);
         EXPECT_EQ(repetendSummary(), c.said);
+    }
+}
+
+// Answers on standard output (-o -), a regular file that already holds a line: appended to
+// (>>), and written on from where a descriptor of its own stands at its end. The run's bytes
+// begin after what the file held, so 2 / 0.7 reads its history back from there and copies its
+// digits from place 6.5 million on: digits copied, and the same lines as with the cycle off,
+// after the line the file held.
+TEST(DigitLoopTest, StandardOutputAfterWhatTheFileHeldIsReadBack) {
+    testrun::TempDirectory directory;
+    for (bool appended : {true, false}) {
+        SCOPED_TRACE(appended ? "appended to" : "written on from its end");
+        std::vector<std::string> sides[2];
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            const std::string path = directory.file(cycle ? "on.txt" : "off.txt");
+            testrun::writeFile(path, "held before\r\n");
+            const int output = open(path.c_str(), O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : 0));
+            ASSERT_GE(output, 0);
+            if (!appended) lseek(output, 0, SEEK_END);
+            std::fflush(stdout);
+            const int saved = dup(STDOUT_FILENO);
+            dup2(output, STDOUT_FILENO);
+            close(output);
+            RunWays ways;
+            ways.cycle = cycle == 1;
+            ways.standardOutput = true;
+            const RunRecord record = runProgram("2\n.7\n7000000\n", ways);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            EXPECT_EQ(record.placesCopied > 0, cycle == 1) << record.placesCopied;
+            sides[cycle] = testrun::fileLines(testrun::readFile(path));
+            ASSERT_GT(sides[cycle].size(), 28000u);
+            EXPECT_EQ(sides[cycle][0], "held before");
+            sides[cycle].erase(sides[cycle].begin() + 1);  // the start time
+            sides[cycle].pop_back();                       // the finishing time
+        }
+        EXPECT_TRUE(sides[0] == sides[1]);
     }
 }
 

@@ -462,6 +462,37 @@ TEST(EndToEndTest, CommandLine) {
     }
 }
 
+// A refused setting, from the environment or the command line, ends the run with status 2 and
+// one line saying why, before anything is opened or shown.
+TEST(EndToEndTest, RefusedSettingsEndWithTwoAndOneLine) {
+    struct Case {
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"LONGDIV_DISPLAY=bogus"}, {}, "LONGDIV_DISPLAY='bogus' is not a display"},
+        {{"LONGDIV_WAIT=yes"}, {}, "LONGDIV_WAIT='yes' is not known"},
+        {{"LONGDIV_DIGIT_CYCLE=maybe"}, {}, "LONGDIV_DIGIT_CYCLE='maybe' is not known"},
+        {{"LONGDIV_WRITER=fast"}, {}, "LONGDIV_WRITER='fast' is not known"},
+        {{}, {"--display=bogus"}, "there is no display called 'bogus'"},
+        {{}, {"--pictures="}, "the pictures directory needs a name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDirectory directory;
+        RunOptions options;
+        options.environment = c.environment;
+        options.arguments = c.arguments;
+        options.arguments.insert(options.arguments.end(), {"22", "7", "5"});
+        RunResult result = runLongdiv(directory.path, "", options);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.standardError.rfind("longdiv: " + c.line, 0), 0u) << result.standardError;
+        EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1)
+            << result.standardError;
+        EXPECT_FALSE(fileExists(directory.file("answer.txt")));
+    }
+}
+
 // A value from outside shown back in a message (a file name, a directory, a setting) never
 // writes its control bytes to the terminal: they are shown as octal escapes.
 TEST(EndToEndTest, ControlBytesInValuesShownQuoted) {
@@ -755,7 +786,8 @@ TEST(EndToEndTest, InstallIntoAPrefix) {
     for (const char* file :
          {"bin/longdiv", "share/man/man1/longdiv.1.gz", "share/doc/longdiv/OFL-1.1.txt",
           "share/doc/longdiv/README.font", "share/doc/longdiv/copyright",
-          "share/applications/longdiv.desktop", "share/icons/hicolor/48x48/apps/longdiv.png",
+          "share/applications/longdiv.desktop", "share/icons/hicolor/32x32/apps/longdiv.png",
+          "share/icons/hicolor/48x48/apps/longdiv.png",
           "share/icons/hicolor/256x256/apps/longdiv.png",
           "share/bash-completion/completions/longdiv", "share/zsh/vendor-completions/_longdiv"})
         EXPECT_TRUE(fileExists(prefix.file(file))) << file;

@@ -1,4 +1,5 @@
 // The mapping of host failures to run-time error codes, and several lines in one write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -141,53 +142,96 @@ TEST(HostFilesTest, PiecesAtOnceEndAsPiecesOneByOne) {
 
 // The run's lock as the host answers it. A file system without locks lets the run go on with
 // the file emptied as usual; a file locked by a process that the host does not name (one in
-// another process namespace shows as 0) is refused with 70 without the number, untouched.
-int lockAnswer = 0;  // the errno of F_SETLK, 0 to lock
+// another process namespace shows as 0) is refused with 70 without the number, untouched, and
+// one whose holder is not known to be a longdiv run (the test's parent, a number of no process)
+// is named as a process only; one that runs this program is a longdiv run. A holder that lets go between the refusal and the question who it
+// is (F_GETLK answers F_UNLCK) is tried again, and the run then holds the lock itself; one that
+// never answers who it is is refused after the third try, never let on unlocked.
+int lockAnswer = 0;  // the errno of F_SETLK while refusals last, 0 to lock
+int refusals = 0;    // F_SETLK calls refused before one goes through: -1 for every one
 pid_t lockHolder = 0;
+bool holderLetsGo = false;
+int setLockCalls = 0;
 
 int answeredLock(int handle, int command, struct flock* range) {
     if (command == F_GETLK) {
-        range->l_type = F_WRLCK;
+        range->l_type = holderLetsGo ? F_UNLCK : F_WRLCK;
         range->l_pid = lockHolder;
         return 0;
     }
-    if (lockAnswer == 0) return realHostFileCalls.lock(handle, command, range);
+    ++setLockCalls;
+    if (lockAnswer == 0 || (refusals >= 0 && setLockCalls > refusals))
+        return realHostFileCalls.lock(handle, command, range);
     errno = lockAnswer;
     return -1;
 }
 
+// Whether another open file of the path finds it locked: an open file's lock (OFD) conflicts
+// with the record lock of any process, this one's too.
+bool lockedByThisRun(const std::string& path) {
+    const int handle = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const bool locked = fcntl(handle, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+    close(handle);
+    return locked;
+}
+
 TEST(HostFilesTest, LockAsTheHostAnswersIt) {
+    const std::string parent = std::to_string(getppid());  // ctest, a shell: not longdiv
     struct Case {
+        const char* what;
         int answer;
+        int refusals;
         pid_t holder;
-        ErrorCode code;  // 0: opened and emptied
-        const char* words;
+        bool letsGo;
+        ErrorCode code;  // 0: opened, locked and emptied
+        std::string words;
     } cases[] = {
-        {ENOLCK, 0, 0, ""},
-        {EINVAL, 0, 0, ""},
-        {EAGAIN, 0, 70, " is in use by another longdiv run\n"},
-        {EACCES, 4242, 70, " is in use by another longdiv run (process 4242)\n"},
+        {"no locks here", ENOLCK, -1, 0, false, 0, ""},
+        {"no locks here either", EINVAL, -1, 0, false, 0, ""},
+        {"a holder not named", EAGAIN, -1, 0, false, 70, " is in use by another process\n"},
+        {"a holder of no process", EACCES, -1, 4242, false, 70,
+         " is in use by another process (4242)\n"},
+        {"a holder not longdiv", EAGAIN, -1, getppid(), false, 70,
+         " is in use by another process (" + parent + ")\n"},
+        {"a holder that is this program", EAGAIN, -1, getpid(), false, 70,
+         " is in use by another longdiv run (process " + std::to_string(getpid()) + ")\n"},
+        {"a holder that lets go", EAGAIN, 1, 4242, true, 0, ""},
+        {"a holder that lets go twice", EAGAIN, 2, 4242, true, 0, ""},
+        {"a holder that lets go, then holds on", EAGAIN, -1, 4242, true, 70,
+         " is in use by another process (4242)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(c.what);
         testrun::TempDirectory directory;
         const std::string path = directory.file("answer.txt");
         testrun::writeFile(path, "the other run's\r\n");
         hostFileCalls.lock = answeredLock;
         lockAnswer = c.answer;
+        refusals = c.refusals;
         lockHolder = c.holder;
+        holderLetsGo = c.letsGo;
+        setLockCalls = 0;
         ErrorCode code = 0;
         HostFile file;
+        bool locked = false;
         try {
             openForWriting(file, path.c_str());
+            locked = lockedByThisRun(path);
             closeHostFile(file);
         } catch (const ProgramEnd& end) {
             code = end.code;
         }
         hostFileCalls = realHostFileCalls;
         EXPECT_EQ(code, c.code);
+        if (c.letsGo) {
+            EXPECT_EQ(setLockCalls, c.code == 0 ? c.refusals + 1 : 3);
+        }
         if (code == 0) {
             EXPECT_EQ(testrun::readFile(path), "");
+            EXPECT_EQ(locked, c.answer == EAGAIN);
         } else {
             EXPECT_EQ(testrun::readFile(path), "the other run's\r\n");
             testing::internal::CaptureStderr();

@@ -94,6 +94,8 @@ struct Spawn {
     std::string directory;                 // where it runs; empty: where the test runs
     std::string input = "/dev/null";       // standard input, read from this file
     std::string output = "/dev/null";      // standard output, into this file (made or emptied)
+    bool appendOutput = false;             // ... or appended to (O_APPEND, as >> opens it)
+    int outputDescriptor = -1;             // ... or this descriptor of the test's, as it stands
     std::string errors = "/dev/null";      // standard error, likewise
     // Non-empty: the child leads a session of its own with this terminal as its controlling
     // terminal, standard input and standard output.
@@ -173,8 +175,12 @@ inline pid_t spawnProcess(const Spawn& asked) {
         posix_spawn_file_actions_addchdir_np(&actions, spawn.directory.c_str());
     if (spawn.terminal.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, spawn.input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, spawn.output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (spawn.outputDescriptor >= 0)
+            posix_spawn_file_actions_adddup2(&actions, spawn.outputDescriptor, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(
+                &actions, STDOUT_FILENO, spawn.output.c_str(),
+                O_WRONLY | O_CREAT | (spawn.appendOutput ? O_APPEND : O_TRUNC), 0666);
     } else {
         // A session of its own first, so that opening the terminal makes it the controlling one.
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -247,6 +253,8 @@ struct RunOptions {
     int signalAfterMilliseconds = 0;  // or, when not 0, this long after the start
     long fileSizeLimit = 0;           // RLIMIT_FSIZE of the run in bytes, 0 for none
     std::string inputPath;            // standard input from this file instead (/dev/zero)
+    std::string outputPath;           // standard output appended to this file, which stays
+    int outputDescriptor = -1;        // or standard output this descriptor of the test's
 };
 
 // Runs longdiv in directory with input as its standard input (a file, so it ends).
@@ -261,17 +269,24 @@ inline RunResult runLongdiv(const std::string& directory, const std::string& inp
     close(mkstemp(outputPattern));
     std::string inputPath = inputPattern, errorPath = errorPattern, outputPath = outputPattern;
     writeFile(inputPath, input);
-    // The run's own entries first: the first of two entries with one name is the one read.
+    // The defaults where the run names none of its own (one entry a name: an emulator may keep
+    // the last of two where the program reads the first).
     Spawn spawn;
     spawn.environment = options.environment;
-    for (const char* entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"})
-        spawn.environment.push_back(entry);
+    for (std::string entry : {"PATH=/usr/bin:/bin", "LONGDIV_DISPLAY=none", "TZ=UTC"}) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(options.environment.begin(), options.environment.end(),
+                         [&](const std::string& own) { return own.rfind(name, 0) == 0; }))
+            spawn.environment.push_back(entry);
+    }
     spawn.command = options.prefix;
     spawn.command.push_back(options.program);
     spawn.command.insert(spawn.command.end(), options.arguments.begin(), options.arguments.end());
     spawn.directory = directory;
     spawn.input = options.inputPath.empty() ? inputPath : options.inputPath;
-    spawn.output = outputPath;
+    spawn.output = options.outputPath.empty() ? outputPath : options.outputPath;
+    spawn.appendOutput = !options.outputPath.empty();
+    spawn.outputDescriptor = options.outputDescriptor;
     spawn.errors = errorPath;
     spawn.fileSizeLimit = options.fileSizeLimit;
     pid_t child = spawnProcess(spawn);

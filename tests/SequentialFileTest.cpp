@@ -252,18 +252,31 @@ TEST_F(SequentialFileTest, ExistingFileIsEmptied) {
 
 // ---- Names and numbers -----------------------------------------------------------------------
 
-// The name as spelled (no capitals), cut to 255 characters.
-TEST_F(SequentialFileTest, NameIsUsedAsSpelledUpTo255Characters) {
+// The name as spelled (no capitals), each name in its path cut to 255 characters and the
+// whole path to 4095.
+TEST_F(SequentialFileTest, NameIsUsedAsSpelledUpToTheHostsLimits) {
     openForOutput(path("answer.txt"), 1);
     closeFile(1);
     EXPECT_TRUE(std::filesystem::exists(path("answer.txt")));
     EXPECT_FALSE(std::filesystem::exists(path("ANSWER.TXT")));
 
-    std::string longName = path(std::string(300, 'n'));
-    openForOutput(longName, 2);
+    // A long name in a path that is not long: the name cut, the path kept.
+    std::filesystem::create_directory(path(std::string(200, 'd')));
+    openForOutput(path(std::string(200, 'd') + "/" + std::string(300, 'n')), 2);
     closeFile(2);
-    EXPECT_TRUE(std::filesystem::exists(longName.substr(0, 255)));
-    EXPECT_FALSE(std::filesystem::exists(longName.substr(0, 256)));
+    EXPECT_TRUE(std::filesystem::exists(path(std::string(200, 'd') + "/" + std::string(255, 'n'))));
+
+    // A path of more than 4095 bytes, of short names: cut at 4095.
+    std::string longPath = path("");
+    while (longPath.size() < 4095 - 20)
+        longPath += "./";
+    const std::string kept = longPath + std::string(4095 - longPath.size(), 'p');
+    openForOutput(kept + "qqq", 3);
+    closeFile(3);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST_F(SequentialFileTest, BadNamesAre64AndCreateNothing) {

@@ -24,6 +24,7 @@
 #include "platform/host/LineWriter.h"
 #include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
+#include "division/ResultsFile.h"
 #include "tests/RunProgram.h"
 #include "tests/ScriptedDisplay.h"
 
@@ -328,10 +329,11 @@ TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {
 TEST(WholeLinesTest, KilledRunLeavesTheFirstLinesInOrder) {
     const std::string keys = "1\n7\n1E8\n";
     const std::string cycle = "142857";
-    // Digit line k (from 0) holds digits 1 + 250k (or 1 for the first) to 251 + 250k.
-    auto digitLine = [&](size_t k) {
+    // Digit line k (from 0) holds the places the layout gives it.
+    auto digitLine = [&](uint64_t k) {
         std::string line = "\"";
-        for (size_t digit = k == 0 ? 1 : 2 + 250 * k; digit <= 251 + 250 * k; ++digit) {
+        const uint64_t first = DigitLineLayout::firstPlaceOf(k);
+        for (uint64_t digit = first; digit < first + DigitLineLayout::placesInLine(k); ++digit) {
             line += ' ';
             line += cycle[(digit - 1) % 6];
         }
@@ -535,43 +537,67 @@ TEST(WholeLinesTest, BrokenStandardErrorKeepsTheStatus) {
     }
 }
 
-// A symbolic link answer.txt in a shared directory (sticky and writable by all, as /tmp): one
-// that belongs to another user is refused with 75 and its target is left untouched; one of this
-// user's own or of the directory's owner, and any link in another directory, is followed.
-TEST(WholeLinesTest, SymbolicLinksInSharedDirectories) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+// answer.txt in a shared directory (sticky and writable by others, as /tmp), where anyone may
+// plant a name: a symbolic link that belongs to another user is refused with 75 and its target
+// is left untouched, where the directory is writable by all; so is an existing regular file or
+// FIFO of another user's, where the directory is writable by all or by its group. One of this
+// user's own or of the directory's owner, and any name in another directory, is written.
+TEST(WholeLinesTest, NamesPlantedInSharedDirectories) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a name to another user";
     constexpr uid_t otherUser = 64123;  // a user of no account: only its number matters
-    struct LinkCase {
+    enum Kind { link, file, fifo };
+    struct PlantedCase {
         const char* what;
+        Kind kind;
         mode_t directoryMode;
-        uid_t directoryOwner, linkOwner;
-        bool followed;
+        uid_t directoryOwner, owner;
+        bool written;
     } cases[] = {
-        {"another user's link in a shared directory", 01777, 0, otherUser, false},
-        {"my own link in a shared directory", 01777, 0, 0, true},
-        {"the directory owner's link", 01777, otherUser, otherUser, true},
-        {"another user's link, not sticky", 0777, 0, otherUser, true},
-        {"another user's link, sticky but not writable by all", 01775, 0, otherUser, true},
+        {"another user's link in a shared directory", link, 01777, 0, otherUser, false},
+        {"my own link in a shared directory", link, 01777, 0, 0, true},
+        {"the directory owner's link", link, 01777, otherUser, otherUser, true},
+        {"another user's link, not sticky", link, 0777, 0, otherUser, true},
+        {"another user's link, sticky but not writable by all", link, 01775, 0, otherUser, true},
+        {"another user's file in a shared directory", file, 01777, 0, otherUser, false},
+        {"another user's file, sticky and writable by the group", file, 01770, 0, otherUser, false},
+        {"my own file in a shared directory", file, 01777, 0, 0, true},
+        {"the directory owner's file", file, 01777, otherUser, otherUser, true},
+        {"another user's file, not sticky", file, 0777, 0, otherUser, true},
+        {"another user's file, sticky, writable by its owner only", file, 01755, 0, otherUser,
+         true},
+        {"another user's FIFO in a shared directory", fifo, 01777, 0, otherUser, false},
+        {"another user's FIFO, sticky and writable by the group", fifo, 01770, 0, otherUser, false},
     };
-    for (const LinkCase& c : cases) {
+    for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDirectory shared, elsewhere;
-        std::string target = elsewhere.file("precious.txt");
-        testrun::writeFile(target, "root's own\n");
         ASSERT_EQ(chmod(shared.path.c_str(), c.directoryMode), 0);
         ASSERT_EQ(chown(shared.path.c_str(), c.directoryOwner, 0), 0);
-        std::string link = shared.file("answer.txt");
-        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+        const std::string name = shared.file("answer.txt");
+        std::string written = name;  // the file the run writes when it writes
+        if (c.kind == link) {
+            written = elsewhere.file("precious.txt");
+            testrun::writeFile(written, "root's own\n");
+            ASSERT_EQ(symlink(written.c_str(), name.c_str()), 0);
+        } else if (c.kind == file) {
+            testrun::writeFile(name, "root's own\n");
+        } else {
+            ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(lchown(name.c_str(), c.owner, 0), 0);
         RunResult result = runLongdiv(shared.path, "22\n7\n5\n");
-        if (c.followed) {
+        if (c.written) {
             EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-            EXPECT_EQ(fileLines(readFile(target)).size(), 8u);
+            EXPECT_EQ(fileLines(readFile(written)).size(), 8u);
         } else {
             EXPECT_EQ(result.exitStatus, 75);
-            EXPECT_NE(result.standardError.find("symbolic link"), std::string::npos)
+            EXPECT_NE(result.standardError.find(" of another user in a shared directory (sticky "
+                                                "and writable by others) is not "),
+                      std::string::npos)
                 << result.standardError;
-            EXPECT_EQ(readFile(target), "root's own\n");
+            if (c.kind != fifo) {
+                EXPECT_EQ(readFile(written), "root's own\n");
+            }
         }
     }
 }

@@ -370,8 +370,9 @@ bool waitForTitle(const XServer& server, const std::string& windowId, const std:
 }
 
 // What a windowed run waits for stands in the window's title, outside the picture: the notice
-// wait and the final wait. A scale too large for the screen (3 for 1280 x 1024) is said and
-// the largest that fits is taken.
+// wait, and the final wait with the full path of answer.txt (a run started from the desktop has
+// nowhere else to say it). A scale too large for the screen (3 for 1280 x 1024) is said and the
+// largest that fits is taken.
 TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     REQUIRE_X_TOOLS();
     XServer server;
@@ -390,7 +391,9 @@ TEST(WindowDisplayTest, TitleSaysWhatItWaitsFor) {
     EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to go on"));
     pressKeys(server, {"space"});
     ASSERT_TRUE(waitForPicture(run.picture(2), &picture)) << run.standardError();
-    EXPECT_TRUE(waitForTitle(server, run.windowId, "longdiv - press a key to finish"));
+    const std::string results = std::filesystem::canonical(run.directory.path) / "answer.txt";
+    EXPECT_TRUE(waitForTitle(server, run.windowId,
+                             "longdiv - press a key to finish; the digits are in " + results));
     pressKeys(server, {"Return"});
     ASSERT_EQ(run.wait(), 0) << run.standardError();
     EXPECT_EQ(run.standardError(),
@@ -834,7 +837,7 @@ TEST(WindowDisplayTest, DigitsAloneOpenNoDisplayAndWaitForNothing) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TZ=UTC", "TERM=xterm",
                                     "DISPLAY=" + server.display, noLeakCheck};
     pid_t child = startLongdiv(directory, env, terminal.slave, LONGDIV_BINARY,
-                               {"/bin/sh", "-c", "exec \"$0\" --digits 22 7 30 > digits.txt"});
+                               {"/bin/sh", "-c", "exec \"$0\" \"$@\" --digits 22 7 30 > digits.txt"});
     EXPECT_EQ(terminal.waitFor(child, 20), 0) << readFile(directory.file(".stderr"));
     EXPECT_EQ(readFile(directory.file("digits.txt")), "3.142857142857142857142857142857\n");
     EXPECT_FALSE(fileExists(directory.file("answer.txt")));
@@ -872,6 +875,49 @@ TEST(WindowDisplayTest, InstalledProgramFindsItsWindow) {
         run.program = program;
         expectWindowRunsTwentyTwoOverSeven(server, run);
     }
+}
+
+// The installed desktop entry's command, as a desktop starts it: the program found on PATH, no
+// LONGDIV_DISPLAY, standard input on /dev/null, the home directory as the current one. It opens
+// the window, and at the final wait the title names the full path of answer.txt, which is
+// where the title says.
+TEST(WindowDisplayTest, DesktopEntryOpensTheWindowAndNamesTheFile) {
+    REQUIRE_X_TOOLS();
+    TempDirectory prefix;
+    ASSERT_TRUE(testrun::installBuild(prefix.path));
+    const std::string entry = readFile(prefix.file("share/applications/longdiv.desktop"));
+    const size_t execAt = entry.find("\nExec=");
+    ASSERT_NE(execAt, std::string::npos) << entry;
+    const std::string exec = entry.substr(execAt + 6, entry.find('\n', execAt + 6) - execAt - 6);
+    std::vector<std::string> command;
+    for (size_t at = 0; at < exec.size();) {
+        size_t end = exec.find(' ', at);
+        if (end == std::string::npos) end = exec.size();
+        if (end > at) command.push_back(exec.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_FALSE(command.empty()) << exec;
+    ASSERT_EQ(command[0], "longdiv") << exec;  // the package's program itself, nothing around it
+    command[0] = prefix.file("bin/longdiv");
+    XServer server;
+    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    TempDirectory home;
+    testrun::Spawn spawn;
+    spawn.command = command;
+    spawn.environment = {"PATH=" + prefix.file("bin") + ":/usr/bin:/bin", "HOME=" + home.path,
+                         "DISPLAY=" + server.display, noLeakCheck};
+    spawn.directory = home.path;
+    spawn.errors = home.file(".stderr");
+    WindowRun run;
+    run.pid = testrun::spawnProcess(spawn);
+    ASSERT_TRUE(run.findWindow(server)) << readFile(home.file(".stderr"));
+    pressKeys(server, {"2", "2", "Return", "7", "Return", "5", "Return"});
+    const std::string results = std::filesystem::canonical(home.path) / "answer.txt";
+    EXPECT_TRUE(waitForTitle(server, run.windowId,
+                             "longdiv - press a key to finish; the digits are in " + results));
+    pressKeys(server, {"Return"});
+    ASSERT_EQ(run.wait(), 0) << readFile(home.file(".stderr"));
+    EXPECT_EQ(fileLines(readFile(results)).size(), 8u);
 }
 
 // A copy of the program with a broken module file in the prefix the build was configured with

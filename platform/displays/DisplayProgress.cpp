@@ -2,7 +2,10 @@
 // hints that stand in their place until the key that answers them.
 #include "platform/displays/DisplayProgress.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/displays/DisplayChoice.h"
@@ -83,8 +86,29 @@ void showWaitHint(const char* hint) {
     if (!runSettings.keyWaitsSkipped) showHint(hint);
 }
 
+void showFinalWaitHint(const char* hint, const char* resultsName) {
+    if (std::strcmp(currentDisplay().name, "window") != 0 || resultsName == nullptr ||
+        *resultsName == '\0') {
+        showWaitHint(hint);
+        return;
+    }
+    std::string words = hint;
+    if (std::strcmp(resultsName, "-") == 0) {
+        words += "; the digits went to standard output";
+    } else {
+        words += "; the digits are in ";
+        char directory[4096];
+        if (resultsName[0] != '/' && getcwd(directory, sizeof directory) != nullptr) {
+            words += directory;
+            if (words.back() != '/') words += '/';
+        }
+        words += resultsName;
+    }
+    showWaitHint(words.c_str());
+}
+
 void showTypingHint(const char* hint) {
-    // The window's title and the terminal's line below the screen keep to the key waits.
+    // The window's title keeps to the key waits.
     if (!progress.open || !currentDisplay().hintsWhileTyping) return;
     showHint(hint);
     progress.hintUntilEnter = true;

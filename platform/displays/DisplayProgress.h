@@ -6,6 +6,7 @@
 //   tickDisplay()        from the digit loop after each digit line: presents now and then
 //   showWaitHint()       before a key wait: what the program waits for
 //   showTypingHint()     the same before each of the three typed answers
+//   showFinalWaitHint()  the final wait's hint, and in the window's title where the results are
 //   noteKeyWait()        at a key wait: its time is not counted in the digits a second
 //   noteKeyTaken()       after a key from the display: ends a hint it answers, and the key wait
 //   secondsInKeyWaits()  the time the key waits took, for the times the program shows
@@ -27,8 +28,14 @@ void tickDisplay(double digitsDone, double digitsAsked);
 void showWaitHint(const char* hint);
 
 // The same before a line is typed ("type the dividend and press Enter"), on the page's status
-// line only: it stays until the Enter that ends the line is taken.
+// line and the terminal's line below the screen: it stays until the Enter that ends the line is
+// taken.
 void showTypingHint(const char* hint);
+
+// The final wait's hint; the window's title also names where the results are, as a full path
+// (resultsName made absolute; "-" is standard output, null or "" none): a run started from the
+// desktop has no terminal to say it in.
+void showFinalWaitHint(const char* hint, const char* resultsName);
 
 // A key wait begins (the surface is presented for it).
 void noteKeyWait();

@@ -62,7 +62,7 @@ struct OneWindow {
     char failure[300] = "";                      // why the window could not open
     uint8_t frame[surfaceHeight][surfaceWidth];  // the newest copy of the surface
     bool frameWaiting = false;                   // `frame` is newer than what the window shows
-    char title[200] = "longdiv";
+    char title[4096 + 128] = "longdiv";          // room for the results file's full path
     bool titleWaiting = false;
     bool closing = false;
     // Keys typed and not yet taken, oldest first. A PC keyboard buffer holds 15; this one more,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/runtime/ErrorWords.h"
@@ -30,13 +31,18 @@ int hostLock(int handle, int command, struct flock* range) {
     return ::fcntl(handle, command, range);
 }
 
+int hostControl(int handle, int command, int argument) {
+    return ::fcntl(handle, command, argument);
+}
+
 // The codes of the platform-error table, by their names in platform/runtime/ErrorCodes.h.
 using namespace errorCode;
 
 }  // namespace
 
 const HostFileCalls realHostFileCalls = {hostOpen,    ::write, ::writev, ::lseek,
-                                         ::ftruncate, ::close, hostLock};
+                                         ::ftruncate, ::close, hostLock, hostControl,
+                                         ::pread,     ::fstat, ::stat,   ::lstat};
 
 HostFileCalls hostFileCalls = realHostFileCalls;
 
@@ -79,6 +85,17 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
     }
 }
 
+namespace {}  // namespace
+
+size_t longestNamePart(const char* path) {
+    size_t longest = 0, length = 0;
+    for (const char* at = path; *at != '\0'; ++at) {
+        length = *at == '/' ? 0 : length + 1;
+        longest = std::max(longest, length);
+    }
+    return longest;
+}
+
 namespace {
 
 // Copies a name of up to maxHostFileName bytes, cut there, with its NUL.
@@ -107,10 +124,10 @@ void copyFileName(char (&out)[maxHostFileName + 1], const char* name) {
 
 void openMissingStandardDescriptors() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (hostFileCalls.control(descriptor, F_GETFD, 0) >= 0 || errno != EBADF) continue;
         // The lowest free number is this one, since the ones below it are open by now.
-        int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != descriptor) ::close(opened);
+        int opened = hostFileCalls.open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (opened >= 0 && opened != descriptor) hostFileCalls.close(opened);
     }
 }
 
@@ -132,29 +149,68 @@ void directoryOf(const char* name, char* directory) {
     }
 }
 
-// Whether the symbolic link of this name may be followed. In a world-writable directory with
-// the sticky bit anyone may plant a link, and only its owner can remove it again; a link there
-// that belongs neither to this user nor to the directory's owner may point anywhere this user
-// can write (a file of root's, for root), so it is not followed. This is the kernel's
-// protected_symlinks rule, which not every host turns on.
-bool mayFollowLink(const char* name) {
-    struct stat link, directory;
+// In a directory with the sticky bit that others may write, anyone may plant a name, and only
+// its owner can remove it again. Such a name that belongs neither to this user nor to the
+// directory's owner may have been put there to make this user write somewhere it should not (a
+// link to a file of root's, for root), or to take what it writes. Whether the name of this owner
+// is such a one: in a directory writable by all, or with othersOrGroup by its group too. These
+// are the kernel's protected_symlinks and protected_regular=2 (protected_fifos=2) rules, which
+// not every host turns on.
+bool isPlanted(const char* name, uid_t owner, bool othersOrGroup) {
+    struct stat directory;
     char directoryName[maxHostFileName + 1];
     directoryOf(name, directoryName);
-    if (lstat(name, &link) != 0 || stat(directoryName, &directory) != 0) return true;
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    if ((directory.st_mode & shared) != shared) return true;
-    return link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+    if (hostFileCalls.stat(directoryName, &directory) != 0) return false;
+    const mode_t writable = othersOrGroup ? S_IWOTH | S_IWGRP : S_IWOTH;
+    if ((directory.st_mode & S_ISVTX) == 0 || (directory.st_mode & writable) == 0) return false;
+    return owner != geteuid() && owner != directory.st_uid;
+}
+
+[[noreturn]] void raisePlanted(const char* name, const char* what, const char* refusal) {
+    char reason[200];
+    std::snprintf(reason, sizeof reason,
+                  "%s of another user in a shared directory (sticky and writable by others) is "
+                  "not %s",
+                  what, refusal);
+    raiseHostFailure(name, "open", accessDenied, reason);
+}
+
+// A symbolic link in a shared directory is not followed when another user planted it.
+bool mayFollowLink(const char* name) {
+    struct stat link;
+    if (hostFileCalls.lstat(name, &link) != 0) return true;
+    return !isPlanted(name, link.st_uid, false);
+}
+
+// An existing regular file or FIFO (its status) in a shared directory is not written when
+// another user planted it.
+void refuseIfPlanted(const char* name, const struct stat& info) {
+    if ((S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) && isPlanted(name, info.st_uid, true))
+        raisePlanted(name, S_ISFIFO(info.st_mode) ? "a FIFO" : "a file", "written");
 }
 
 bool isSymbolicLink(const char* name) {
     struct stat info;
-    return lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
+    return hostFileCalls.lstat(name, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool isFifo(const char* name) {
     struct stat info;
-    return stat(name, &info) == 0 && S_ISFIFO(info.st_mode);
+    return hostFileCalls.stat(name, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool isSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether the name stands for the file standard output writes to (/dev/stdout, a link to it,
+// or the file itself under its name), which the shell has opened and which is written where it
+// stands. Such a name is never emptied: it may hold what came before the run (a log appended
+// to), and a stream there (a socket) cannot be opened by name at all.
+bool standsForStandardOutput(const char* name) {
+    struct stat named, output;
+    return hostFileCalls.stat(name, &named) == 0 &&
+           hostFileCalls.fstat(STDOUT_FILENO, &output) == 0 && isSameFile(named, output);
 }
 
 // How often a FIFO without a reader is tried again. An open that blocks until a reader comes
@@ -166,6 +222,25 @@ void pauseForReader() {
     pollfd wake = {interruptWakeDescriptor(), POLLIN, 0};
     poll(&wake, wake.fd >= 0 ? 1 : 0, readerPollMilliseconds);
     checkInterrupted();
+}
+
+// Whether the process is a longdiv run, as far as the host tells: its command name, or its
+// program the same file as this one's (a longdiv under another name, or both run by one
+// emulator).
+bool isLongdiv(pid_t process) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%ld/comm", static_cast<long>(process));
+    const int handle = hostFileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+    if (handle >= 0) {
+        char name[16] = {};
+        const ssize_t got = hostFileCalls.pread(handle, name, sizeof name - 1, 0);
+        hostFileCalls.close(handle);
+        if (got > 0 && std::strcmp(name, "longdiv\n") == 0) return true;
+    }
+    std::snprintf(path, sizeof path, "/proc/%ld/exe", static_cast<long>(process));
+    struct stat holder, own;
+    return hostFileCalls.stat(path, &holder) == 0 &&
+           hostFileCalls.stat("/proc/self/exe", &own) == 0 && isSameFile(holder, own);
 }
 
 // One run per results file: a second run on the file would empty it under the first and mix
@@ -194,11 +269,14 @@ void lockForThisRun(HostFile& file) {
             continue;
         closeAtEnd(file);
         // A holder in another process namespace shows as 0.
-        if (holder.l_pid > 0)
+        if (holder.l_pid <= 0)
+            noteFailure(writeProtected, "%s is in use by another process", file.name);
+        else if (isLongdiv(holder.l_pid))
             noteFailure(writeProtected, "%s is in use by another longdiv run (process %ld)",
                         file.name, static_cast<long>(holder.l_pid));
         else
-            noteFailure(writeProtected, "%s is in use by another longdiv run", file.name);
+            noteFailure(writeProtected, "%s is in use by another process (%ld)", file.name,
+                        static_cast<long>(holder.l_pid));
         raiseError(writeProtected);
     }
 }
@@ -214,6 +292,13 @@ int emptyFile(int handle) {
 
 void openForWriting(HostFile& file, const char* name) {
     copyFileName(file.name, name);
+    if (isSymbolicLink(file.name) && !mayFollowLink(file.name))
+        raisePlanted(file.name, "a symbolic link", "followed");
+    if (standsForStandardOutput(file.name)) {
+        openStandardOutput(file);
+        copyFileName(file.name, name);
+        return;
+    }
     // Never blocking: a FIFO without a reader fails at once and is waited for below, and a
     // stream's writes wait in writeBytes, where an interrupt can end them.
     int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -228,12 +313,11 @@ void openForWriting(HostFile& file, const char* name) {
         if (handle >= 0) break;
         int err = errno;
         if (err == ELOOP && (flags & O_NOFOLLOW) != 0 && isSymbolicLink(file.name)) {
-            if (!mayFollowLink(file.name))
-                raiseHostFailure(file.name, "open", accessDenied,
-                                 "a symbolic link of another user in a shared directory (sticky "
-                                 "and writable by all) is not followed");
+            if (!mayFollowLink(file.name)) raisePlanted(file.name, "a symbolic link", "followed");
             flags &= ~O_NOFOLLOW;
         } else if (err == ENXIO && isFifo(file.name)) {
+            struct stat info;
+            if (hostFileCalls.stat(file.name, &info) == 0) refuseIfPlanted(file.name, info);
             pauseForReader();  // a FIFO without a reader yet
         } else if (err == EINTR) {
             checkInterrupted();
@@ -243,13 +327,23 @@ void openForWriting(HostFile& file, const char* name) {
     }
 
     struct stat info;
-    file.regular = fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
-    file.written = file.wholeLength = 0;
+    const bool known = hostFileCalls.fstat(handle, &info) == 0;
+    file.regular = known && S_ISREG(info.st_mode);
+    file.start = file.written = file.wholeLength = 0;
+    file.readHandle = -1;
     file.keepsEveryByte = false;
     file.handle = handle;
+    if (known) {
+        try {
+            refuseIfPlanted(file.name, info);
+        } catch (const ProgramEnd&) {
+            closeAtEnd(file);
+            throw;
+        }
+    }
     if (!file.regular) return;
     // Writes to a regular file do not wait on readers; blocking is the plain way there.
-    fcntl(handle, F_SETFL, fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    hostFileCalls.control(handle, F_SETFL, hostFileCalls.control(handle, F_GETFL, 0) & ~O_NONBLOCK);
     lockForThisRun(file);
     // A file just created, or empty already, is left as it is: the cut would change nothing
     // there, but it costs ext4 a write-back of the whole new file at its close (38 ms for
@@ -266,22 +360,35 @@ void openStandardOutput(HostFile& file) {
     struct stat info;
     int handle = -1;
     file.regular = false;
-    file.written = file.wholeLength = 0;
+    file.start = file.written = file.wholeLength = 0;
+    file.readHandle = -1;
     file.keepsEveryByte = false;
-    const bool known = fstat(STDOUT_FILENO, &info) == 0;
+    const bool known = hostFileCalls.fstat(STDOUT_FILENO, &info) == 0;
     if (known && S_ISREG(info.st_mode)) {
-        handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);  // the same position, shared
-        off_t position = handle >= 0 ? lseek(handle, 0, SEEK_CUR) : -1;
-        if (position >= 0) {
+        // The same open file, its position shared.
+        handle = hostFileCalls.control(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        // Appended to, every write lands at the file's end, whatever the position says (0 on a
+        // descriptor not yet written): the run's bytes begin at its length.
+        const int flags = handle >= 0 ? hostFileCalls.control(handle, F_GETFL, 0) : -1;
+        struct stat now;
+        off_t start = -1;
+        if (flags >= 0 && (flags & O_APPEND) != 0)
+            start = hostFileCalls.fstat(handle, &now) == 0 ? now.st_size : -1;
+        else if (flags >= 0)
+            start = hostFileCalls.lseek(handle, 0, SEEK_CUR);
+        if (start >= 0) {
             file.regular = true;
-            file.written = file.wholeLength = position;
+            file.start = file.written = file.wholeLength = start;
+            file.handle = handle;
+            lockForThisRun(file);  // like a results file: one run on it at a time
+            return;
         }
     } else if (known && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
         // A handle of its own for the same pipe or device (Linux opens the pipe itself).
         handle =
             hostFileCalls.open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     }
-    if (handle < 0) handle = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (handle < 0) handle = hostFileCalls.control(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (handle < 0) raiseHostErrno(file.name, "open", errno);
     file.handle = handle;
 }
@@ -292,12 +399,19 @@ namespace {
 
 // Cuts a regular file back to the end of its last whole line, and writes on from there. A cut
 // that fails leaves the file as the host has it; the failure being raised is the one to report.
+// Only the run's own bytes go: a file that no longer ends where the run's writes end holds bytes
+// of another writer after them (a log others append to) or its own beyond them (standard output
+// taken mid-file), which a cut would take too, so it is left as it is; and the cut never goes
+// below where the run began.
 void cutToWholeLines(HostFile& file) {
     if (!file.regular || file.keepsEveryByte || file.written == file.wholeLength) return;
-    while (hostFileCalls.ftruncate(file.handle, file.wholeLength) < 0 && errno == EINTR) {
+    struct stat info;
+    if (hostFileCalls.fstat(file.handle, &info) != 0 || info.st_size != file.written) return;
+    const off_t to = std::max(file.wholeLength, file.start);
+    while (hostFileCalls.ftruncate(file.handle, to) < 0 && errno == EINTR) {
     }
-    hostFileCalls.lseek(file.handle, file.wholeLength, SEEK_SET);
-    file.written = file.wholeLength;
+    hostFileCalls.lseek(file.handle, to, SEEK_SET);
+    file.written = to;
 }
 
 // Waits until the stream can take bytes; false when an interrupt came first.
@@ -417,6 +531,39 @@ void writeBytes(HostFile& file, const char* bytes, size_t count, bool endsLine) 
         raiseWriteFailure(file.name, reason);
 }
 
+// ---- reading back ----
+
+int openForReadingBack(HostFile& file) {
+    if (!file.regular) return -1;
+    if (file.readHandle < 0) {
+#if defined(__EMSCRIPTEN__)
+        // The page's files are in its own memory, where no one else renames one: the name still
+        // stands for the file, and the page's file system has no descriptors' links to open.
+        file.readHandle = hostFileCalls.open(file.name, O_RDONLY | O_CLOEXEC, 0);
+#else
+        // The file itself, through its open handle, not its name: the name may stand for
+        // another file by now.
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", file.handle);
+        file.readHandle = hostFileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+#endif
+        if (file.readHandle < 0) return -1;
+    }
+    struct stat written, read;
+    if (hostFileCalls.fstat(file.handle, &written) != 0 ||
+        hostFileCalls.fstat(file.readHandle, &read) != 0 || !isSameFile(written, read) ||
+        read.st_size != file.written)
+        return -1;
+    return file.readHandle;
+}
+
+long readBackAt(int handle, uint64_t offset, char* out, size_t count) {
+    for (;;) {
+        const ssize_t got = hostFileCalls.pread(handle, out, count, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
 // ---- the close ----
 
 namespace {
@@ -430,10 +577,16 @@ int closeHandle(int handle) {
 
 }  // namespace
 
+// The read-back handle is closed with the file, not before: any close of the file drops the
+// run's lock on it.
 void closeHostFile(HostFile& file) {
+    if (file.readHandle >= 0) closeHandle(file.readHandle);
+    file.readHandle = -1;
     if (int err = closeHandle(file.handle)) raiseHostErrno(file.name, "close", err);
 }
 
 void closeAtEnd(HostFile& file) {
+    if (file.readHandle >= 0) closeHandle(file.readHandle);
+    file.readHandle = -1;
     closeHandle(file.handle);
 }

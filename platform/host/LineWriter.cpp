@@ -548,7 +548,7 @@ void raiseFailureIfAny() {
 
 }  // namespace
 
-char* reserveWrite(HostFile&, size_t most) {
+char* reserveWrite(size_t most) {
     if (!runSettings.overlappedWrites) return nullptr;
     if (!writer.running && !startWriter()) return nullptr;
     raiseFailureIfAny();
@@ -573,7 +573,7 @@ void commitWrite(HostFile& file, size_t count, bool endsLine) {
 }
 
 void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine) {
-    char* room = reserveWrite(file, count);
+    char* room = reserveWrite(count);
     if (room == nullptr) {
 #ifdef __EMSCRIPTEN__
         batchWrite(file, bytes, count, endsLine);  // the page: no thread, costly write calls

@@ -40,7 +40,7 @@ constexpr size_t lineWriterSlotBytes = 8192;
 // Raises first the error of an earlier write that failed, and ends the run as interrupted when
 // the writer gave up waiting on a stream because of an interrupt. The file record commitWrite
 // takes must stay where it is, untouched, until completeWrites has returned.
-char* reserveWrite(HostFile& file, size_t most);
+char* reserveWrite(size_t most);
 
 // Hands over the first count bytes (up to the most reserved) of the room reserveWrite gave, to
 // be written as writeBytes writes them (endsLine: they complete a line), at the program location

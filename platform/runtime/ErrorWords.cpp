@@ -57,6 +57,10 @@ void noteFailure(ErrorCode code, const char* format, ...) {
     note.code = code;
 }
 
+void resetFailureNote() {
+    note = {};
+}
+
 void writeErrorWords(ErrorCode code) {
     if (code == note.code) {
         sayOnStandardError("longdiv: %s\n", note.words);

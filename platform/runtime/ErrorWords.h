@@ -5,6 +5,7 @@
 // order of use:
 //   noteFailure()      by a service that fails, just before it raises the code
 //   writeErrorWords()  by the report, after its line
+//   resetFailureNote() for a run after another in one process: no note
 #pragma once
 
 #include "platform/runtime/ErrorCodes.h"
@@ -17,3 +18,6 @@
 // standard error (as sayOnStandardError writes): the note when one was made for this code,
 // else what the code means.
 void writeErrorWords(ErrorCode code);
+
+// No note, as at the program's start.
+void resetFailureNote();

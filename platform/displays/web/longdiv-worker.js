@@ -145,8 +145,53 @@ async function programFactory(programText) {
     }
 }
 
+// The program's WebAssembly compiled once, for the warm-up and the run alike; null where it
+// cannot be had here, and the program then loads it itself.
+async function compileProgram(wasmBinary) {
+    try {
+        if (wasmBinary) return await WebAssembly.compile(wasmBinary);
+        const response = await fetch("longdiv.wasm");  // beside this script, as the program finds it
+        return await WebAssembly.compile(await response.arrayBuffer());
+    } catch (failure) {
+        return null;
+    }
+}
+
+// Two short runs of the program with no display, before the page's own: the browser's engine
+// compiles a function in its optimised form only once it has run a while, and then beside the
+// run, and a function already running goes on in its first form. The digit loop is entered once
+// a run, so without these runs a run of 10^7 places of 1 / 7 made most of its digits in the
+// first form (0.045 s against 0.023 s, best of 8 in turns). Their instances share the run's
+// compiled module, and with it the optimised code; their files are their own.
+const warmUpRuns = [["1", "7", "300000"], ["0.1", "0.3", "300000"]];
+async function warmUp(createProgram, instantiateWasm) {
+    for (const inputs of warmUpRuns) {
+        await new Promise((resolve) => {
+            createProgram({
+                arguments: ["-q", "-o", "warm-up.txt", ...inputs],
+                print: () => {},
+                printErr: () => {},
+                preRun: [(made) => {
+                    made.ENV.LONGDIV_DISPLAY = "none";
+                    made.ENV.LONGDIV_WAIT = "none";
+                }],
+                instantiateWasm,
+                locateFile: (name) => name,  // its WebAssembly is the one compiled above
+                onExit: resolve,
+                onAbort: resolve,
+            }).catch(resolve);  // an optimisation: whatever fails, the page's run goes on
+        });
+    }
+}
+
 async function start({answerLimit, wait, program, wasmBinary}) {
     const createProgram = await programFactory(program);
+    const compiled = await compileProgram(wasmBinary);
+    const instantiateWasm = compiled && ((imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+    });
+    if (instantiateWasm) await warmUp(createProgram, instantiateWasm);
     const settings = {
         print: () => {},  // the program writes nothing else on standard output here
         printErr: (text) => worker.errors.push(text),
@@ -159,6 +204,7 @@ async function start({answerLimit, wait, program, wasmBinary}) {
         onExit: ended,
         onAbort: crashed,
     };
+    if (instantiateWasm) settings.instantiateWasm = instantiateWasm;
     if (wasmBinary) {
         settings.wasmBinary = wasmBinary;
         // The program would find its WebAssembly beside its own address, which here is a Blob's
