@@ -24,6 +24,7 @@
 #include "platform/host/LineWriter.h"
 #include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
+#include "division/ResultsFile.h"
 #include "tests/RunProgram.h"
 #include "tests/ScriptedDisplay.h"
 
@@ -328,10 +329,11 @@ TEST(WholeLinesTest, FileSizeLimitIsAFullDisk) {
 TEST(WholeLinesTest, KilledRunLeavesTheFirstLinesInOrder) {
     const std::string keys = "1\n7\n1E8\n";
     const std::string cycle = "142857";
-    // Digit line k (from 0) holds digits 1 + 250k (or 1 for the first) to 251 + 250k.
-    auto digitLine = [&](size_t k) {
+    // Digit line k (from 0) holds the places the layout gives it.
+    auto digitLine = [&](uint64_t k) {
         std::string line = "\"";
-        for (size_t digit = k == 0 ? 1 : 2 + 250 * k; digit <= 251 + 250 * k; ++digit) {
+        const uint64_t first = DigitLineLayout::firstPlaceOf(k);
+        for (uint64_t digit = first; digit < first + DigitLineLayout::placesInLine(k); ++digit) {
             line += ' ';
             line += cycle[(digit - 1) % 6];
         }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
     Extended value = parseNumber(line);
     if ((value.signExponent & 0x7FFF) == 0x7FFF) std::abort();  // an infinity or a NaN
-    if (extendedFlagsRaised() != 0 || pendingCode != 0) std::abort();
+    if (extendedFlagsRaised() != 0 || heldFault.code != 0) std::abort();
     if (readsWhole(line)) {
         std::string padded = "  " + std::string(line);
         if (!(parseNumber(padded) == value) || !readsWhole(padded)) std::abort();

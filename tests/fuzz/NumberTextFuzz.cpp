@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (number.size() < 2 || number.size() > 23) std::abort();
     if (number.find_first_not_of(" -.0123456789E+") != std::string_view::npos) std::abort();
     if (number[0] != ' ' && number[0] != '-') std::abort();
-    if (extendedFlagsRaised() != 0 || pendingCode != 0) std::abort();
+    if (extendedFlagsRaised() != 0 || heldFault.code != 0) std::abort();
     NumberString item = formatNumberItem(value);
     if (item.view() != (number[0] == ' ' ? number.substr(1) : number)) std::abort();
     return 0;
