@@ -2,7 +2,10 @@
 # ctest after the tests (CTEST_CUSTOM_POST_TEST), it reads the skip messages that GoogleTest
 # wrote into the run's log ("FILE:LINE: Skipped" and the message's lines after it).
 #   cmake -DLOG=build/Testing/Temporary/LastTest.log -P cmake/SkipReasons.cmake
-if(NOT EXISTS "${LOG}")
+# While ctest runs, this run's log is still LOG.tmp (LOG is the last run's, renamed at the end).
+if(EXISTS "${LOG}.tmp")
+    set(LOG "${LOG}.tmp")
+elseif(NOT EXISTS "${LOG}")
     return()
 endif()
 file(STRINGS "${LOG}" lines)
