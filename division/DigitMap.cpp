@@ -51,6 +51,8 @@ int16_t wideDigitColour(Extended value) {
     return static_cast<int16_t>(low);
 }
 
+// Apart from the position: made once for the window in force and read by every point, while the
+// position is set whole by the run's steps and the tests.
 DigitMapPixels digitMapPixels;
 
 namespace {

@@ -95,6 +95,28 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // whenever its spins stop paying (many in a row that no line answers): writerEager below.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
+// The other sign that the processors are not the writer's to spin on: the run itself waits for
+// a processor (another process keeps one of two busy, or the machine has more runnable threads
+// than processors). The kernel counts the time the run's thread was ready but not running; an
+// eager writer looks at it every 20 ms and gathers for a while when it was over a tenth of the
+// time. With two processors of which one was busy, eager writing made 1 / 7 a quarter slower
+// than gathering, and slower than one processor alone.
+constexpr auto crowdingLook = std::chrono::milliseconds(20);
+constexpr double crowdedShare = 0.1;
+
+// The nanoseconds the thread has waited for a processor while ready to run, or -1 where the
+// kernel does not say (no schedstat).
+long long readyWaitOf(pid_t thread) {
+    if (thread == 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
+    FILE* stat = std::fopen(path, "re");
+    if (stat == nullptr) return -1;
+    unsigned long long running = 0, waiting = 0;
+    const bool read = std::fscanf(stat, "%llu %llu", &running, &waiting) == 2;
+    std::fclose(stat);
+    return read ? static_cast<long long>(waiting) : -1;
+}
 // An eager writer's batches, at most: a wait for the writes (at every page that is seen) then
 // waits for some 150 microseconds of writing at most.
 constexpr uint64_t eagerBatchBytes = uint64_t{256} << 10;
@@ -147,6 +169,7 @@ struct WriterState {
     bool barriersAsked = false;    // the registration is asked for once a process
     int usableProcessorCount = 0;  // counted at the first start
     std::atomic<bool> writerEager = false;
+    pid_t runThread = 0;  // the thread that started the writer, the run's; 0 unknown
     // The run's own counts: records and bytes handed over (the heads are the run's to move, so it
     // never reads them back), and the tails as it last read them, which the writer's are at least.
     alignas(64) uint32_t headMade = 0;
@@ -307,6 +330,8 @@ void writeRecords() {
     Clock::time_point eagerAgain{};
     int unansweredSpins = 0;
     const bool eagerAtStart = writer.writerEager.load();
+    Clock::time_point crowdingFrom = Clock::now();
+    long long readyWaitFrom = eagerAtStart ? readyWaitOf(writer.runThread) : -1;
     for (;;) {
         bool spinAnswered = true;
         const uint32_t head = waitForBatch(tail, taken, spinAnswered);
@@ -350,8 +375,18 @@ void writeRecords() {
             // is not running beside the writer (they share a processor), or makes lines too
             // slowly for a spin to pay. Then gathering for a while.
             unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
+            bool crowded = false;
+            if (readyWaitFrom >= 0 && taken - crowdingFrom >= crowdingLook) {
+                const long long readyWait = readyWaitOf(writer.runThread);
+                const auto window =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(taken - crowdingFrom);
+                crowded = readyWait >= 0 && static_cast<double>(readyWait - readyWaitFrom) >
+                                                crowdedShare * static_cast<double>(window.count());
+                crowdingFrom = taken;
+                readyWaitFrom = readyWait;
+            }
             const bool eager = writer.writerEager.load(std::memory_order_relaxed);
-            if (eager && unansweredSpins >= unansweredSpinsToGather) {
+            if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {
                 writer.writerEager.store(false, std::memory_order_relaxed);
                 eagerAgain = taken + gatherStretch;
             } else if (!eager && taken >= eagerAgain) {
@@ -440,6 +475,11 @@ bool startWriter() {
     registerProcessBarriers();
     if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
     writer.writerEager.store(writer.usableProcessorCount >= 2);
+#if defined(SYS_gettid)
+    writer.runThread = static_cast<pid_t>(syscall(SYS_gettid));
+#else
+    writer.runThread = 0;  // no threads there: the writer never runs
+#endif
     writer.stopping.store(false);
     writer.flushing.store(false);
     writer.failure.reason.store(0);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+// The signal handler reaches these two alone (a lock-free flag and a pipe's end), so they stand
+// apart from any record.
 std::atomic<int> interruptSignal = 0;
 static_assert(std::atomic<int>::is_always_lock_free);
 

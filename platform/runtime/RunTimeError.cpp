@@ -1,6 +1,8 @@
 // RunTimeError: raising, holding and checking run-time errors.
 #include "platform/runtime/RunTimeError.h"
 
+// The location is stored before every statement that can fail, in every layer; the held fault
+// only by holdFault and the checks: two records.
 uint32_t programLocation = 0;
 HeldFault heldFault;
 

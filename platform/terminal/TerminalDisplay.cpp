@@ -52,6 +52,8 @@ struct GlyphSlot {
     CellMask mask;
     int16_t character;  // -1: empty slot
 };
+// Apart from the showing's state (tty below, reset at every open, and reached by the signal
+// handlers): built once a process and only read after.
 struct GlyphTable {
     bool built = false;
     GlyphSlot slots[glyphSlots];
