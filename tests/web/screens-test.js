@@ -137,7 +137,7 @@ test("a touch screen gets controls of 44 px; a tablet a screen that fills the wi
 test("a phone's keyboard up: with what is seen shrunk to 390 x 450, Enter stays in view", async () => {
     const page = await driver.openPage(browser, `${server.url}index.html`, {viewport: driver.phoneViewport});
     await driver.waitForStatus(page, /^Type the dividend/);
-    await page.tap("#view");
+    await page.tap("#typing");  // the screen, which the text input lies over
     assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
     await page.setViewport({...driver.phoneViewport, height: 450});
     await page.waitForFunction(() => visualViewport.height <= 450);
