@@ -33,6 +33,7 @@ const screen = {
     dragEnded: -Infinity,  // when the last drag ended
     area: null,          // the view's pixels and their shares of the screen's, where they mix
     viewAsked: false,    // the view is to be drawn at the next animation frame
+    changed: {first: 0, last: screenHeight - 1},  // the screen rows the view has not shown yet
 };
 
 export function takePalette(rgb) {
@@ -40,6 +41,7 @@ export function takePalette(rgb) {
         const [red, green, blue] = rgb.subarray(3 * colour, 3 * colour + 3);
         screen.colours[colour] = (0xFF << 24 | blue << 16 | green << 8 | red) >>> 0;  // RGBA bytes
     }
+    screen.changed = {first: 0, last: screenHeight - 1};
 }
 
 // Frames are drawn once a frame of the display's, the newest of those that came meanwhile;
@@ -66,17 +68,36 @@ export function drawFrame() {
     if (!pixels) return;
     screen.pending = null;
     const {words, colours} = screen;
-    for (let i = 0; i < pixels.length; ++i) words[i] = colours[pixels[i] & 15];
-    context.putImageData(image, 0, 0);
-    showView();
+    // The rows that changed: where the view mixes pixels, only those are drawn again (a typed
+    // character changes one line of text, not the screen).
+    let first = screenHeight, last = -1;
+    for (let row = 0, i = 0; row < screenHeight; ++row) {
+        let changed = false;
+        for (const end = i + screenWidth; i < end; ++i) {
+            const colour = colours[pixels[i] & 15];
+            if (words[i] !== colour) {
+                words[i] = colour;
+                changed = true;
+            }
+        }
+        if (!changed) continue;
+        first = Math.min(first, row);
+        last = row;
+    }
+    if (last >= 0) {
+        screen.changed = {first: Math.min(first, screen.changed.first), last: Math.max(last, screen.changed.last)};
+        context.putImageData(image, 0, 0, 0, first, screenWidth, last - first + 1);
+        showView();
+    }
     screen.giveBack(pixels);
     if (screen.pendingIsWait && document.body.dataset.waitShown === "no") document.body.dataset.waitShown = "yes";
 }
 
 export function clearScreen() {
     screen.pending = null;
-    context.fillStyle = "#000";
-    context.fillRect(0, 0, screenWidth, screenHeight);
+    screen.words.fill(0xFF000000);
+    context.putImageData(image, 0, 0);
+    screen.changed = {first: 0, last: screenHeight - 1};
     askForView();
 }
 
@@ -92,7 +113,10 @@ function showView() {
         viewContext.drawImage(canvas, screen.left, screen.top, width, height, 0, 0, view.width, view.height);
         return;
     }
-    viewContext.putImageData(areaScaled(width, height), 0, 0);
+    const {first, last} = screen.changed;
+    screen.changed = {first: screenHeight, last: -1};
+    const rows = areaScaled(width, height, first, last);
+    if (rows) viewContext.putImageData(screen.area.image, 0, 0, 0, rows.first, view.width, rows.last - rows.first + 1);
 }
 
 // The view drawn at the next animation frame (or by a timer, in a hidden tab): once, however
@@ -123,35 +147,45 @@ function areaShares(viewPixels, first, screenPixels, last) {
 
 // The view's pixels from the screen's as areas: every screen pixel covers the same area of the
 // view, and so looks alike wherever it falls; only the view pixels on its edges are mixed.
-function areaScaled(width, height) {
+// Only the view rows that show screen rows from changedFirst to changedLast are made again,
+// unless the view itself changed; returns the view rows made, or null for none.
+function areaScaled(width, height, changedFirst, changedLast) {
     const key = `${view.width} ${view.height} ${screen.zoom} ${screen.left} ${screen.top}`;
     if (!screen.area || screen.area.key !== key) {
-        screen.area = {key, image: viewContext.createImageData(view.width, view.height),
+        changedFirst = 0;
+        changedLast = screenHeight - 1;
+        const image = viewContext.createImageData(view.width, view.height);
+        screen.area = {key, image, out: new Uint32Array(image.data.buffer),
                        x: areaShares(view.width, screen.left, width, screenWidth - 1),
                        y: areaShares(view.height, screen.top, height, screenHeight - 1),
-                       row: new Uint32Array(screenWidth * 3)};
+                       row: new Uint32Array(screenWidth)};
     }
-    const {image: out, x, y, row} = screen.area, words = screen.words, data = out.data;
-    for (let j = 0, at = 0; j < view.height; ++j) {
-        // The two screen rows this view row covers, mixed by their shares, channel by channel.
+    const {out, x, y, row} = screen.area, words = screen.words;
+    // Two colours (RGBA words) mixed, share of 256 the first's: red and blue, then green, each
+    // in its own bytes of one product.
+    const mix = (a, b, share) => {
+        const other = 256 - share;
+        return (((a & 0xFF00FF) * share + (b & 0xFF00FF) * other) >>> 8 & 0xFF00FF) |
+               (((a & 0xFF00) * share + (b & 0xFF00) * other) >>> 8 & 0xFF00) | 0xFF000000;
+    };
+    let made = null;
+    for (let j = 0; j < view.height; ++j) {
+        if (y.from[j] + 1 < changedFirst || y.from[j] > changedLast) continue;
+        made = made ? {first: made.first, last: j} : {first: j, last: j};
+        // The two screen rows this view row covers, mixed by their shares.
         const top = y.from[j] * screenWidth, bottom = Math.min(y.from[j] + 1, screenHeight - 1) * screenWidth;
-        const upper = y.share[j], lower = 256 - upper;
-        for (let i = 0; i < screenWidth; ++i) {
-            const a = words[top + i], b = words[bottom + i];
-            row[3 * i] = (a & 255) * upper + (b & 255) * lower;
-            row[3 * i + 1] = (a >>> 8 & 255) * upper + (b >>> 8 & 255) * lower;
-            row[3 * i + 2] = (a >>> 16 & 255) * upper + (b >>> 16 & 255) * lower;
+        const upper = y.share[j];
+        if (upper === 256) {
+            row.set(words.subarray(top, top + screenWidth));
+        } else {
+            for (let i = 0; i < screenWidth; ++i) row[i] = mix(words[top + i], words[bottom + i], upper);
         }
-        for (let i = 0; i < view.width; ++i, at += 4) {
-            const left = 3 * x.from[i], right = Math.min(left + 3, 3 * screenWidth - 3);
-            const first = x.share[i], second = 256 - first;
-            data[at] = (row[left] * first + row[right] * second) >>> 16;
-            data[at + 1] = (row[left + 1] * first + row[right + 1] * second) >>> 16;
-            data[at + 2] = (row[left + 2] * first + row[right + 2] * second) >>> 16;
-            data[at + 3] = 255;
+        for (let i = 0, at = j * view.width; i < view.width; ++i, ++at) {
+            const left = x.from[i], share = x.share[i];
+            out[at] = share === 256 ? row[left] : mix(row[left], row[Math.min(left + 1, screenWidth - 1)], share);
         }
     }
-    return out;
+    return made;
 }
 
 // The view's width at the largest whole scale of device pixels that fits the window below the
