@@ -34,6 +34,7 @@ const screen = {
     area: null,          // the view's pixels and their shares of the screen's, where they mix
     viewAsked: false,    // the view is to be drawn at the next animation frame
     changed: {first: 0, last: screenHeight - 1},  // the screen rows the view has not shown yet
+    viewKey: "",         // the view the view's pixels were last made for (viewKey())
 };
 
 export function takePalette(rgb) {
@@ -41,7 +42,6 @@ export function takePalette(rgb) {
         const [red, green, blue] = rgb.subarray(3 * colour, 3 * colour + 3);
         screen.colours[colour] = (0xFF << 24 | blue << 16 | green << 8 | red) >>> 0;  // RGBA bytes
     }
-    screen.changed = {first: 0, last: screenHeight - 1};
 }
 
 // Frames are drawn once a frame of the display's, the newest of those that came meanwhile;
@@ -115,6 +115,15 @@ function showView() {
     }
     const {first, last} = screen.changed;
     screen.changed = {first: screenHeight, last: -1};
+    // A screen of one colour (a run's start) is filled at once.
+    const words = screen.words;
+    if (first === 0 && last === screenHeight - 1 && words.every((word) => word === words[0])) {
+        const colour = words[0];
+        viewContext.fillStyle = `rgb(${colour & 255}, ${colour >>> 8 & 255}, ${colour >>> 16 & 255})`;
+        viewContext.fillRect(0, 0, view.width, view.height);
+        screen.viewKey = viewKey();
+        return;
+    }
     const rows = areaScaled(width, height, first, last);
     if (rows) viewContext.putImageData(screen.area.image, 0, 0, 0, rows.first, view.width, rows.last - rows.first + 1);
 }
@@ -147,13 +156,22 @@ function areaShares(viewPixels, first, screenPixels, last) {
 
 // The view's pixels from the screen's as areas: every screen pixel covers the same area of the
 // view, and so looks alike wherever it falls; only the view pixels on its edges are mixed.
+// What the view's pixels depend on besides the screen: its size and the part of the screen shown.
+function viewKey() {
+    return `${view.width} ${view.height} ${screen.zoom} ${screen.left} ${screen.top}`;
+}
+
 // Only the view rows that show screen rows from changedFirst to changedLast are made again,
 // unless the view itself changed; returns the view rows made, or null for none.
 function areaScaled(width, height, changedFirst, changedLast) {
-    const key = `${view.width} ${view.height} ${screen.zoom} ${screen.left} ${screen.top}`;
-    if (!screen.area || screen.area.key !== key) {
+    const key = viewKey();
+    // The rest of the view stays as it is only where it shows the screen as this view would.
+    if (screen.viewKey !== key) {
         changedFirst = 0;
         changedLast = screenHeight - 1;
+        screen.viewKey = key;
+    }
+    if (!screen.area || screen.area.key !== key) {
         const image = viewContext.createImageData(view.width, view.height);
         screen.area = {key, image, out: new Uint32Array(image.data.buffer),
                        x: areaShares(view.width, screen.left, width, screenWidth - 1),
