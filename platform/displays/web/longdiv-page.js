@@ -68,7 +68,15 @@ function setWaiting(now) {
 }
 function showKeys() {
     keys.hidden = !run.running;
-    // A wait's key takes the place of the line's keys; while the digits run, none is shown.
+    // A wait's key takes the place of the line's keys; while the digits run, none is shown. The
+    // group keeps the width the line's keys give it, so that Stop and the buttons after it stay
+    // where they are at every wait (a click meant for Stop must not land on Zoom).
+    if (!run.running) {
+        keys.style.minWidth = "";
+    } else if (run.waiting && anyKeyButton.hidden && !keys.style.minWidth) {
+        const width = keys.getBoundingClientRect().width;
+        if (width > 0) keys.style.minWidth = `${width}px`;
+    }
     anyKeyButton.hidden = !run.waiting;
     for (const button of lineKeyButtons) {
         button.hidden = run.waiting;
