@@ -46,23 +46,8 @@ void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divi
 
 namespace {
 
-// " a b" for every pair of digits ab, as the four bytes of a little-endian word.
-struct PairTexts {
-    uint32_t text[100];
-    constexpr PairTexts() : text() {
-        for (int n = 0; n < 100; ++n) {
-            char pair[2 * digitTextLength] = {};
-            putDigitText(pair, n / 10);
-            putDigitText(pair + digitTextLength, n % 10);
-            // The builtin behind std::bit_cast: the page's compiler has no std::bit_cast yet.
-            text[n] = __builtin_bit_cast(uint32_t, pair);
-        }
-    }
-};
-constexpr PairTexts pairTexts;
-
 void storePair(char* out, uint64_t pair) {
-    std::memcpy(out, &pairTexts.text[pair], 4);
+    std::memcpy(out, &digitPairTexts.text[pair], 4);
 }
 
 // The 19 digits of a quotient below 10^19, leading zeros included, as 38 bytes of text: the

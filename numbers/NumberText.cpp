@@ -342,26 +342,6 @@ inline FourGroups groupsOf(uint64_t value) {
 }  // namespace
 #endif
 
-#if defined(__wasm__) && !defined(__SSE2__)
-namespace {
-
-// " a b" for every pair of digits ab, as the four bytes of a little-endian word.
-struct DigitPairTexts {
-    uint32_t text[100];
-    constexpr DigitPairTexts() : text() {
-        for (int n = 0; n < 100; ++n) {
-            char pair[2 * digitTextLength] = {};
-            putDigitText(pair, n / 10);
-            putDigitText(pair + digitTextLength, n % 10);
-            text[n] = __builtin_bit_cast(uint32_t, pair);
-        }
-    }
-};
-constexpr DigitPairTexts digitPairTexts;
-
-}  // namespace
-#endif
-
 void putSixteenDigitText(char* out, uint64_t value) {
 #if defined(__SSE2__)
     const FourGroups groups = groupsOf(value);

@@ -50,6 +50,22 @@ constexpr void putDigitText(char* out, int digit) {
     out[1] = static_cast<char>('0' + digit);
 }
 
+// The text of the two digits of 0..99, each as putDigitText makes it, as the four bytes of one
+// word in the host's order: the table the fast paths store a pair from at once.
+struct DigitPairTexts {
+    uint32_t text[100];
+    constexpr DigitPairTexts() : text() {
+        for (int n = 0; n < 100; ++n) {
+            char pair[2 * digitTextLength] = {};
+            putDigitText(pair, n / 10);
+            putDigitText(pair + digitTextLength, n % 10);
+            // The builtin behind std::bit_cast: the page's compiler has no std::bit_cast yet.
+            text[n] = __builtin_bit_cast(uint32_t, pair);
+        }
+    }
+};
+inline constexpr DigitPairTexts digitPairTexts;
+
 // The same text for count digits given as values 0..9, one to a byte: digit i's two bytes at
 // out + 2 * i, made 16 digits at a time where the processor has vector registers. Reads the
 // digits and writes the text in whole pieces of 16 digits: digits must be readable and out
