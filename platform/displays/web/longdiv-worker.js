@@ -4,7 +4,7 @@
 // (answer-memory.js).
 //
 // Messages from the page: start (the answer limit, the wait setting, and in the single-file
-// page the program's text and WebAssembly), key / keys, frame-shown (a frame buffer given
+// page the program's text and WebAssembly), keys, frame-shown (a frame buffer given
 // back), stop. To the page: palette, frame and progress (each with the count of digits made),
 // prompt, editing and typed (the line editor's), digits (the first of them as they come), end
 // (with answer.txt and its digits), crash.
@@ -159,9 +159,7 @@ function postNewDigits() {
 
 self.onmessage = (event) => {
     const message = event.data;
-    if (message.kind === "key") {
-        page.keys.push(message.key);
-    } else if (message.kind === "keys") {
+    if (message.kind === "keys") {
         page.keys.push(...message.keys);
     } else if (message.kind === "frame-shown") {
         --worker.framesOut;
