@@ -48,9 +48,9 @@ const page = self.longdivPage = {
     postPalette(rgb) {
         postMessage({kind: "palette", rgb});
     },
+    // waiting: a wait's frame whose key has not come (the display asks this before it posts).
     postFrame(surface, waiting) {
-        // A wait whose key has come already passes at once: its frame is one like any other.
-        if (worker.framesOut > 0 && (!waiting || page.keys.length > 0)) return;
+        if (worker.framesOut > 0 && !waiting) return;
         const pixels = worker.spareFrames.pop() || new Uint8Array(surface.length);
         pixels.set(surface);
         ++worker.framesOut;
