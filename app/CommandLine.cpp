@@ -282,6 +282,11 @@ std::string optionAsWritten(const char* argument, int shortName) {
     return shown(std::string("-") + static_cast<char>(shortName));
 }
 
+// The end of --help and --version: a text that cannot be written is a failure.
+[[noreturn]] void exitAfterStandardOutput() {
+    std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* environment) {
@@ -421,11 +426,10 @@ void readCommandLine(int argc, char** argv, char** environment) {
     switch (parsed.action) {
         case CommandLineAction::help:
             std::fputs(usage, stdout);
-            // A usage that cannot be written is a failure.
-            std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
+            exitAfterStandardOutput();
         case CommandLineAction::version:
             std::printf("longdiv %s\n", LONGDIV_VERSION);
-            std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
+            exitAfterStandardOutput();
         case CommandLineAction::refuse:
             if (parsed.pointToHelp)
                 sayOnStandardError("longdiv: %s\n%s\n", parsed.refusal.c_str(), tryHelp);
