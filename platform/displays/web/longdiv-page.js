@@ -34,7 +34,7 @@ const run = {
     parameters: new URLSearchParams(location.search),
     answerLimit: defaultAnswerLimit,
     sendKeys(keys) {
-        if (run.worker && run.running && keys.length) run.worker.postMessage({kind: "keys", keys});
+        if (run.isRunning() && keys.length) run.worker.postMessage({kind: "keys", keys});
     },
     isRunning: () => run.running && run.worker !== null,
     isWaiting: () => run.waiting && run.running,

@@ -10,7 +10,7 @@
 //   fitCanvas()            the layout and the view's size for the window's size
 //   listenForZoom()        once: the zoom button, and a drag that moves the zoomed view
 //   savePicture(), focusScreen()
-export const screenWidth = 640, screenHeight = 480;
+const screenWidth = 640, screenHeight = 480;
 
 const canvas = document.getElementById("screen");
 const context = canvas.getContext("2d", {alpha: false});
