@@ -206,13 +206,19 @@ bool knownDisplay(std::string_view name) {
     return name == "window" || name == "terminal" || name == "none" || name == "web";
 }
 
+// A value that is not taken: its line, without the pointer to --help.
+void refuseValue(ParsedCommandLine& parsed, const std::string& why) {
+    parsed.action = CommandLineAction::refuse;
+    parsed.refusal = why;
+}
+
 // The settings the environment gives; the options read after it may change them. A refusal
 // goes to parsed.refusal.
 void readEnvironment(ParsedCommandLine& parsed, char* const* environment) {
     RunSettings& settings = parsed.settings;
+    // The first refusal is the one said.
     auto refuse = [&](const std::string& why) {
-        if (parsed.action != CommandLineAction::refuse) parsed.refusal = why;
-        parsed.action = CommandLineAction::refuse;
+        if (parsed.action != CommandLineAction::refuse) refuseValue(parsed, why);
     };
     if (const char* name = environmentValue(environment, "LONGDIV_DISPLAY"); !isEmpty(name)) {
         if (!knownDisplay(name))
@@ -265,8 +271,7 @@ void readEnvironment(ParsedCommandLine& parsed, char* const* environment) {
 
 // A slip in the form of the command: its line, and the pointer to --help.
 void refuseForm(ParsedCommandLine& parsed, const std::string& why) {
-    parsed.action = CommandLineAction::refuse;
-    parsed.refusal = why;
+    refuseValue(parsed, why);
     parsed.pointToHelp = true;
 }
 
@@ -275,6 +280,11 @@ std::string optionAsWritten(const char* argument, int shortName) {
     if (std::strncmp(argument, "--", 2) == 0)
         return shown(std::string_view(argument).substr(0, std::string_view(argument).find('=')));
     return shown(std::string("-") + static_cast<char>(shortName));
+}
+
+// The end of --help and --version: a text that cannot be written is a failure.
+[[noreturn]] void exitAfterStandardOutput() {
+    std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
 }
 
 }  // namespace
@@ -303,8 +313,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
                 break;
             }
             if (std::string why = answerRefusal(argument); !why.empty()) {
-                parsed.action = CommandLineAction::refuse;
-                parsed.refusal = why;
+                refuseValue(parsed, why);
                 break;
             }
             parsed.answers[parsed.answerCount++] = argument;
@@ -322,7 +331,6 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
         optind = index;
         optopt = 0;
         const int found = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
-        const char* written = argument;
         index = optind;
         if (found == -1) break;  // not reached: getopt is only shown options
         switch (found) {
@@ -348,31 +356,26 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
                 cycle = true;
                 break;
             case displayOption:
-                if (!knownDisplay(optarg)) {
-                    parsed.action = CommandLineAction::refuse;
-                    parsed.refusal = "there is no display called " + shownStart(optarg) +
-                                     " (window, terminal or none)";
-                }
+                if (!knownDisplay(optarg))
+                    refuseValue(parsed, "there is no display called " + shownStart(optarg) +
+                                            " (window, terminal or none)");
                 settings.displayName = optarg;
                 break;
             case picturesOption:
-                if (*optarg == '\0') {
-                    parsed.action = CommandLineAction::refuse;
-                    parsed.refusal = "the pictures directory needs a name (--pictures DIR)";
-                }
+                if (*optarg == '\0')
+                    refuseValue(parsed, "the pictures directory needs a name (--pictures DIR)");
                 settings.picturesDirectory = optarg;
                 break;
             case ':':
-                refuseForm(parsed, "option " + optionAsWritten(written, optopt) + " needs a value");
+                refuseForm(parsed,
+                           "option " + optionAsWritten(argument, optopt) + " needs a value");
                 break;
             default:  // '?': an unknown option, or a value given to one that takes none
-                if (optopt != 0 && std::strncmp(written, "--", 2) == 0)
+                if (optopt != 0 && std::strncmp(argument, "--", 2) == 0)
                     refuseForm(parsed,
-                               "option " + optionAsWritten(written, optopt) + " takes no value");
-                else if (std::strncmp(written, "--", 2) == 0)
-                    refuseForm(parsed, "unknown option " + optionAsWritten(written, 0));
+                               "option " + optionAsWritten(argument, optopt) + " takes no value");
                 else
-                    refuseForm(parsed, "unknown option " + optionAsWritten(written, optopt));
+                    refuseForm(parsed, "unknown option " + optionAsWritten(argument, optopt));
                 break;
         }
     }
@@ -386,30 +389,19 @@ ParsedCommandLine parseCommandLine(int argc, char* const* argv, char* const* env
     }
 
     if (output != nullptr) {
-        if (*output == '\0') {
-            parsed.action = CommandLineAction::refuse;
-            parsed.refusal = "the results file needs a name (-o FILE)";
-            return parsed;
-        }
         // The file layer keeps a path of 4095 bytes and 255 of each name in it: a longer one
         // would open another file.
-        if (std::strlen(output) > maxHostFileName) {
-            parsed.action = CommandLineAction::refuse;
-            parsed.refusal =
-                "the results file's name " + shownStart(output) + " is longer than 4095 bytes";
-            return parsed;
-        }
-        if (longestNamePart(output) > maxHostNamePart) {
-            parsed.action = CommandLineAction::refuse;
-            parsed.refusal = "the results file's name " + shownStart(output) +
-                             " has a name in it longer than 255 bytes";
-            return parsed;
-        }
-        if (digits && std::strcmp(output, "-") == 0) {
-            parsed.action = CommandLineAction::refuse;
-            parsed.refusal = "--digits and -o - cannot both write to standard output";
-            return parsed;
-        }
+        if (*output == '\0')
+            refuseValue(parsed, "the results file needs a name (-o FILE)");
+        else if (std::strlen(output) > maxHostFileName)
+            refuseValue(parsed, "the results file's name " + shownStart(output) +
+                                    " is longer than 4095 bytes");
+        else if (longestNamePart(output) > maxHostNamePart)
+            refuseValue(parsed, "the results file's name " + shownStart(output) +
+                                    " has a name in it longer than 255 bytes");
+        else if (digits && std::strcmp(output, "-") == 0)
+            refuseValue(parsed, "--digits and -o - cannot both write to standard output");
+        if (parsed.action == CommandLineAction::refuse) return parsed;
         settings.resultsFileName = output;
     }
     settings.digitsToStandardOutput = digits;
@@ -434,11 +426,10 @@ void readCommandLine(int argc, char** argv, char** environment) {
     switch (parsed.action) {
         case CommandLineAction::help:
             std::fputs(usage, stdout);
-            // A usage that cannot be written is a failure.
-            std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
+            exitAfterStandardOutput();
         case CommandLineAction::version:
             std::printf("longdiv %s\n", LONGDIV_VERSION);
-            std::exit(std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0);
+            exitAfterStandardOutput();
         case CommandLineAction::refuse:
             if (parsed.pointToHelp)
                 sayOnStandardError("longdiv: %s\n%s\n", parsed.refusal.c_str(), tryHelp);

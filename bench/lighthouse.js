@@ -13,6 +13,7 @@
 const childProcess = require("node:child_process");
 const net = require("node:net");
 const path = require("node:path");
+const {findChromium} = require("../tests/web/find-chromium.js");
 
 function freePort() {
     return new Promise((resolve) => {
@@ -41,15 +42,6 @@ async function serveSite(site) {
     throw new Error("http.server did not answer");
 }
 
-function chromiumPath() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-        const found = childProcess.spawnSync("sh", ["-c", `command -v ${name}`], {encoding: "utf8"});
-        if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-    }
-    throw new Error("no Chromium found: install chromium or set CHROMIUM to its path");
-}
-
 async function main() {
     const runs = Number(process.argv[2] || 1);
     const {default: lighthouse} = await import("lighthouse");
@@ -63,7 +55,7 @@ async function main() {
         for (let run = 0; run < runs; ++run) {
             for (const [formFactor, config] of [["mobile", undefined], ["desktop", desktopConfig]]) {
                 // A fresh browser each run: no service worker or cache kept from the last.
-                const chrome = await chromeLauncher.launch({chromePath: chromiumPath(), chromeFlags: flags});
+                const chrome = await chromeLauncher.launch({chromePath: findChromium(), chromeFlags: flags});
                 try {
                     const result = await lighthouse(`${site.url}index.html`, {port: chrome.port, output: "json",
                                                                               logLevel: "error"}, config);

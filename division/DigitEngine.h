@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/arithmetic/ExtendedArithmetic.h"
+#include "platform/runtime/FloatUnit.h"
 
 // The digit the current remainder yields, floor(top / bottom) (steps 1 and 2): an extended
 // whole number, the integer part of the quotient on the first call. No side effect.
@@ -50,6 +51,17 @@ void advanceRemainder(double& top, double bottom);
 inline Extended nextDigit(double& top, double bottom, Extended digit) {
     storeTenfoldRemainder(top, bottom, digit);
     return currentDigit(top, bottom);
+}
+
+// A value of the steps as 0..9 when it is a decimal digit, else -1. One store as an integer
+// decides it (cheaper than two comparisons); a value beyond the int range stores as the integer
+// indefinite with the invalid flag, which is cleared at once, since no fault is meant.
+inline int smallValue(Extended whole) {
+    const int value = extendedToInt32(whole);
+    if (static_cast<unsigned>(value) <= 9) [[likely]]
+        return value;
+    if (value == INT32_MIN) clearFloatFlags();
+    return -1;
 }
 
 // True when every step is exact for these operands and for every remainder that follows:

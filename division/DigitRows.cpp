@@ -137,17 +137,6 @@ struct Engine {
     DigitCycle cycle;
 };
 
-// A value of the engine as 0..9 when it is a decimal digit, else -1. One store as an integer
-// decides it (cheaper than two comparisons); a value beyond the int range stores as the integer
-// indefinite with the invalid flag, which is cleared at once, since no fault is meant.
-int smallValue(Extended whole) {
-    int value = extendedToInt32(whole);
-    if (static_cast<unsigned>(value) <= 9) [[likely]]
-        return value;
-    if (value == INT32_MIN) clearFloatFlags();
-    return -1;
-}
-
 // ---- The switches ----
 
 // Into the integer rows: the divisor is in the step's range (prepareFixedDivisor), the current

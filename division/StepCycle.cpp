@@ -26,13 +26,6 @@ struct Walker {
     uint64_t place;
 };
 
-int smallValueOf(Extended value) {
-    const int small = extendedToInt32(value);
-    if (static_cast<unsigned>(small) <= 9) return small;
-    if (small == INT32_MIN) clearFloatFlags();
-    return -1;
-}
-
 // Into the integer step where it takes the top, as the digit loop goes in after every pass.
 void tryInteger(Walker& walker) {
     uint64_t entered = 0;
@@ -49,7 +42,7 @@ Walker startWalker(double top, double bottom) {
     walker.top = top;
     walker.bottom = bottom;
     walker.digit = currentDigit(top, bottom);
-    walker.small = smallValueOf(walker.digit);
+    walker.small = smallValue(walker.digit);
     walker.divisorFits = prepareFixedDivisor(walker.divisor, bottom);
     tryInteger(walker);
     return walker;
@@ -75,7 +68,7 @@ void step(Walker& walker) {
         walker.ended = true;
         return;
     }
-    walker.small = smallValueOf(walker.digit);
+    walker.small = smallValue(walker.digit);
     tryInteger(walker);
 }
 

@@ -20,6 +20,7 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const puppeteer = require("puppeteer-core");
+const {findChromium} = require("./find-chromium.js");
 
 const contentTypes = {
     ".html": "text/html; charset=utf-8",
@@ -56,15 +57,6 @@ function startSite(siteDir) {
             resolve({url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()});
         });
     });
-}
-
-function findChromium() {
-    if (process.env.CHROMIUM) return process.env.CHROMIUM;
-    for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-        const found = childProcess.spawnSync("sh", ["-c", `command -v ${name}`], {encoding: "utf8"});
-        if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
-    }
-    throw new Error("no Chromium found: install chromium or set CHROMIUM to its path");
 }
 
 async function openBrowser() {

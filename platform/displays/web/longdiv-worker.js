@@ -4,7 +4,7 @@
 // (answer-memory.js).
 //
 // Messages from the page: start (the answer limit, the wait setting, and in the single-file
-// page the program's text and WebAssembly), key / keys, frame-shown (a frame buffer given
+// page the program's text and WebAssembly), keys, frame-shown (a frame buffer given
 // back), stop. To the page: palette, frame and progress (each with the count of digits made),
 // prompt, editing and typed (the line editor's), digits (the first of them as they come), end
 // (with answer.txt and its digits), crash.
@@ -48,9 +48,9 @@ const page = self.longdivPage = {
     postPalette(rgb) {
         postMessage({kind: "palette", rgb});
     },
+    // waiting: a wait's frame whose key has not come (the display asks this before it posts).
     postFrame(surface, waiting) {
-        // A wait whose key has come already passes at once: its frame is one like any other.
-        if (worker.framesOut > 0 && (!waiting || page.keys.length > 0)) return;
+        if (worker.framesOut > 0 && !waiting) return;
         const pixels = worker.spareFrames.pop() || new Uint8Array(surface.length);
         pixels.set(surface);
         ++worker.framesOut;
@@ -159,9 +159,7 @@ function postNewDigits() {
 
 self.onmessage = (event) => {
     const message = event.data;
-    if (message.kind === "key") {
-        page.keys.push(message.key);
-    } else if (message.kind === "keys") {
+    if (message.kind === "keys") {
         page.keys.push(...message.keys);
     } else if (message.kind === "frame-shown") {
         --worker.framesOut;

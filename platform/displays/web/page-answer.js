@@ -11,6 +11,8 @@
 //   offerLink()                 at the end: the division's address, when anything was typed
 //   listenForAnswerButtons()    once: Copy digits and Link to this division
 
+import {addressNames} from "./page-keys.js";
+
 // The digits shown as text: the first 10,000 (the worker sends no more while the run goes on).
 const digitsShown = 10000;
 
@@ -28,7 +30,7 @@ const answer = {
     made: 0,         // the count shown
     copyText: null,  // the whole number, at the end
     url: null,       // answer.txt's Blob address for the save link
-    typedLines: [],  // the three answers, for the link
+    typedLines: [],  // the answers, for the link
 };
 
 function showDigits() {
@@ -98,7 +100,7 @@ export function offerAnswer(bytes, integer, digits) {
 }
 
 export function noteTypedLine(line) {
-    if (answer.typedLines.length < 3) answer.typedLines.push(line);
+    if (answer.typedLines.length < addressNames.length) answer.typedLines.push(line);
 }
 
 export function offerLink() {
@@ -116,7 +118,7 @@ export function listenForAnswerButtons() {
         const link = new URL(location.href);
         link.search = "";
         link.hash = "";
-        answer.typedLines.forEach((line, index) => link.searchParams.set(["top", "bottom", "places"][index], line));
+        answer.typedLines.forEach((line, index) => link.searchParams.set(addressNames[index], line));
         const copied = await copyText(link.href);
         linkButton.dataset.link = link.href;
         linkButton.textContent = copied ? "Link copied" : "Link to this division (refused)";

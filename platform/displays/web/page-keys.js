@@ -4,7 +4,9 @@
 //   listenForKeys(run)   once: every source of keys sends through run.sendKeys while
 //                        run.isRunning(); a tap on the screen at a wait (run.isWaiting()) is a key
 //   addressKeys(parameters)  ?top=&bottom=&places=: the answers and their Enters, in order
-export const enterKey = {name: "Enter", modifiers: 0};
+// A division's address: the program's three answers, in the order it asks for them.
+export const addressNames = ["top", "bottom", "places"];
+const enterKey = {name: "Enter", modifiers: 0};
 const backspaceKey = {name: "Backspace", modifiers: 0};
 
 // The printable characters of a text as the keys that type them; anything else is dropped.
@@ -21,7 +23,7 @@ function characterKeys(text) {
 // fewer give fewer, and the rest are asked for.
 export function addressKeys(parameters) {
     const keys = [];
-    for (const name of ["top", "bottom", "places"]) {
+    for (const name of addressNames) {
         if (!parameters.has(name)) break;
         keys.push(...characterKeys(parameters.get(name)), enterKey);
     }
