@@ -22,6 +22,9 @@
 
 namespace {
 
+// The lanes of a block's hash (below).
+constexpr int hashLanes = 4;
+
 // The file's state: the digit line being made and where the lines stand, and what the closing
 // line and the plain digits need of the run.
 struct ResultsRecord {
@@ -45,8 +48,8 @@ struct ResultsRecord {
     uint64_t hashedBlocks = 0;
     uint64_t linesHashed = 0;  // digit lines written since the hashes began
     uint64_t firstHashedLine = 0;
-    uint64_t lineHash[8] = {};  // of the lines of the block being written, so far
-    char* block = nullptr;      // the block read back, its lines from the first
+    uint64_t lineHash[2 * hashLanes] = {};  // of the lines of the block being written, so far
+    char* block = nullptr;                  // the block read back, its lines from the first
     uint64_t blockRead = ~uint64_t{0};
     uint64_t blockLinesRead = 0;
 };
@@ -64,7 +67,6 @@ constexpr uint64_t mostHashedBlocks = uint64_t{1} << 20;  // 8 MiB: 5 x 10^11 pl
 // from the one written changes its lane's first sum, and words in another order change the
 // second; so a cut part (NUL bytes, or fewer of them) or a byte changed in place never gives
 // the hash of what was written, bar a coincidence of 64 bits.
-constexpr int hashLanes = 4;
 constexpr uint64_t hashStart[2 * hashLanes] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // Adds a line's text to the hash of its block. The sums are kept in locals while the line is

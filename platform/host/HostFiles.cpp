@@ -85,8 +85,6 @@ ErrorCode errorCodeForErrno(int err, FailedCall call) {
     }
 }
 
-namespace {}  // namespace
-
 size_t longestNamePart(const char* path) {
     size_t longest = 0, length = 0;
     for (const char* at = path; *at != '\0'; ++at) {
@@ -281,6 +279,15 @@ void lockForThisRun(HostFile& file) {
     }
 }
 
+// A file's record as an open leaves it before it knows more: a stream with no bytes written,
+// nothing read back.
+void clearRecord(HostFile& file) {
+    file.regular = false;
+    file.start = file.written = file.wholeLength = 0;
+    file.readHandle = -1;
+    file.keepsEveryByte = false;
+}
+
 // Empties a regular file; the host's errno, or 0.
 int emptyFile(int handle) {
     while (hostFileCalls.ftruncate(handle, 0) < 0)
@@ -328,10 +335,8 @@ void openForWriting(HostFile& file, const char* name) {
 
     struct stat info;
     const bool known = hostFileCalls.fstat(handle, &info) == 0;
+    clearRecord(file);
     file.regular = known && S_ISREG(info.st_mode);
-    file.start = file.written = file.wholeLength = 0;
-    file.readHandle = -1;
-    file.keepsEveryByte = false;
     file.handle = handle;
     if (known) {
         try {
@@ -359,10 +364,7 @@ void openStandardOutput(HostFile& file) {
     copyFileName(file.name, "standard output");
     struct stat info;
     int handle = -1;
-    file.regular = false;
-    file.start = file.written = file.wholeLength = 0;
-    file.readHandle = -1;
-    file.keepsEveryByte = false;
+    clearRecord(file);
     const bool known = hostFileCalls.fstat(STDOUT_FILENO, &info) == 0;
     if (known && S_ISREG(info.st_mode)) {
         // The same open file, its position shared.
@@ -575,18 +577,21 @@ int closeHandle(int handle) {
     return errno;
 }
 
-}  // namespace
-
 // The read-back handle is closed with the file, not before: any close of the file drops the
 // run's lock on it.
-void closeHostFile(HostFile& file) {
+void closeReadHandle(HostFile& file) {
     if (file.readHandle >= 0) closeHandle(file.readHandle);
     file.readHandle = -1;
+}
+
+}  // namespace
+
+void closeHostFile(HostFile& file) {
+    closeReadHandle(file);
     if (int err = closeHandle(file.handle)) raiseHostErrno(file.name, "close", err);
 }
 
 void closeAtEnd(HostFile& file) {
-    if (file.readHandle >= 0) closeHandle(file.readHandle);
-    file.readHandle = -1;
+    closeReadHandle(file);
     closeHandle(file.handle);
 }
