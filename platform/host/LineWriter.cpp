@@ -399,8 +399,9 @@ void writeRecords() {
 
 // ---- the run's side ----
 
-// The processors this process may use: its affinity mask, and no more than its control group's
-// quota allows (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us), rounded down.
+}  // namespace
+
+// The quota is cgroup v2's cpu.max, or v1's cpu.cfs_quota_us over cpu.cfs_period_us.
 int usableProcessors() {
 #ifdef __linux__
     cpu_set_t allowed;
@@ -459,6 +460,8 @@ int usableProcessors() {
     return 1;
 #endif
 }
+
+namespace {
 
 // Starts the writer; false, and every line written at once from here on, when the thread or its
 // ring cannot be had.
