@@ -146,7 +146,8 @@ void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAske
         if (!awaitTurn(run, static_cast<uint32_t>(index))) return;
         uint64_t stored = 0;
         const int reason = writeChunk(run, chunk, lines, stored);
-        run.linesWritten = index * digitChunkLines + stored;
+        const uint64_t written = index * digitChunkLines + stored;
+        run.linesWritten = written;
         if (reason != 0) {
             run.failure = reason;
             run.stop.store(true, std::memory_order_release);
@@ -156,8 +157,7 @@ void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAske
         run.turn.store(static_cast<uint32_t>(index + 1), std::memory_order_release);
         wakeTurnWaiters(run.turn);
         if (worker == 0)
-            tickDisplay(digitsBefore + static_cast<double>(run.linesWritten * linePlaces),
-                        digitsAsked);
+            tickDisplay(digitsBefore + static_cast<double>(written * linePlaces), digitsAsked);
     }
 }
 
