@@ -176,6 +176,52 @@ TEST_F(LineWriterTest, HandOversAroundTheWritersSleepAreNeverLost) {
     EXPECT_EQ(lines().size(), 10000u);
 }
 
+// Processors that are crowded by turns: on two processors, two threads spin beside the run for
+// 10 ms of every 130, so that the writer goes from eager to gathering and back several times
+// while the lines stream, with waits for the writes among them. Every line arrives, in order,
+// whole.
+TEST_F(LineWriterTest, LinesSurviveTheWritersChangesOfMode) {
+    hostFileCalls = realHostFileCalls;  // the real writes, in batches
+    cpu_set_t allowed, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    CPU_ZERO(&two);
+    for (int processor = 0, taken = 0; processor < CPU_SETSIZE && taken < 2; ++processor)
+        if (CPU_ISSET(processor, &allowed)) {
+            CPU_SET(processor, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);  // this thread, and those it starts
+    std::atomic<bool> finished{false};
+    auto crowd = [&] {
+        while (!finished) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            while (!finished && std::chrono::steady_clock::now() < until) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+    };
+    std::thread first(crowd), second(crowd);
+    const std::string filler(200, 'y');
+    constexpr int lineCount = 300000;
+    for (int index = 0; index < lineCount; ++index) {
+        writeTextLine(1, lineText(index) + filler);
+        if (index % 20000 == 19999) completeFileWrites();
+        // Lines at some 300 MB/s at most, as the slower divisions make them.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(700);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    closeFile(1);
+    finished = true;
+    first.join();
+    second.join();
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), static_cast<size_t>(lineCount));
+    for (int index = 0; index < lineCount; ++index)
+        ASSERT_EQ(written[index], "\"" + lineText(index) + filler + "\"") << "line " << index;
+}
+
 // The sixth line fails while later ones are handed over: the error comes at a later hand-over
 // or at the wait for the writes, with the code and the place of the sixth line's own write, and
 // the file holds the five lines before it, whole.

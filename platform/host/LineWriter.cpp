@@ -23,6 +23,7 @@
 #include <pthread.h>
 #include <sched.h>
 #ifdef __linux__
+#include <fcntl.h>
 #include <linux/membarrier.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -92,31 +93,114 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // it takes what queued every half millisecond: where the two share one processor, so that they
 // do not take turns with it for every line. Eager from the start when two processors or more
 // are usable (the affinity mask and the control group's quota), and gathering for a while
-// whenever its spins stop paying (many in a row that no line answers): writerEager below.
+// whenever its spins stop paying (many in a row that no line answers) or the processors turn
+// out not to be free (below): writerEager.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
-// The other sign that the processors are not the writer's to spin on: the run itself waits for
-// a processor (another process keeps one of two busy, or the machine has more runnable threads
-// than processors). The kernel counts the time the run's thread was ready but not running; an
-// eager writer looks at it every 20 ms and gathers for a while when it was over a tenth of the
-// time. With two processors of which one was busy, eager writing made 1 / 7 a quarter slower
-// than gathering, and slower than one processor alone.
-constexpr auto crowdingLook = std::chrono::milliseconds(20);
+// What the two threads actually get of the processors: the kernel counts the time each was
+// ready to run but not running (another process keeps one of two busy, or the machine has more
+// runnable threads than processors). The writer looks at both counts every 2 ms from its start,
+// in either mode, and calls the processors crowded when either thread waited over a tenth of
+// the time of the last two looks (4 ms: a thread's start, or another program's moment, does not
+// make the processors crowded, a busy loop beside the run does).
+// Crowded, an eager writer gathers; a gathering one turns eager again, after its stretch,
+// only once a look has found both free, or a second later anyway, in case the two shared one
+// processor of two only because gathering let them. With two processors of which one was busy,
+// eager writing lost a third of the speed while it lasted, and a run of 10^8 places of 1 / 7
+// (a tenth of a second) had spent a fifth of its time eager when the look came every 20 ms.
+constexpr auto crowdingLook = std::chrono::milliseconds(2);
 constexpr double crowdedShare = 0.1;
+constexpr auto crowdedEagerAgain = std::chrono::seconds(1);
+
+// The thread's schedstat file, kept open and read again from its start at every look (a
+// microsecond); -1 where the kernel does not have one. thread 0 is the caller.
+int openReadyWait(pid_t thread) {
+#ifdef __linux__
+    char path[64];
+    if (thread == 0)
+        std::snprintf(path, sizeof path, "/proc/thread-self/schedstat");
+    else
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
+    return open(path, O_RDONLY | O_CLOEXEC);
+#else
+    (void)thread;
+    return -1;
+#endif
+}
 
 // The nanoseconds the thread has waited for a processor while ready to run, or -1 where the
-// kernel does not say (no schedstat).
-long long readyWaitOf(pid_t thread) {
-    if (thread == 0) return -1;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
-    FILE* stat = std::fopen(path, "re");
-    if (stat == nullptr) return -1;
-    unsigned long long running = 0, waiting = 0;
-    const bool read = std::fscanf(stat, "%llu %llu", &running, &waiting) == 2;
-    std::fclose(stat);
-    return read ? static_cast<long long>(waiting) : -1;
+// kernel does not say: the second of the file's numbers.
+long long readyWaitOf(int handle) {
+#ifdef __linux__
+    if (handle < 0) return -1;
+    char text[96];
+    const ssize_t got = pread(handle, text, sizeof text - 1, 0);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);
+    if (end == text || *end != ' ') return -1;
+    const char* waiting = end;
+    const unsigned long long wait = std::strtoull(waiting, &end, 10);
+    return end == waiting ? -1 : static_cast<long long>(wait);
+#else
+    (void)handle;
+    return -1;
+#endif
 }
+
+enum class Crowding { notYet, free, crowded };
+
+// The writer's looks at the two threads' waits for a processor.
+struct CrowdingLook {
+    int runStat = -1, writerStat = -1;
+    Clock::time_point from;
+    long long runWaitFrom = -1, writerWaitFrom = -1;
+    // The look before: its time, and the most either thread waited then.
+    long long lastWindow = 0, lastWait = 0;
+};
+
+void startLooking(CrowdingLook& look, pid_t runThread) {
+    look.runStat = runThread != 0 ? openReadyWait(runThread) : -1;
+    look.writerStat = openReadyWait(0);
+    look.from = Clock::now();
+    look.runWaitFrom = readyWaitOf(look.runStat);
+    look.writerWaitFrom = readyWaitOf(look.writerStat);
+}
+
+// notYet until crowdingLook has passed since the last look; then what this look and the one
+// before showed (free where the kernel gives no counts), and a new window starts.
+Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
+    if (now - look.from < crowdingLook) return Crowding::notYet;
+    const long long runWait = readyWaitOf(look.runStat);
+    const long long writerWait = readyWaitOf(look.writerStat);
+    auto waited = [](long long wait, long long from) {
+        return wait >= 0 && from >= 0 ? wait - from : 0;
+    };
+    const long long wait =
+        std::max(waited(runWait, look.runWaitFrom), waited(writerWait, look.writerWaitFrom));
+    const long long window =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - look.from).count();
+    const bool crowded = static_cast<double>(wait + look.lastWait) >
+                         crowdedShare * static_cast<double>(window + look.lastWindow);
+    look.from = now;
+    look.runWaitFrom = runWait;
+    look.writerWaitFrom = writerWait;
+    const bool first = look.lastWindow == 0;  // it only starts the pair
+    look.lastWindow = window;
+    look.lastWait = wait;
+    if (first) return Crowding::notYet;
+    return crowded ? Crowding::crowded : Crowding::free;
+}
+
+void stopLooking(CrowdingLook& look) {
+#ifdef __linux__
+    if (look.runStat >= 0) close(look.runStat);
+    if (look.writerStat >= 0) close(look.writerStat);
+#endif
+    look.runStat = look.writerStat = -1;
+}
+
 // An eager writer's batches, at most: a wait for the writes (at every page that is seen) then
 // waits for some 150 microseconds of writing at most.
 constexpr uint64_t eagerBatchBytes = uint64_t{256} << 10;
@@ -330,12 +414,16 @@ void writeRecords() {
     Clock::time_point eagerAgain{};
     int unansweredSpins = 0;
     const bool eagerAtStart = writer.writerEager.load();
-    Clock::time_point crowdingFrom = Clock::now();
-    long long readyWaitFrom = eagerAtStart ? readyWaitOf(writer.runThread) : -1;
+    CrowdingLook look;
+    if (eagerAtStart) startLooking(look, writer.runThread);
+    bool crowdedLastLook = false;
     for (;;) {
         bool spinAnswered = true;
         const uint32_t head = waitForBatch(tail, taken, spinAnswered);
-        if (head == tail) return;  // stopping, and nothing left
+        if (head == tail) {  // stopping, and nothing left
+            stopLooking(look);
+            return;
+        }
         taken = Clock::now();
         const Record& first = writer.records[tail % recordCount];
         HostFile& file = *first.file;
@@ -375,21 +463,15 @@ void writeRecords() {
             // is not running beside the writer (they share a processor), or makes lines too
             // slowly for a spin to pay. Then gathering for a while.
             unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
-            bool crowded = false;
-            if (readyWaitFrom >= 0 && taken - crowdingFrom >= crowdingLook) {
-                const long long readyWait = readyWaitOf(writer.runThread);
-                const auto window =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(taken - crowdingFrom);
-                crowded = readyWait >= 0 && static_cast<double>(readyWait - readyWaitFrom) >
-                                                crowdedShare * static_cast<double>(window.count());
-                crowdingFrom = taken;
-                readyWaitFrom = readyWait;
-            }
+            const Crowding crowding = lookAtCrowding(look, taken);
+            if (crowding != Crowding::notYet) crowdedLastLook = crowding == Crowding::crowded;
             const bool eager = writer.writerEager.load(std::memory_order_relaxed);
-            if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {
+            if (eager &&
+                (unansweredSpins >= unansweredSpinsToGather || crowding == Crowding::crowded)) {
                 writer.writerEager.store(false, std::memory_order_relaxed);
                 eagerAgain = taken + gatherStretch;
-            } else if (!eager && taken >= eagerAgain) {
+            } else if (!eager && taken >= eagerAgain &&
+                       (!crowdedLastLook || taken >= eagerAgain + crowdedEagerAgain)) {
                 writer.writerEager.store(true, std::memory_order_relaxed);
                 unansweredSpins = 0;
             }
@@ -399,8 +481,9 @@ void writeRecords() {
 
 // ---- the run's side ----
 
-// The processors this process may use: its affinity mask, and no more than its control group's
-// quota allows (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us), rounded down.
+}  // namespace
+
+// The quota is cgroup v2's cpu.max, or v1's cpu.cfs_quota_us over cpu.cfs_period_us.
 int usableProcessors() {
 #ifdef __linux__
     cpu_set_t allowed;
@@ -459,6 +542,8 @@ int usableProcessors() {
     return 1;
 #endif
 }
+
+namespace {
 
 // Starts the writer; false, and every line written at once from here on, when the thread or its
 // ring cannot be had.
