@@ -254,6 +254,12 @@ void readEnvironment(ParsedCommandLine& parsed, char* const* environment) {
                    " is not known (on or off, or leave it unset)");
         settings.digitCycleAllowed = std::strcmp(cycle, "off") != 0;
     }
+    if (const char* chunks = environmentValue(environment, "LONGDIV_CHUNKS"); !isEmpty(chunks)) {
+        if (std::strcmp(chunks, "off") != 0 && std::strcmp(chunks, "on") != 0)
+            refuse("LONGDIV_CHUNKS=" + shownStart(chunks) +
+                   " is not known (on or off, or leave it unset)");
+        settings.digitChunksAllowed = std::strcmp(chunks, "off") != 0;
+    }
     if (const char* writer = environmentValue(environment, "LONGDIV_WRITER"); !isEmpty(writer)) {
         if (std::strcmp(writer, "inline") != 0 && std::strcmp(writer, "thread") != 0)
             refuse("LONGDIV_WRITER=" + shownStart(writer) +

@@ -104,3 +104,30 @@ void takeExactDigitText(ExactDigits& digits, char* out, int count) {
     }
     digits = local;
 }
+
+uint64_t exactRemainderNow(const ExactDigits& digits) {
+    // The block's digits not yet taken are the quotient q of r * 10^u by the divisor, whose
+    // remainder the record holds: r * 10^u = q * divisor + remainder, exactly.
+    const int untaken = 19 - digits.taken;
+    uint64_t quotient = 0, scale = 1;
+    for (int i = 0; i < untaken; ++i) {
+        quotient = quotient * 10 + static_cast<uint64_t>(digits.block[2 * (digits.taken + i) + 1] - '0');
+        scale *= 10;
+    }
+    const unsigned __int128 whole =
+        static_cast<unsigned __int128>(quotient) * digits.divisor + digits.remainder;
+    return static_cast<uint64_t>(whole / scale);
+}
+
+uint64_t exactRemainderAfter(uint64_t remainder, uint64_t divisor, uint64_t places) {
+    // Powers of ten by squaring, each product reduced at once: below divisor^2 < 2^128.
+    auto times = [divisor](uint64_t a, uint64_t b) {
+        return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % divisor);
+    };
+    uint64_t power = 10 % divisor, result = remainder % divisor;
+    for (; places != 0; places >>= 1) {
+        if (places & 1) result = times(result, power);
+        power = times(power, power);
+    }
+    return result;
+}

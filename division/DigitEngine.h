@@ -91,3 +91,10 @@ void startExactDigitsFrom(ExactDigits& digits, uint64_t remainder, uint64_t divi
 
 // The next count digits as " d" pairs: 2 * count bytes into out.
 void takeExactDigitText(ExactDigits& digits, char* out, int count);
+
+// The remainder of the long division at the digits' place: the one whose digits come next.
+uint64_t exactRemainderNow(const ExactDigits& digits);
+
+// The remainder places digits after remainder, (remainder * 10^places) mod divisor, without
+// the digits between: where a later part of the digits is made apart from the rest.
+uint64_t exactRemainderAfter(uint64_t remainder, uint64_t divisor, uint64_t places);

@@ -188,6 +188,15 @@ void checkPage() {
     clearScreen();
 }
 
+void passUnseenRows(uint64_t rows) {
+    const uint64_t fromPageTop = static_cast<uint64_t>(digitMap.row - 1) + rows;
+    const uint64_t pagesFilled = fromPageTop / static_cast<uint64_t>(mapExtent);
+    digitMap.row = static_cast<int16_t>(1 + fromPageTop % static_cast<uint64_t>(mapExtent));
+    digitMap.col = 1;
+    digitMap.page += static_cast<unsigned>(pagesFilled);
+    if (pagesFilled != 0) clearScreen();
+}
+
 void startDecimalRow() {
     digitMap.row = decimalRow;
     digitMap.col = 1;

@@ -54,6 +54,11 @@ bool moveToColumnIndex(int index);
 // clear the screen. Otherwise nothing.
 void checkPage();
 
+// From column 1 of a row: rows whole rows made where nothing sees them (every key wait ends at
+// once and shows nothing), the map left as their ends and the full pages' checks would leave it:
+// the row after them, the page count, and the screen cleared where a page filled.
+void passUnseenRows(uint64_t rows);
+
 // Row 2, column 1: where the decimal digits begin, below the integer part.
 void startDecimalRow();
 

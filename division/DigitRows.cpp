@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "division/DigitChunks.h"
 #include "division/DigitCycle.h"
 #include "division/DigitEngine.h"
 #include "division/DigitMap.h"
@@ -241,13 +242,42 @@ constexpr auto integerPasses = runIntegerPasses;
 constexpr auto exactDigitText = takeExactDigitText;
 #endif
 
+// Where nothing sees the pages, the exact rows' lines from the start of a row on, but the last
+// row's, made and written in chunks (division/DigitChunks.h) and the run moved past them as
+// their rows would move it. True once that is done, or tried where the chunks' memory cannot be
+// had; false where they may not be made so, yet.
+bool passRowsInChunks(DivisionState& run, Row& row, uint64_t& passesLeft, ExactDigits& digits,
+                      int& current) {
+    constexpr uint64_t linePlaces = DigitLineLayout::linePlaces;
+    if (digitMapColumnIndex() != 0 || passesLeft <= linePlaces * digitChunkLines ||
+        !digitChunksApply())
+        return false;
+    // The count stays a whole number below 2^53, exact in its double, as the rows keep it.
+    const uint64_t countRoom = (uint64_t{1} << 53) - static_cast<uint64_t>(run.count);
+    const uint64_t lines = std::min((passesLeft - 1) / linePlaces, countRoom / linePlaces - 1);
+    if (lines < digitChunkLines) return false;
+    const int last = writeDigitChunks(digits, lines, run.count - 1, run.places);
+    if (last < 0) return true;
+    const uint64_t passes = lines * linePlaces;
+    run.count += static_cast<double>(passes);
+    passesLeft -= passes;
+    row.firstPlace += passes;
+    passUnseenRows(lines);
+    current = last;
+    return true;
+}
+
 // The exact rows: integer long division gives the values, 0 to 9 each, a row at a time, to the
-// end of the run. No step can fault (every intermediate is an exact integer below 2^53), so no
-// statement check of the loop has a fault to find.
+// end of the run, or in chunks where nothing sees them. No step can fault (every intermediate is
+// an exact integer below 2^53), so no statement check of the loop has a fault to find.
 void runExactRows(DivisionState& run, Engine& engine, Row& row, uint64_t passesLeft,
                   ExactDigits& digits) {
     int current = engine.small;
+    bool chunksDone = false;
     while (passesLeft != 0) {
+        // Looked at once a row until the chunks are taken: standard input is found spent at the
+        // first page's wait.
+        if (!chunksDone) chunksDone = passRowsInChunks(run, row, passesLeft, digits, current);
         beginRow(row, passesLeft);
         exactDigitText(digits, rowText(row), row.inRow);
         current = finishFilledRow(run, row, engine.cycle, passesLeft, current, engine.plot);

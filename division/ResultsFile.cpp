@@ -273,6 +273,20 @@ void writeDigitLine(uint32_t location) {
     }
 }
 
+bool digitLinesGoApart() {
+    return results.pendingLength == 0 && !runSettings.digitsToStandardOutput &&
+           results.blockHashes == nullptr;
+}
+
+HostFile& digitLinesFile() {
+    completeFileWrites();
+    return hostFileOf(resultsFileNumber);
+}
+
+void countDigitLinesWritten(uint64_t lines) {
+    results.linesWritten += static_cast<double>(lines);
+}
+
 void writeFinishLine(uint32_t location) {
     endDigits();
     writeTextLineAt(location, stampLine("Time Finished: "));

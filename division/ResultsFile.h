@@ -53,6 +53,23 @@ bool hasPendingDigits();
 // Writes the pending digits as one quoted line and empties them.
 void writeDigitLine(uint32_t location);
 
+// ---- Digit lines written apart ----
+//
+// For the digit loop where it makes many whole digit lines and writes them itself
+// (division/DigitChunks.h), at the end of a digit line. The file's own bookkeeping takes them as
+// if writeDigitLine had written each: the lines it counts and where the file stands.
+
+// True when the next digit lines may be written apart: none pending, no plain digits to stream
+// beside them, no hashes kept for a read back.
+bool digitLinesGoApart();
+
+// Every line handed over so far written (completeFileWrites: raises a failed one's error), and
+// the results file's host record, for the next digit lines.
+HostFile& digitLinesFile();
+
+// Counts lines written apart, each a digit line, but never the run's last.
+void countDigitLinesWritten(uint64_t lines);
+
 // Writes "Time Finished: " with the date and time read now.
 void writeFinishLine(uint32_t location);
 

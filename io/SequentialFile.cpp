@@ -263,6 +263,10 @@ uint64_t writePosition(uint16_t fileNumber) {
     return index == openCount ? 0 : static_cast<uint64_t>(openFiles[index].host.written);
 }
 
+HostFile& hostFileOf(uint16_t fileNumber) {
+    return fileFor(fileNumber).host;
+}
+
 bool canReadBack(uint16_t fileNumber) {
     const size_t index = findFile(fileNumber);
     return index != openCount && openFiles[index].host.regular;

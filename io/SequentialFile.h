@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host/HostFiles.h"
+
 // Opens the named file for writing from its start, as file number fileNumber, creating it (mode
 // 0666 less the umask) if it does not exist and emptying it if it is a regular file (a FIFO or a
 // device is written as it is, and a name for standard output's file as standard output). The
@@ -104,6 +106,12 @@ void closeAllFilesAtEnd();
 // when it is appended to). Read it before any line is handed over, or after completeFileWrites.
 // 0 when none is open.
 uint64_t writePosition(uint16_t fileNumber);
+
+// The host's record of the file open under the number, for a caller that writes whole lines to
+// it itself through HostFiles, in order, once every line handed over is written
+// (completeFileWrites) and none is being gathered; what it writes counts as the file's own.
+// Raises 52 when none is open.
+HostFile& hostFileOf(uint16_t fileNumber);
 
 // Whether the file open under the number may be read back: a regular file. No host call.
 bool canReadBack(uint16_t fileNumber);

@@ -88,6 +88,10 @@ TEST(CommandLineTest, EachSlipAndRefusedValueSaysWhy) {
          "LONGDIV_DIGIT_CYCLE='maybe' is not known (on or off, or leave it unset)",
          false},
         {{},
+         {"LONGDIV_CHUNKS=1"},
+         "LONGDIV_CHUNKS='1' is not known (on or off, or leave it unset)",
+         false},
+        {{},
          {"LONGDIV_WRITER=fast"},
          "LONGDIV_WRITER='fast' is not known (thread or inline, or leave it unset)",
          false},
@@ -149,7 +153,7 @@ TEST(CommandLineTest, AcceptedFormsSetTheSettings) {
             parse({"--pictures", "mine"},
                   {"LONGDIV_DISPLAY=window", "LONGDIV_PICTURES=theirs", "LONGDIV_WAIT=none",
                    "LONGDIV_SCALE=3", "LONGDIV_DIGIT_CYCLE=off", "LONGDIV_WRITER=inline",
-                   "TERM=xterm", "DISPLAY=:9", "CGASNOWCHK=maybe"});
+                   "LONGDIV_CHUNKS=off", "TERM=xterm", "DISPLAY=:9", "CGASNOWCHK=maybe"});
         ASSERT_EQ(parsed.action, CommandLineAction::run) << parsed.refusal;
         EXPECT_STREQ(parsed.settings.displayName, "window");
         EXPECT_STREQ(parsed.settings.picturesDirectory, "mine");
@@ -157,6 +161,7 @@ TEST(CommandLineTest, AcceptedFormsSetTheSettings) {
         EXPECT_EQ(parsed.settings.windowScale, 3);
         EXPECT_FALSE(parsed.settings.digitCycleAllowed);
         EXPECT_FALSE(parsed.settings.overlappedWrites);
+        EXPECT_FALSE(parsed.settings.digitChunksAllowed);
         EXPECT_STREQ(parsed.settings.terminalType, "xterm");
         EXPECT_STREQ(parsed.settings.x11Display, ":9");
         EXPECT_STREQ(parsed.settings.cgaSnowCheck, "maybe");  // said by the adapter's check

@@ -112,6 +112,28 @@ TEST_F(DigitMapTest, RowAndPageSteps) {
     EXPECT_EQ(readPixel(3, 3), 7);
 }
 
+// Rows passed where nothing sees them move the map as their ends and the full pages' checks
+// do: the row after them, the page count, and the screen cleared only where a page filled.
+TEST_F(DigitMapTest, UnseenRowsMoveAsTheRowsDo) {
+    for (int16_t start : {1, 2, 250, 499, 500})
+        for (uint64_t rows : {1, 498, 499, 500, 501, 2080, 12345}) {
+            SCOPED_TRACE(std::to_string(start) + " + " + std::to_string(rows));
+            digitMap = {start, 1, 3};
+            for (uint64_t i = 0; i < rows; ++i) {
+                EXPECT_TRUE(moveToColumnIndex(digitMapPointsPerRow));
+                checkPage();
+            }
+            const DigitMapPosition byRows = digitMap;
+            digitMap = {start, 1, 3};
+            storePixel(3, 3, 7);
+            passUnseenRows(rows);
+            EXPECT_EQ(digitMap.row, byRows.row);
+            EXPECT_EQ(digitMap.col, byRows.col);
+            EXPECT_EQ(digitMap.page, byRows.page);
+            EXPECT_EQ(readPixel(3, 3), byRows.page == 3 ? 7 : 0);
+        }
+}
+
 // Any whole number gets the colour of its low four bits, however large, and the run goes on:
 // no fault is held. Fractions round to nearest, ties to even.
 TEST_F(DigitMapTest, ValuesBeyondSixteenBitsKeepTheirLowFourBits) {

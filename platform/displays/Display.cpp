@@ -44,6 +44,12 @@ bool keyWaitIsUnseen() {
     return &currentDisplay() == &noneDisplay && !picturesWanted();
 }
 
+bool keyWaitsEndAtOnce() {
+    if (!keyWaitIsUnseen()) return false;
+    const TypedAhead& typed = state.typedAhead;
+    return runSettings.keyWaitsSkipped || (typed.start == typed.end && noneKeysSpent());
+}
+
 void presentForKeyWait() {
     // A wait that goes on by itself is a frame like the digit loop's, at the display's own rate:
     // a --no-wait run never waits for a screen to be drawn. The page shows every wait, as its

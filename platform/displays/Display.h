@@ -36,6 +36,10 @@ void typeKeyAhead(KeyPress key);
 bool openDisplay();
 // True when a key wait shows nothing and saves nothing: the none display, no LONGDIV_PICTURES.
 bool keyWaitIsUnseen();
+// True when every key wait from here on ends at once and shows nothing: keyWaitIsUnseen, and
+// the waits go on by themselves (--no-wait) or no key is typed ahead and standard input is
+// spent (noneKeysSpent). Then what a wait would wait for can be passed over.
+bool keyWaitsEndAtOnce();
 // Presents the surface before a key wait; with LONGDIV_PICTURES=DIR also saves it as
 // DIR/screen-NNNN.png (WaitPictures).
 void presentForKeyWait();

@@ -177,5 +177,9 @@ void closeNone() {}
 
 }  // namespace
 
+bool noneKeysSpent() {
+    return none.inputEnded && buffered() == 0;
+}
+
 const Display noneDisplay = {"none",       probeNone,        openNone,  presentNone, takeNoneKey,
                              awaitNoneKey, showNoneProgress, closeNone, false};

@@ -6,3 +6,7 @@
 #include "platform/pc/DisplayRow.h"
 
 extern const Display noneDisplay;
+
+// True once standard input has ended and every byte it gave has been taken: every later key
+// wait is answered at once, with Enter.
+bool noneKeysSpent();

@@ -491,8 +491,9 @@ void writeRecords() {
 
 // ---- the run's side ----
 
-// The processors this process may use: its affinity mask, and no more than its control group's
-// quota allows (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us), rounded down.
+}  // namespace
+
+// The quota is cgroup v2's cpu.max, or v1's cpu.cfs_quota_us over cpu.cfs_period_us.
 int usableProcessors() {
 #ifdef __linux__
     cpu_set_t allowed;
@@ -551,6 +552,8 @@ int usableProcessors() {
     return 1;
 #endif
 }
+
+namespace {
 
 // Where the processors are crowded (one usable processor, or the waits for one show it) a
 // thread beside the run only takes turns with it, and the ring's lines cross from core to core:

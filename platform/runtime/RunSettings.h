@@ -43,6 +43,9 @@ struct RunSettings {
     // (off: every digit by the extended steps). The same digits either way.
     bool digitCycleAllowed = true;
     bool exactDigitsAllowed = true;
+    // For the tests and benchmarks: the whole-number digits made and written in chunks where
+    // nothing sees the pages (off: a map row at a time, as where they are seen). The same file.
+    bool digitChunksAllowed = true;
     // The host's environment as the displays and the adapter's classification read it: null
     // where unset.
     const char* terminalType = nullptr;    // TERM

@@ -1,0 +1,250 @@
+// DigitChunks: the chunks' threads, their turns and the run's account of what they wrote.
+#include "division/DigitChunks.h"
+
+#include <pthread.h>
+#include <signal.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "division/RunLocations.h"
+#include "platform/displays/Display.h"
+#include "platform/host/HostFiles.h"
+#include "platform/host/LineWriter.h"
+#include "platform/runtime/HostSignals.h"
+#include "platform/runtime/RunSettings.h"
+#include "platform/runtime/RunTimeError.h"
+
+namespace {
+
+constexpr uint64_t lineBytes = DigitLineLayout::lineBytes(1);
+constexpr uint64_t linePlaces = DigitLineLayout::linePlaces;
+// Two threads keep the writes back to back: a chunk is made in about half the time its write
+// takes, so a third would only wait for its turn.
+constexpr int mostWorkers = 2;
+
+// A thread's own chunk: its lines, and a piece for each line (whole lines on a failure).
+struct Chunk {
+    char* bytes;
+    WritePiece* pieces;
+};
+
+struct ChunkRun {
+    HostFile* file;
+    uint64_t firstRemainder;  // at the first line's first place
+    uint64_t divisor;
+    uint64_t lines;  // in all
+    uint64_t chunks;
+    int workers;
+    // The chunk whose write comes next, by the low bits of its index: no more than two chunks
+    // are ever under way, so they never meet.
+    std::atomic<uint32_t> turn;
+    // No more chunks: a write failed, or an interrupt came.
+    std::atomic<bool> stop;
+    // Left by the thread whose turn it is, read after the threads have ended: the lines
+    // written whole, and the failed write's reason (writeBytesOrReason's), 0 while none failed.
+    uint64_t linesWritten;
+    int failure;
+    Chunk chunk[mostWorkers];
+};
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+              std::atomic<uint32_t>::is_always_lock_free);
+
+// Sleeps while the turn is still seen, at most a millisecond, so that the interrupt flag is
+// looked at again soon; a wake-up from the thread that moves the turn ends it at once.
+void sleepWhileTurnIs(std::atomic<uint32_t>& turn, uint32_t seen) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    struct timespec most = {0, 1000000};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&turn), FUTEX_WAIT_PRIVATE, seen, &most,
+            nullptr, 0);
+#else
+    (void)turn;
+    (void)seen;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+#endif
+}
+
+void wakeTurnWaiters(std::atomic<uint32_t>& turn) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&turn), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+#else
+    (void)turn;
+#endif
+}
+
+bool stopped(const ChunkRun& run) {
+    return run.stop.load(std::memory_order_acquire) || interruptSignal.load() != 0;
+}
+
+// Waits for the chunk's turn to write; false when the chunks stop first.
+bool awaitTurn(ChunkRun& run, uint32_t index) {
+    for (;;) {
+        const uint32_t now = run.turn.load(std::memory_order_acquire);
+        if (now == index) return true;
+        if (stopped(run)) return false;
+        sleepWhileTurnIs(run.turn, now);
+    }
+}
+
+// The chunk's lines: each a quote, 250 digits' text, a quote and CR LF, from the remainder at
+// its first place.
+void makeChunk(const ChunkRun& run, Chunk& chunk, uint64_t index, uint64_t lines) {
+    ExactDigits digits;
+    const uint64_t places = index * digitChunkLines * linePlaces;
+    startExactDigitsFrom(digits, exactRemainderAfter(run.firstRemainder, run.divisor, places),
+                         run.divisor);
+    char* line = chunk.bytes;
+    for (uint64_t i = 0; i < lines; ++i, line += lineBytes) {
+        line[0] = '"';
+        takeExactDigitText(digits, line + 1, static_cast<int>(linePlaces));
+        std::memcpy(line + 1 + DigitLineLayout::placeBytes * linePlaces, "\"\r\n", 3);
+    }
+}
+
+// Writes the chunk's lines; gives the reason of a failure (0: none) and the lines stored whole.
+int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
+    HostFile& file = *run.file;
+    int reason = 0;
+    if (file.regular) {
+        // A line at a time as far as the host is concerned: one write, cut back to whole lines.
+        int failedPiece = 0;
+        reason = writePiecesOrReason(file, chunk.pieces, static_cast<int>(lines), failedPiece);
+        stored = reason != 0 ? static_cast<uint64_t>(failedPiece) : lines;
+    } else {
+        // A stream takes what it takes, as one write of its lines would.
+        const off_t before = file.written;
+        reason = writeBytesOrReason(file, chunk.bytes, lines * lineBytes, true);
+        stored = reason != 0 ? static_cast<uint64_t>(file.written - before) / lineBytes : lines;
+    }
+    return reason;
+}
+
+// One thread's chunks: index worker, worker + workers, ..., each made and then written at its
+// turn. The run's own thread (worker 0) ticks the progress after each of its writes.
+void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAsked) {
+    Chunk& chunk = run.chunk[worker];
+    for (uint64_t index = static_cast<uint64_t>(worker); index < run.chunks;
+         index += static_cast<uint64_t>(run.workers)) {
+        if (stopped(run)) return;
+        const uint64_t lines = std::min(digitChunkLines, run.lines - index * digitChunkLines);
+        makeChunk(run, chunk, index, lines);
+        if (!awaitTurn(run, static_cast<uint32_t>(index))) return;
+        uint64_t stored = 0;
+        const int reason = writeChunk(run, chunk, lines, stored);
+        const uint64_t written = index * digitChunkLines + stored;
+        run.linesWritten = written;
+        if (reason != 0) {
+            run.failure = reason;
+            run.stop.store(true, std::memory_order_release);
+            wakeTurnWaiters(run.turn);
+            return;
+        }
+        run.turn.store(static_cast<uint32_t>(index + 1), std::memory_order_release);
+        wakeTurnWaiters(run.turn);
+        if (worker == 0)
+            tickDisplay(digitsBefore + static_cast<double>(written * linePlaces), digitsAsked);
+    }
+}
+
+bool allocateChunk(Chunk& chunk) {
+    chunk.bytes = static_cast<char*>(std::malloc(digitChunkLines * lineBytes));
+    chunk.pieces = static_cast<WritePiece*>(std::malloc(digitChunkLines * sizeof(WritePiece)));
+    if (chunk.bytes == nullptr || chunk.pieces == nullptr) return false;
+    for (uint64_t i = 0; i < digitChunkLines; ++i)
+        chunk.pieces[i] = {chunk.bytes + i * lineBytes, lineBytes, true};
+    return true;
+}
+
+void freeChunk(Chunk& chunk) {
+    std::free(chunk.bytes);
+    std::free(chunk.pieces);
+    chunk = {};
+}
+
+// The helper thread, with the interrupting signals left to the run's thread, whose waits they
+// end; false where it cannot be had.
+bool startHelper(std::thread& helper, ChunkRun& run, double digitsBefore, double digitsAsked) {
+    sigset_t interrupts, previous;
+    fillInterruptSignals(&interrupts);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    bool started = true;
+    try {
+        if (runSettings.refuseWriterThread) throw std::system_error(EAGAIN, std::generic_category());
+        helper = std::thread(runChunks, std::ref(run), 1, digitsBefore, digitsAsked);
+    } catch (const std::exception&) {  // a process limit, or no memory for it
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
+}
+
+}  // namespace
+
+bool digitChunksApply() {
+    return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
+}
+
+int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore,
+                     double digitsAsked) {
+    static ChunkRun run;  // the atomics and the chunks' records, off the stack
+    run.file = &digitLinesFile();
+    run.firstRemainder = exactRemainderNow(digits);
+    run.divisor = digits.divisor;
+    run.lines = lines;
+    run.chunks = (lines + digitChunkLines - 1) / digitChunkLines;
+    run.turn.store(0);
+    run.stop.store(false);
+    run.linesWritten = 0;
+    run.failure = 0;
+    run.workers = 0;
+    const int wanted = usableProcessors() >= 2 && run.chunks > 1 ? mostWorkers : 1;
+    while (run.workers < wanted && allocateChunk(run.chunk[run.workers]))
+        ++run.workers;
+    if (run.workers < wanted) freeChunk(run.chunk[run.workers]);  // the one half had
+    if (run.workers == 0) return -1;
+
+    std::thread helper;
+    if (run.workers == 2 && !startHelper(helper, run, digitsBefore, digitsAsked)) {
+        freeChunk(run.chunk[1]);
+        run.workers = 1;
+    }
+    runChunks(run, 0, digitsBefore, digitsAsked);
+    if (helper.joinable()) helper.join();
+
+    // The run's last digit, from the chunk that holds the last line, while it is there.
+    const uint64_t lastChunk = (lines - 1) / digitChunkLines;
+    const char* lastLine = run.chunk[lastChunk % static_cast<uint64_t>(run.workers)].bytes +
+                           ((lines - 1) % digitChunkLines) * lineBytes;
+    const int lastDigit = run.linesWritten == lines
+                              ? lastLine[DigitLineLayout::placeBytes * linePlaces] - '0'
+                              : -1;
+    for (int i = 0; i < run.workers; ++i)
+        freeChunk(run.chunk[i]);
+
+    countDigitLinesWritten(run.linesWritten);
+    if (run.failure != 0) {
+        programLocation = atDigitLine;
+        raiseWriteFailure(run.file->name, run.failure);
+    }
+    // The chunks stop short only for an interrupt, whose flag stays set.
+    if (run.linesWritten < lines) endInterrupted();
+    startExactDigitsFrom(
+        digits, exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
+        run.divisor);
+    return lastDigit;
+}
