@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
+#include <cstdio>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -56,14 +56,11 @@ Ended runIn(const std::string& directory, const std::string& keys, RunOptions op
     return {result.exitStatus, result.standardError, file};
 }
 
-// The run as given, and the same with the rows: the same status, report and file.
+// The run as given, and the same with the rows: the same status, report and file, and the
+// same pictures where it saves them (in "pictures" of its directory).
 void expectRowsEnd(const std::string& keys, RunOptions options, int status,
-                   const std::function<void(const std::string&)>& prepare = {}) {
+                   int pictures = 0) {
     TempDirectory chunked, rows;
-    if (prepare) {
-        prepare(chunked.path);
-        prepare(rows.path);
-    }
     const Ended byChunks = runIn(chunked.path, keys, options);
     options.environment.push_back("LONGDIV_CHUNKS=off");
     const Ended byRows = runIn(rows.path, keys, options);
@@ -72,6 +69,13 @@ void expectRowsEnd(const std::string& keys, RunOptions options, int status,
     EXPECT_EQ(byChunks.errors, byRows.errors);
     EXPECT_EQ(byChunks.file.size(), byRows.file.size());
     EXPECT_TRUE(byChunks.file == byRows.file) << "the files differ";
+    for (int picture = 1; picture <= pictures; ++picture) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/pictures/screen-%04d.png", picture);
+        const std::string shown = readFile(chunked.path + name);
+        EXPECT_FALSE(shown.empty()) << name;
+        EXPECT_TRUE(shown == readFile(rows.path + name)) << name << " differs";
+    }
 }
 
 // The digits of 1 / 7 in digit line k (from 0), as the file holds it.
@@ -118,6 +122,12 @@ TEST(DigitChunksTest, ChunksMakeTheRowsFile) {
     }
     // Keys at the file's end: the chunks begin once the first page's wait finds it spent.
     expectRowsEnd("1\n7\n" + placesFor(3 * digitChunkLines, 7) + "\n", {}, 0);
+    // Pictures are seen: every page is made, as its picture shows (the full pages' and the
+    // last).
+    RunOptions pictured;
+    pictured.arguments = {"--no-wait", "-q", "1", "7", placesFor(digitChunkLines + 600, 9)};
+    pictured.environment = {"LONGDIV_PICTURES=pictures"};
+    expectRowsEnd("", pictured, 0, 6);
 }
 
 // A full disk and a file-size limit in a chunk made by either thread, at a line's start and in
