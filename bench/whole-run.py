@@ -21,7 +21,9 @@ without its writer thread) interleaved with longdiv, and prints its rate and lon
 --no-compare leaves the other programs out of the speed table. --prefix runs every longdiv
 under a command (--prefix taskset -c 5: one processor). --cpus one runs longdiv (and the other
 build) on one processor alone, --cpus two-one-busy on two of which one is kept busy by a spinning
-process for the whole case (the limits are measured on the same processors). --open-input gives longdiv its answers as arguments with --no-wait
+process for the whole case (the limits are measured on the same processors), and --cpus
+one-and-two-one-busy runs both side by side, alternating, with the spinning process on the
+second processor for the whole case (the first processor's runs do not use it), one line each. --open-input gives longdiv its answers as arguments with --no-wait
 and standard input a pipe that stays open and silent. --same-bytes checks that the other build
 writes the same file (without its two time lines) in every case. --short-periods puts the
 fractions whose period no marked state may lie in (1, 2 and 35,036) into the table, at 10^8 and
@@ -197,7 +199,8 @@ def main():
     parser.add_argument("--against-env", nargs="*", default=[], metavar="NAME=VALUE")
     parser.add_argument("--repeat", type=int, default=1,
                         help="runs of longdiv and of the limit per case; the fastest counts")
-    parser.add_argument("--cpus", choices=["all", "one", "two-one-busy"], default="all")
+    parser.add_argument("--cpus", choices=["all", "one", "two-one-busy", "one-and-two-one-busy"],
+                        default="all")
     parser.add_argument("--processors", default="9,10",
                         help="the processors --cpus takes: the first for one, both for two")
     parser.add_argument("--open-input", action="store_true")
@@ -207,13 +210,17 @@ def main():
     global OPEN_INPUT
     OPEN_INPUT = arguments.open_input
     processors = arguments.processors.split(",")
-    if arguments.cpus == "one":
-        arguments.prefix = ["taskset", "-c", processors[0]] + arguments.prefix
-    elif arguments.cpus == "two-one-busy":
-        arguments.prefix = ["taskset", "-c", ",".join(processors[:2])] + arguments.prefix
-    if arguments.cpus != "all":
-        LIMIT_PREFIX.extend(arguments.prefix[:3])
-    PREFIX.extend(arguments.prefix)
+    # Each mode: its name, longdiv's prefix and the limit's.
+    modes = []
+    for cpus in (["one", "two-one-busy"] if arguments.cpus == "one-and-two-one-busy"
+                 else [arguments.cpus]):
+        taken = {"all": [], "one": ["taskset", "-c", processors[0]],
+                 "two-one-busy": ["taskset", "-c", ",".join(processors[:2])]}[cpus]
+        modes.append((cpus, taken + arguments.prefix, taken))
+    PREFIX[:] = modes[0][1]
+    LIMIT_PREFIX[:] = modes[0][2]
+    spinning = arguments.cpus in ("two-one-busy", "one-and-two-one-busy")
+    shown_modes = len(modes) > 1
     small_places = None
     if arguments.speed_table:
         arguments.places = [10**7, 10**8]
@@ -234,7 +241,10 @@ def main():
     limit = arguments.limit if arguments.limit and os.path.exists(arguments.limit) else None
     have_bc = arguments.compare and shutil.which("bc") is not None
     print("rates in millions of digits a second; x: longdiv's rate over the other's")
-    header = f"{'division':>8} {'places':>10} {'longdiv':>8} {'peak MB':>7}"
+    header = f"{'division':>8} {'places':>10}"
+    if shown_modes:
+        header += f" {'cpus':>12}"
+    header += f" {'longdiv':>8} {'peak MB':>7}"
     if small_places:
         header += f" {'MB@1e3':>6}"
     if limit:
@@ -255,43 +265,54 @@ def main():
             small_peak = min(run_longdiv(arguments.binary, top, bottom, small_places)[1]
                              for _ in range(arguments.repeat))
         for places in arguments.places:
-            # The limit and longdiv alternate, so that both meet the same state of the machine.
-            walls, peaks, limits, big_limits, against_walls = [], [], [], [], []
-            busy = BusyProcessor(processors[1]) if arguments.cpus == "two-one-busy" else None
+            # The limit and longdiv alternate, so that both meet the same state of the machine;
+            # so do the modes of --cpus.
+            walls, peaks, limits, big_limits, against_walls = ({m[0]: [] for m in modes}
+                                                               for _ in range(5))
+            busy = BusyProcessor(processors[1]) if spinning else None
             if busy:
                 busy.__enter__()
             for repetition in range(arguments.repeat):
-                if limit:
-                    limits.append(run_limit(limit, places))
-                    big_limits.append(run_limit(limit, places, 1 << 20))
-                digest = arguments.same_bytes and repetition == 0
-                wall, peak, bytes_seen = run_longdiv(arguments.binary, top, bottom, places,
-                                                     digest=digest)
-                walls.append(wall)
-                peaks.append(peak)
-                if arguments.against:
-                    other = run_longdiv(arguments.against, top, bottom, places,
-                                        arguments.against_env, digest=digest)
-                    against_walls.append(other[0])
-                    if digest and other[2] != bytes_seen:
-                        print(f"{division} {places}: the other build wrote other bytes")
+                for mode, prefix, limit_prefix in modes:
+                    PREFIX[:] = prefix
+                    LIMIT_PREFIX[:] = limit_prefix
+                    if limit:
+                        limits[mode].append(run_limit(limit, places))
+                        big_limits[mode].append(run_limit(limit, places, 1 << 20))
+                    digest = arguments.same_bytes and repetition == 0
+                    wall, peak, bytes_seen = run_longdiv(arguments.binary, top, bottom, places,
+                                                         digest=digest)
+                    walls[mode].append(wall)
+                    peaks[mode].append(peak)
+                    if arguments.against:
+                        other = run_longdiv(arguments.against, top, bottom, places,
+                                            arguments.against_env, digest=digest)
+                        against_walls[mode].append(other[0])
+                        if digest and other[2] != bytes_seen:
+                            print(f"{division} {places}: the other build wrote other bytes")
             if busy:
                 busy.__exit__()
-            wall, peak = min(walls), max(peaks)
-            rate = places / wall if wall > 0 else float("inf")
-            line = f"{division:>8} {places:>10} {millions(rate):>8} {peak / 1024:>7.1f}"
-            if small_places:
-                line += f" {small_peak / 1024:>6.1f}"
-            if limit:
-                limit_rate = places / min(limits)
-                line += f" {millions(limit_rate):>8} {rate / limit_rate:>8.2f}"
-                big_rate = places / min(big_limits)
-                line += f" {millions(big_rate):>8} {rate / big_rate:>7.2f}"
-            if arguments.against:
-                against_rate = places / min(against_walls)
-                line += f" {millions(against_rate):>8} {rate / against_rate:>5.2f}"
-            if bare:
-                line += f" {rate / bare:>7.2f}"
+            for mode, _, _ in modes:
+                wall, peak = min(walls[mode]), max(peaks[mode])
+                rate = places / wall if wall > 0 else float("inf")
+                line = f"{division:>8} {places:>10}"
+                if shown_modes:
+                    line += f" {mode:>12}"
+                line += f" {millions(rate):>8} {peak / 1024:>7.1f}"
+                if small_places:
+                    line += f" {small_peak / 1024:>6.1f}"
+                if limit:
+                    limit_rate = places / min(limits[mode])
+                    line += f" {millions(limit_rate):>8} {rate / limit_rate:>8.2f}"
+                    big_rate = places / min(big_limits[mode])
+                    line += f" {millions(big_rate):>8} {rate / big_rate:>7.2f}"
+                if arguments.against:
+                    against_rate = places / min(against_walls[mode])
+                    line += f" {millions(against_rate):>8} {rate / against_rate:>5.2f}"
+                if bare:
+                    line += f" {rate / bare:>7.2f}"
+                if mode != modes[-1][0]:
+                    print(line, flush=True)
             if arguments.compare:
                 dwall, dpeak = run_decimal(top, bottom, places)
                 line += f" {millions(places / dwall):>8} {dpeak / 1024:>5.0f} {rate * dwall / places:>5.1f}"
