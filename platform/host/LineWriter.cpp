@@ -110,6 +110,9 @@ constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // when the look came only every 20 ms.
 constexpr auto crowdingLook = std::chrono::milliseconds(2);
 constexpr double crowdedShare = 0.1;
+// The first look alone decides only where a thread waited a quarter of it (a busy loop beside
+// the run: a third), so that the run writes alone 2 ms sooner.
+constexpr double crowdedAtOnceShare = 0.25;
 
 // The thread's schedstat file, kept open and read again from its start at every look (a
 // microsecond); -1 where the kernel does not have one. thread 0 is the caller.
@@ -188,7 +191,10 @@ Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
     const bool first = look.lastWindow == 0;  // it only starts the pair
     look.lastWindow = window;
     look.lastWait = wait;
-    if (first) return Crowding::notYet;
+    if (first)
+        return static_cast<double>(wait) > crowdedAtOnceShare * static_cast<double>(window)
+                   ? Crowding::crowded
+                   : Crowding::notYet;
     return crowded ? Crowding::crowded : Crowding::free;
 }
 
@@ -265,7 +271,9 @@ struct WriterState {
     // For good with one usable processor, else until aloneUntil, when a writer starts again.
     bool writingAlone = false;
     Clock::time_point aloneUntil{};
-    Clock::time_point firstWaiting{};  // when the run saw the oldest line waiting; {} none
+    Clock::duration stretch{};          // the last stretch alone
+    Clock::time_point threadStarted{};  // when the last writer thread started
+    Clock::time_point firstWaiting{};   // when the run saw the oldest line waiting; {} none
 };
 WriterState writer;
 
@@ -561,8 +569,12 @@ namespace {
 // (on one processor 1.03 to 1.08 times as fast as a gathering writer, and as fast again on two
 // of which one is busy). A line waits at most aloneLineWait, looked at every aloneClockEvery
 // hand-overs (some microseconds of the run at most), besides the waits for the writes. After
-// aloneStretch a writer starts again, to see whether the processors are free now.
+// aloneStretch a writer starts again, to see whether the processors are free now; where they
+// are still crowded (its first 50 ms), the next stretch is twice as long, up to 3.2 s, as each
+// such look costs the run some milliseconds.
 constexpr auto aloneStretch = std::chrono::milliseconds(200);
+constexpr auto longestAloneStretch = std::chrono::milliseconds(3200);
+constexpr auto stillCrowded = std::chrono::milliseconds(50);
 constexpr auto aloneLineWait = std::chrono::milliseconds(1);
 constexpr uint32_t aloneClockEvery = 8;
 
@@ -602,6 +614,7 @@ bool startThread() {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     writer.writingAlone = !started;
+    writer.threadStarted = Clock::now();
     return started;
 }
 
@@ -615,6 +628,7 @@ bool startWriter() {
     registerProcessBarriers();
     if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
     writer.failure.reason.store(0);
+    writer.stretch = aloneStretch / 2;  // doubled when the first look finds them crowded
     if (writer.usableProcessorCount >= 2 && startThread()) {
         writer.running = true;
         return true;
@@ -695,7 +709,11 @@ void takeAloneAdvice() {
     joinThread();
     writer.aloneAdvised.store(false, std::memory_order_relaxed);  // the thread's last word
     writer.writingAlone = true;
-    writer.aloneUntil = Clock::now() + aloneStretch;
+    const Clock::time_point now = Clock::now();
+    writer.stretch = now - writer.threadStarted < stillCrowded
+                         ? std::min<Clock::duration>(2 * writer.stretch, longestAloneStretch)
+                         : Clock::duration{aloneStretch};
+    writer.aloneUntil = now + writer.stretch;
 }
 
 // Writing alone, every aloneClockEvery hand-overs: the lines go once the oldest has waited
