@@ -36,14 +36,17 @@ constexpr uint64_t linePlaces = DigitLineLayout::linePlaces;
 // takes, so a third would only wait for its turn.
 constexpr int mostWorkers = 2;
 
-// A thread's own chunk: its lines, and a piece for each line (whole lines on a failure).
+// A thread's own chunk: its lines, a piece for each line (whole lines on a failure), and their
+// plain digits where they are asked for.
 struct Chunk {
     char* bytes;
     WritePiece* pieces;
+    char* plainDigits;
 };
 
 struct ChunkRun {
     HostFile* file;
+    HostFile* plainDigits;    // or null
     uint64_t firstRemainder;  // at the first line's first place
     uint64_t divisor;
     uint64_t lines;  // in all
@@ -55,9 +58,11 @@ struct ChunkRun {
     // No more chunks: a write failed, or an interrupt came.
     std::atomic<bool> stop;
     // Left by the thread whose turn it is, read after the threads have ended: the lines
-    // written whole, and the failed write's reason (writeBytesOrReason's), 0 while none failed.
+    // written whole, and the failed write's reason (writeBytesOrReason's, 0 while none failed)
+    // and file.
     uint64_t linesWritten;
     int failure;
+    const HostFile* failedFile;
     Chunk chunk[mostWorkers];
 };
 
@@ -69,8 +74,8 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
 void sleepWhileTurnIs(std::atomic<uint32_t>& turn, uint32_t seen) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
     struct timespec most = {0, 1000000};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&turn), FUTEX_WAIT_PRIVATE, seen, &most,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&turn), FUTEX_WAIT_PRIVATE, seen, &most, nullptr,
+            0);
 #else
     (void)turn;
     (void)seen;
@@ -114,11 +119,21 @@ void makeChunk(const ChunkRun& run, Chunk& chunk, uint64_t index, uint64_t lines
         takeExactDigitText(digits, line + 1, static_cast<int>(linePlaces));
         std::memcpy(line + 1 + DigitLineLayout::placeBytes * linePlaces, "\"\r\n", 3);
     }
+    if (run.plainDigits == nullptr) return;
+    // The digits of each line's " d" pairs, without the blanks.
+    char* plain = chunk.plainDigits;
+    for (uint64_t i = 0; i < lines; ++i, plain += linePlaces) {
+        const char* text = chunk.bytes + i * lineBytes + 1;
+        for (uint64_t place = 0; place < linePlaces; ++place)
+            plain[place] = text[DigitLineLayout::placeBytes * place + 1];
+    }
 }
 
-// Writes the chunk's lines; gives the reason of a failure (0: none) and the lines stored whole.
+// Writes the chunk's lines, then their plain digits; gives the reason of a failure (0: none),
+// with its file, and the lines stored whole.
 int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
     HostFile& file = *run.file;
+    run.failedFile = &file;
     int reason = 0;
     if (file.regular) {
         // A line at a time as far as the host is concerned: one write, cut back to whole lines.
@@ -131,7 +146,10 @@ int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
         reason = writeBytesOrReason(file, chunk.bytes, lines * lineBytes, true);
         stored = reason != 0 ? static_cast<uint64_t>(file.written - before) / lineBytes : lines;
     }
-    return reason;
+    if (reason != 0 || run.plainDigits == nullptr) return reason;
+    // One plain text: what it stores stays, whatever fails after it.
+    run.failedFile = run.plainDigits;
+    return writeBytesOrReason(*run.plainDigits, chunk.plainDigits, lines * linePlaces, false);
 }
 
 // One thread's chunks: index worker, worker + workers, ..., each made and then written at its
@@ -161,10 +179,14 @@ void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAske
     }
 }
 
-bool allocateChunk(Chunk& chunk) {
+bool allocateChunk(Chunk& chunk, bool plainDigits) {
     chunk.bytes = static_cast<char*>(std::malloc(digitChunkLines * lineBytes));
     chunk.pieces = static_cast<WritePiece*>(std::malloc(digitChunkLines * sizeof(WritePiece)));
-    if (chunk.bytes == nullptr || chunk.pieces == nullptr) return false;
+    if (plainDigits)
+        chunk.plainDigits = static_cast<char*>(std::malloc(digitChunkLines * linePlaces));
+    if (chunk.bytes == nullptr || chunk.pieces == nullptr ||
+        (plainDigits && chunk.plainDigits == nullptr))
+        return false;
     for (uint64_t i = 0; i < digitChunkLines; ++i)
         chunk.pieces[i] = {chunk.bytes + i * lineBytes, lineBytes, true};
     return true;
@@ -173,6 +195,7 @@ bool allocateChunk(Chunk& chunk) {
 void freeChunk(Chunk& chunk) {
     std::free(chunk.bytes);
     std::free(chunk.pieces);
+    std::free(chunk.plainDigits);
     chunk = {};
 }
 
@@ -184,7 +207,8 @@ bool startHelper(std::thread& helper, ChunkRun& run, double digitsBefore, double
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     bool started = true;
     try {
-        if (runSettings.refuseWriterThread) throw std::system_error(EAGAIN, std::generic_category());
+        if (runSettings.refuseWriterThread)
+            throw std::system_error(EAGAIN, std::generic_category());
         helper = std::thread(runChunks, std::ref(run), 1, digitsBefore, digitsAsked);
     } catch (const std::exception&) {  // a process limit, or no memory for it
         started = false;
@@ -199,10 +223,11 @@ bool digitChunksApply() {
     return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
 }
 
-int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore,
-                     double digitsAsked) {
+int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked) {
     static ChunkRun run;  // the atomics and the chunks' records, off the stack
-    run.file = &digitLinesFile();
+    const ApartFiles files = digitLinesFiles();
+    run.file = files.lines;
+    run.plainDigits = files.plainDigits;
     run.firstRemainder = exactRemainderNow(digits);
     run.divisor = digits.divisor;
     run.lines = lines;
@@ -211,9 +236,11 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore,
     run.stop.store(false);
     run.linesWritten = 0;
     run.failure = 0;
+    run.failedFile = nullptr;
     run.workers = 0;
     const int wanted = usableProcessors() >= 2 && run.chunks > 1 ? mostWorkers : 1;
-    while (run.workers < wanted && allocateChunk(run.chunk[run.workers]))
+    while (run.workers < wanted &&
+           allocateChunk(run.chunk[run.workers], run.plainDigits != nullptr))
         ++run.workers;
     if (run.workers < wanted) freeChunk(run.chunk[run.workers]);  // the one half had
     if (run.workers == 0) return -1;
@@ -230,21 +257,20 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore,
     const uint64_t lastChunk = (lines - 1) / digitChunkLines;
     const char* lastLine = run.chunk[lastChunk % static_cast<uint64_t>(run.workers)].bytes +
                            ((lines - 1) % digitChunkLines) * lineBytes;
-    const int lastDigit = run.linesWritten == lines
-                              ? lastLine[DigitLineLayout::placeBytes * linePlaces] - '0'
-                              : -1;
+    const int lastDigit =
+        run.linesWritten == lines ? lastLine[DigitLineLayout::placeBytes * linePlaces] - '0' : -1;
     for (int i = 0; i < run.workers; ++i)
         freeChunk(run.chunk[i]);
 
     countDigitLinesWritten(run.linesWritten);
     if (run.failure != 0) {
         programLocation = atDigitLine;
-        raiseWriteFailure(run.file->name, run.failure);
+        raiseWriteFailure(run.failedFile->name, run.failure);
     }
     // The chunks stop short only for an interrupt, whose flag stays set.
     if (run.linesWritten < lines) endInterrupted();
-    startExactDigitsFrom(
-        digits, exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
-        run.divisor);
+    startExactDigitsFrom(digits,
+                         exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
+                         run.divisor);
     return lastDigit;
 }

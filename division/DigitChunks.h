@@ -30,8 +30,9 @@
 constexpr uint64_t digitChunkLines = (uint64_t{1} << 20) / DigitLineLayout::lineBytes(1);
 
 // True when the digit lines from here on may be made and written apart from the rows: every
-// later key wait ends at once and shows nothing, the results file takes the digit lines alone
-// (digitLinesGoApart), and LONGDIV_CHUNKS is not off.
+// later key wait ends at once and shows nothing, the results file lets them
+// (digitLinesGoApart), and LONGDIV_CHUNKS is not off. The plain digits on standard output, where
+// they are asked for, go with them: each chunk's after its lines.
 bool digitChunksApply();
 
 // From the end of a digit line: the next lines lines (of 250 places each) of the digits, made

@@ -111,7 +111,8 @@ uint64_t exactRemainderNow(const ExactDigits& digits) {
     const int untaken = 19 - digits.taken;
     uint64_t quotient = 0, scale = 1;
     for (int i = 0; i < untaken; ++i) {
-        quotient = quotient * 10 + static_cast<uint64_t>(digits.block[2 * (digits.taken + i) + 1] - '0');
+        quotient =
+            quotient * 10 + static_cast<uint64_t>(digits.block[2 * (digits.taken + i) + 1] - '0');
         scale *= 10;
     }
     const unsigned __int128 whole =

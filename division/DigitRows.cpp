@@ -252,9 +252,10 @@ bool passRowsInChunks(DivisionState& run, Row& row, uint64_t& passesLeft, ExactD
     if (digitMapColumnIndex() != 0 || passesLeft <= linePlaces * digitChunkLines ||
         !digitChunksApply())
         return false;
-    // The count stays a whole number below 2^53, exact in its double, as the rows keep it.
+    // The count stays a whole number up to 2^53, exact in its double, as the rows keep it.
+    if (!(run.count < 0x1p52)) return false;
     const uint64_t countRoom = (uint64_t{1} << 53) - static_cast<uint64_t>(run.count);
-    const uint64_t lines = std::min((passesLeft - 1) / linePlaces, countRoom / linePlaces - 1);
+    const uint64_t lines = std::min((passesLeft - 1) / linePlaces, countRoom / linePlaces);
     if (lines < digitChunkLines) return false;
     const int last = writeDigitChunks(digits, lines, run.count - 1, run.places);
     if (last < 0) return true;

@@ -274,13 +274,14 @@ void writeDigitLine(uint32_t location) {
 }
 
 bool digitLinesGoApart() {
-    return results.pendingLength == 0 && !runSettings.digitsToStandardOutput &&
-           results.blockHashes == nullptr;
+    return results.pendingLength == 0 && results.blockHashes == nullptr;
 }
 
-HostFile& digitLinesFile() {
+ApartFiles digitLinesFiles() {
+    if (runSettings.digitsToStandardOutput) writeLineAsIs(digitsStreamNumber);
     completeFileWrites();
-    return hostFileOf(resultsFileNumber);
+    return {&hostFileOf(resultsFileNumber),
+            runSettings.digitsToStandardOutput ? &hostFileOf(digitsStreamNumber) : nullptr};
 }
 
 void countDigitLinesWritten(uint64_t lines) {

@@ -57,15 +57,24 @@ void writeDigitLine(uint32_t location);
 //
 // For the digit loop where it makes many whole digit lines and writes them itself
 // (division/DigitChunks.h), at the end of a digit line. The file's own bookkeeping takes them as
-// if writeDigitLine had written each: the lines it counts and where the file stands.
+// if writeDigitLine had written each: the lines it counts and where the file stands. The plain
+// digits, where they are asked for, are the caller's to write too: each line's digits after the
+// line.
 
-// True when the next digit lines may be written apart: none pending, no plain digits to stream
-// beside them, no hashes kept for a read back.
+// True when the next digit lines may be written apart: none pending, no hashes kept for a read
+// back.
 bool digitLinesGoApart();
 
-// Every line handed over so far written (completeFileWrites: raises a failed one's error), and
-// the results file's host record, for the next digit lines.
-HostFile& digitLinesFile();
+// The host records the lines written apart go to: the results file's, and the plain digits'
+// (null where they are not asked for).
+struct ApartFiles {
+    HostFile* lines;
+    HostFile* plainDigits;
+};
+
+// What the plain digits have gathered handed over, every line handed over so far written
+// (completeFileWrites: raises a failed one's error), and the files' host records.
+ApartFiles digitLinesFiles();
 
 // Counts lines written apart, each a digit line, but never the run's last.
 void countDigitLinesWritten(uint64_t lines);

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
@@ -46,6 +46,7 @@ struct Ended {
     int status;
     std::string errors;
     std::string file;
+    std::string output;
 };
 
 Ended runIn(const std::string& directory, const std::string& keys, RunOptions options) {
@@ -53,17 +54,13 @@ Ended runIn(const std::string& directory, const std::string& keys, RunOptions op
     std::string file;
     for (std::string& line : fileLines(readFile(directory + "/answer.txt")))
         file += (std::regex_match(line, clockLine) ? std::string("clock") : line) + "\n";
-    return {result.exitStatus, result.standardError, file};
+    return {result.exitStatus, result.standardError, file, result.standardOutput};
 }
 
-// The run as given, and the same with the rows: the same status, report and file.
-void expectRowsEnd(const std::string& keys, RunOptions options, int status,
-                   const std::function<void(const std::string&)>& prepare = {}) {
+// The run as given, and the same with the rows: the same status, report and file, and the
+// same pictures where it saves them (in "pictures" of its directory).
+void expectRowsEnd(const std::string& keys, RunOptions options, int status, int pictures = 0) {
     TempDirectory chunked, rows;
-    if (prepare) {
-        prepare(chunked.path);
-        prepare(rows.path);
-    }
     const Ended byChunks = runIn(chunked.path, keys, options);
     options.environment.push_back("LONGDIV_CHUNKS=off");
     const Ended byRows = runIn(rows.path, keys, options);
@@ -72,6 +69,13 @@ void expectRowsEnd(const std::string& keys, RunOptions options, int status,
     EXPECT_EQ(byChunks.errors, byRows.errors);
     EXPECT_EQ(byChunks.file.size(), byRows.file.size());
     EXPECT_TRUE(byChunks.file == byRows.file) << "the files differ";
+    for (int picture = 1; picture <= pictures; ++picture) {
+        char name[40];
+        std::snprintf(name, sizeof name, "/pictures/screen-%04d.png", picture);
+        const std::string shown = readFile(chunked.path + name);
+        EXPECT_FALSE(shown.empty()) << name;
+        EXPECT_TRUE(shown == readFile(rows.path + name)) << name << " differs";
+    }
 }
 
 // The digits of 1 / 7 in digit line k (from 0), as the file holds it.
@@ -99,12 +103,12 @@ TEST(DigitChunksTest, ChunksMakeTheRowsFile) {
         uint64_t extra;
     };
     const Case cases[] = {
-        {"1", "7", chunk - 1, 250},      // a row short of the fewest a chunk takes
-        {"1", "7", chunk, 1},            // one chunk and the last row's one place
-        {"1", "7", chunk, 250},          // one chunk, the last row whole
-        {"22", "7", chunk + 1, 0},       // ends at a line's end: the last line by the rows
-        {"1", "97", 2 * chunk, 17},      // two chunks, one by each thread
-        {"1E17", "7", 2 * chunk + 1, 3}, // a chunk of one line
+        {"1", "7", chunk - 1, 250},       // a row short of the fewest a chunk takes
+        {"1", "7", chunk, 1},             // one chunk and the last row's one place
+        {"1", "7", chunk, 250},           // one chunk, the last row whole
+        {"22", "7", chunk + 1, 0},        // ends at a line's end: the last line by the rows
+        {"1", "97", 2 * chunk, 17},       // two chunks, one by each thread
+        {"1E17", "7", 2 * chunk + 1, 3},  // a chunk of one line
         {"1", "900719925474093", 3 * chunk - 2, 200},
         {"1", "1", chunk + 499, 1},
         {"3", "7", 5 * 500 + 499, 250},  // from row 2, the chunks end at a page's end
@@ -118,6 +122,12 @@ TEST(DigitChunksTest, ChunksMakeTheRowsFile) {
     }
     // Keys at the file's end: the chunks begin once the first page's wait finds it spent.
     expectRowsEnd("1\n7\n" + placesFor(3 * digitChunkLines, 7) + "\n", {}, 0);
+    // Pictures are seen: every page is made, as its picture shows (the full pages' and the
+    // last).
+    RunOptions pictured;
+    pictured.arguments = {"--no-wait", "-q", "1", "7", placesFor(digitChunkLines + 600, 9)};
+    pictured.environment = {"LONGDIV_PICTURES=pictures"};
+    expectRowsEnd("", pictured, 0, 6);
 }
 
 // A full disk and a file-size limit in a chunk made by either thread, at a line's start and in
@@ -126,8 +136,8 @@ TEST(DigitChunksTest, ChunksMakeTheRowsFile) {
 TEST(DigitChunksTest, FullDiskAndSizeLimitEndAsTheRows) {
     const uint64_t lineBytes = DigitLineLayout::lineBytes(1);
     const std::vector<std::string> arguments = {"--no-wait", "-q", "1", "7", "5000000"};
-    for (long limit : {700000L, 1048576L + 3 * static_cast<long>(lineBytes),
-                       2 * 1048576L + 100, 3000000L}) {
+    for (long limit :
+         {700000L, 1048576L + 3 * static_cast<long>(lineBytes), 2 * 1048576L + 100, 3000000L}) {
         SCOPED_TRACE("a file-size limit of " + std::to_string(limit));
         RunOptions options;
         options.arguments = arguments;
@@ -169,6 +179,7 @@ TEST(DigitChunksTest, SignalsLeaveWholeLines) {
         options.arguments = {"--no-wait", "-q", "1", "7", "1E12"};
         options.signalNumber = signalNumber;
         options.signalAfterFileBytes = 3000000;  // in the third chunk
+        options.fileSizeLimit = 1L << 29;        // should the signal come late, a disk kept
         RunResult result = runLongdiv(directory.path, "", options);
         EXPECT_EQ(result.exitStatus, 128 + signalNumber);
         EXPECT_EQ(result.standardError, "");
@@ -181,8 +192,8 @@ TEST(DigitChunksTest, SignalsLeaveWholeLines) {
     }
 }
 
-// A second run on the file is refused while the first writes it in chunks, and the first file
-// is left as it is.
+// A second run on the file is refused while the first writes it in chunks (held still there, so
+// that it cannot end first), and the first file is left as it is.
 TEST(DigitChunksTest, OneRunPerFileWhileTheChunksGo) {
     TempDirectory directory, report;
     testrun::Spawn first;
@@ -190,6 +201,7 @@ TEST(DigitChunksTest, OneRunPerFileWhileTheChunksGo) {
     first.environment = {"LONGDIV_DISPLAY=none"};
     first.directory = directory.path;
     first.errors = report.file("errors");
+    first.fileSizeLimit = 1L << 29;
     const pid_t pid = testrun::spawnProcess(first);
     ASSERT_GT(pid, 0);
     const std::string answer = directory.file("answer.txt");
@@ -199,10 +211,14 @@ TEST(DigitChunksTest, OneRunPerFileWhileTheChunksGo) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(info.st_size, 2100000) << "the first run's chunks did not come";
+    kill(pid, SIGSTOP);
+    const std::string held = readFile(answer);
     RunOptions second;
     second.arguments = {"22", "7", "5"};
     RunResult refused = runLongdiv(directory.path, "", second);
+    EXPECT_TRUE(readFile(answer) == held) << "the first run's file changed";
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
     EXPECT_EQ(testrun::waitForChild(pid, 30), 128 + SIGTERM);
     EXPECT_EQ(refused.exitStatus, 70) << refused.standardError;
     EXPECT_NE(refused.standardError.find("is in use by another longdiv run"), std::string::npos)
@@ -210,6 +226,58 @@ TEST(DigitChunksTest, OneRunPerFileWhileTheChunksGo) {
     const std::vector<std::string> lines = fileLines(readFile(answer));
     ASSERT_GT(lines.size(), 7u);
     EXPECT_EQ(lines[3], "\" 1 / 7 =\"");
+}
+
+// The plain digits on standard output (--digits) go with the chunks: the same number at the
+// chunks' edges, with answer.txt beside them or not, and the same end where standard output is
+// full (61) or at a file-size limit (a prefix of the number, every byte stored kept) or gone
+// (141, quietly).
+TEST(DigitChunksTest, PlainDigitsAsTheRows) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;  // standard output appended to this file, or ""
+        long fileSizeLimit;
+        int status;
+    };
+    const std::string chunkEdge = placesFor(2 * digitChunkLines, 5);
+    const Case cases[] = {
+        {{"--digits", "1", "7", chunkEdge}, "", 0, 0},
+        {{"--digits", "-q", "-o", "answer.txt", "--no-wait", "22", "7",
+          placesFor(3 * digitChunkLines + 1, 0)},
+         "",
+         0,
+         0},
+        {{"--digits", "1", "97", "5000000"}, "/dev/full", 0, 61},
+        {{"--digits", "1", "97", "5000000"}, "stdout", 1000000, 61},
+        {{"--digits", "1", "97", "5000000"}, "stdout", 521000, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.output);
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.fileSizeLimit = c.fileSizeLimit;
+        TempDirectory chunked, rows;
+        std::string printed[2], errors[2], files[2];
+        for (int off = 0; off < 2; ++off) {
+            const std::string directory = off ? rows.path : chunked.path;
+            if (off) options.environment.push_back("LONGDIV_CHUNKS=off");
+            if (!c.output.empty())
+                options.outputPath = c.output[0] == '/' ? c.output : directory + "/" + c.output;
+            const Ended ended = runIn(directory, "", options);
+            EXPECT_EQ(ended.status, c.status) << ended.errors;
+            errors[off] = ended.errors;
+            files[off] = ended.file;
+            printed[off] = c.output.empty()     ? ended.output
+                           : c.output[0] == '/' ? std::string()
+                                                : readFile(options.outputPath);
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_TRUE(files[0] == files[1]) << "answer.txt differs";
+        if (c.fileSizeLimit != 0) {
+            EXPECT_EQ(printed[0].size(), static_cast<size_t>(c.fileSizeLimit));
+        }
+        EXPECT_TRUE(printed[0] == printed[1]) << "standard output differs";
+    }
 }
 
 // The remainder at any place of the digits, and the one places later, as the digits themselves
@@ -233,13 +301,14 @@ TEST(DigitChunksTest, RemaindersAtEveryPlace) {
             }
             // Far places: the powers compose.
             const uint64_t far = exactRemainderAfter(remainder, divisor, 520000ull * 1234567);
-            EXPECT_EQ(exactRemainderAfter(exactRemainderAfter(remainder, divisor, 520000ull * 1234000),
-                                          divisor, 520000ull * 567),
-                      far);
+            EXPECT_EQ(
+                exactRemainderAfter(exactRemainderAfter(remainder, divisor, 520000ull * 1234000),
+                                    divisor, 520000ull * 567),
+                far);
             takeExactDigitText(digits, text, 1 + taken % 23);
             for (int i = 0; i < 1 + taken % 23; ++i)
-                remainder = static_cast<uint64_t>(static_cast<unsigned __int128>(remainder) * 10 %
-                                                  divisor);
+                remainder =
+                    static_cast<uint64_t>(static_cast<unsigned __int128>(remainder) * 10 % divisor);
         }
     }
 }

@@ -11,12 +11,13 @@
 //
 // The two sides meet a few thousand times a second, not once a line. How the writer takes its
 // batches (eager or gathering, below) is chosen at its start from the processors the process may
-// use and changed when its spins stop paying (the two sides share a processor); it
-// never pins a thread to a processor. A side that waits spins only where the other side is
-// running on a processor of its own and will answer within microseconds, and briefly; else it
-// sleeps, and the other wakes it only when that pays: an idle writer at the next line, a
-// waiting run after each batch. (The earlier writer spun on both sides for every line and took
-// turns with the run on one processor: a run with one usable processor went at a third of its
+// use and changed when its spins stop paying (the two sides share a processor); where the
+// processors are crowded there is no writer, and the run writes its own batches from the ring
+// (writing alone, below). It never pins a thread to a processor. A side that waits spins only where
+// the other side is running on a processor of its own and will answer within microseconds, and
+// briefly; else it sleeps, and the other wakes it only when that pays: an idle writer at the next
+// line, a waiting run after each batch. (The earlier writer spun on both sides for every line and
+// took turns with the run on one processor: a run with one usable processor went at a third of its
 // speed.)
 #include "platform/host/LineWriter.h"
 
@@ -102,15 +103,13 @@ constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // runnable threads than processors). The writer looks at both counts every 2 ms from its start,
 // in either mode, and calls the processors crowded when either thread waited over a tenth of
 // the time of the last two looks (4 ms: a thread's start, or another program's moment, does not
-// make the processors crowded, a busy loop beside the run does).
-// Crowded, an eager writer gathers; a gathering one turns eager again, after its stretch,
-// only once a look has found both free, or a second later anyway, in case the two shared one
-// processor of two only because gathering let them. With two processors of which one was busy,
-// eager writing lost a third of the speed while it lasted, and a run of 10^8 places of 1 / 7
-// (a tenth of a second) had spent a fifth of its time eager when the look came every 20 ms.
+// make the processors crowded, a busy loop beside the run does). Crowded, it gathers and asks
+// the run to write alone (aloneAdvised, below), and ends once the run has taken that. With two
+// processors of which one was busy, eager writing lost a third of the speed while it lasted,
+// and a run of 10^8 places of 1 / 7 (a tenth of a second) had spent a fifth of its time eager
+// when the look came only every 20 ms.
 constexpr auto crowdingLook = std::chrono::milliseconds(2);
 constexpr double crowdedShare = 0.1;
-constexpr auto crowdedEagerAgain = std::chrono::seconds(1);
 
 // The thread's schedstat file, kept open and read again from its start at every look (a
 // microsecond); -1 where the kernel does not have one. thread 0 is the caller.
@@ -245,7 +244,7 @@ struct WriterState {
     std::mutex lock;
     std::condition_variable writerWake, runWake;
     std::thread thread;
-    bool running = false;
+    bool running = false;  // the ring is in use: a writer thread, or the run writing alone
     // Set at the writer's start and read by both sides: the ring's mapping, the handshake's
     // kind (below), and how the writer takes its batches (changed by the writer alone).
     alignas(64) bool ringMappedTwice = false;
@@ -253,6 +252,8 @@ struct WriterState {
     bool barriersAsked = false;    // the registration is asked for once a process
     int usableProcessorCount = 0;  // counted at the first start
     std::atomic<bool> writerEager = false;
+    // Set by the writer when the processors are crowded, taken (and cleared) by the run.
+    std::atomic<bool> aloneAdvised = false;
     pid_t runThread = 0;  // the thread that started the writer, the run's; 0 unknown
     // The run's own counts: records and bytes handed over (the heads are the run's to move, so it
     // never reads them back), and the tails as it last read them, which the writer's are at least.
@@ -260,6 +261,11 @@ struct WriterState {
     uint64_t bytesMade = 0;
     uint32_t tailSeen = 0;
     uint64_t bytesDoneSeen = 0;
+    // Writing alone (below): no writer thread, the run writes its own batches from the ring.
+    // For good with one usable processor, else until aloneUntil, when a writer starts again.
+    bool writingAlone = false;
+    Clock::time_point aloneUntil{};
+    Clock::time_point firstWaiting{};  // when the run saw the oldest line waiting; {} none
 };
 WriterState writer;
 
@@ -404,6 +410,39 @@ uint32_t waitForBatch(uint32_t tail, Clock::time_point taken, bool& spinAnswered
     return head;
 }
 
+// Writes one batch of the records from tail on, before head: all of them that are for the same
+// file, up to limit bytes, in one call where the host takes them, into pieces. After a failure
+// nothing more reaches the file (the run would have ended at it); the first failure is left in
+// writer.failure. Gives the number of records the batch took.
+uint32_t writeRecordBatch(uint32_t tail, uint32_t head, uint64_t limit, WritePiece* pieces) {
+    const Record& first = writer.records[tail % recordCount];
+    HostFile& file = *first.file;
+    // Twice mapped, a batch of at most ringBytes is one run of memory from its first byte.
+    char* const batch = writer.ring + first.start % ringBytes;
+    int count = 0;
+    uint64_t bytes = 0;
+    for (uint32_t at = tail; at != head; ++at) {
+        const Record& record = writer.records[at % recordCount];
+        if (record.file != &file || (count > 0 && bytes + record.length > limit)) break;
+        char* place = writer.ringMappedTwice ? batch + (record.start - first.start)
+                                             : writer.ring + record.start % ringBytes;
+        pieces[count++] = {place, record.length, record.endsLine};
+        bytes += record.length;
+    }
+    if (writer.failure.reason.load(std::memory_order_relaxed) == 0) {
+        int failed = 0;
+        int reason = writePiecesOrReason(file, pieces, count, failed);
+        if (reason != 0) {
+            const Record& record =
+                writer.records[(tail + static_cast<uint32_t>(failed)) % recordCount];
+            writer.failure.location = record.location;
+            std::strcpy(writer.failure.fileName, file.name);
+            writer.failure.reason.store(reason);
+        }
+    }
+    return static_cast<uint32_t>(count);
+}
+
 // Writes the queued records from tail on, as batches come: all of them that are for the same
 // file, up to the ring's size, in one call where the host takes them. Each record is still written
 // as it would be alone: a failure is the failed record's, at its own location, and nothing after it
@@ -416,7 +455,6 @@ void writeRecords() {
     const bool eagerAtStart = writer.writerEager.load();
     CrowdingLook look;
     if (eagerAtStart) startLooking(look, writer.runThread);
-    bool crowdedLastLook = false;
     for (;;) {
         bool spinAnswered = true;
         const uint32_t head = waitForBatch(tail, taken, spinAnswered);
@@ -425,53 +463,25 @@ void writeRecords() {
             return;
         }
         taken = Clock::now();
-        const Record& first = writer.records[tail % recordCount];
-        HostFile& file = *first.file;
         const uint64_t batchLimit =
             writer.writerEager.load(std::memory_order_relaxed) ? eagerBatchBytes : ringBytes;
-        // Twice mapped, a batch of at most ringBytes is one run of memory from its first byte.
-        char* const batch = writer.ring + first.start % ringBytes;
-        int count = 0;
-        uint64_t bytes = 0;
-        for (uint32_t at = tail; at != head; ++at) {
-            const Record& record = writer.records[at % recordCount];
-            if (record.file != &file || (count > 0 && bytes + record.length > batchLimit)) break;
-            char* place = writer.ringMappedTwice ? batch + (record.start - first.start)
-                                                 : writer.ring + record.start % ringBytes;
-            writer.pieces[count++] = {place, record.length, record.endsLine};
-            bytes += record.length;
-        }
-        // After a failure nothing more reaches the file: the run would have ended at it.
-        if (writer.failure.reason.load(std::memory_order_relaxed) == 0) {
-            int failed = 0;
-            int reason = writePiecesOrReason(file, writer.pieces, count, failed);
-            if (reason != 0) {
-                const Record& record =
-                    writer.records[(tail + static_cast<uint32_t>(failed)) % recordCount];
-                writer.failure.location = record.location;
-                std::strcpy(writer.failure.fileName, file.name);
-                writer.failure.reason.store(reason);
-            }
-        }
-        const Record& last =
-            writer.records[(tail + static_cast<uint32_t>(count) - 1) % recordCount];
+        const uint32_t count = writeRecordBatch(tail, head, batchLimit, writer.pieces);
+        const Record& last = writer.records[(tail + count - 1) % recordCount];
         writer.bytesDone.store(last.start + last.length, std::memory_order_release);
-        tail += static_cast<uint32_t>(count);
+        tail += count;
         if (publish(writer.tail, tail, writer.runSleeping)) wake(writer.runWake);
         if (eagerAtStart) {
             // Spins that no line answers, one after the other, while lines still come: the run
             // is not running beside the writer (they share a processor), or makes lines too
             // slowly for a spin to pay. Then gathering for a while.
             unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
-            const Crowding crowding = lookAtCrowding(look, taken);
-            if (crowding != Crowding::notYet) crowdedLastLook = crowding == Crowding::crowded;
+            const bool crowded = lookAtCrowding(look, taken) == Crowding::crowded;
+            if (crowded) writer.aloneAdvised.store(true, std::memory_order_relaxed);
             const bool eager = writer.writerEager.load(std::memory_order_relaxed);
-            if (eager &&
-                (unansweredSpins >= unansweredSpinsToGather || crowding == Crowding::crowded)) {
+            if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {
                 writer.writerEager.store(false, std::memory_order_relaxed);
                 eagerAgain = taken + gatherStretch;
-            } else if (!eager && taken >= eagerAgain &&
-                       (!crowdedLastLook || taken >= eagerAgain + crowdedEagerAgain)) {
+            } else if (!eager && !crowded && taken >= eagerAgain) {
                 writer.writerEager.store(true, std::memory_order_relaxed);
                 unansweredSpins = 0;
             }
@@ -545,21 +555,32 @@ int usableProcessors() {
 
 namespace {
 
-// Starts the writer; false, and every line written at once from here on, when the thread or its
-// ring cannot be had.
-bool startWriter() {
-    if (!prepareRing()) {
-        runSettings.overlappedWrites = false;
-        return false;
-    }
+// Where the processors are crowded (one usable processor, or the waits for one show it) a
+// thread beside the run only takes turns with it, and the ring's lines cross from core to core:
+// there the run writes its own batches of up to 1 MiB from the ring, alone, with no thread
+// (on one processor 1.03 to 1.08 times as fast as a gathering writer, and as fast again on two
+// of which one is busy). A line waits at most aloneLineWait, looked at every aloneClockEvery
+// hand-overs (some microseconds of the run at most), besides the waits for the writes. After
+// aloneStretch a writer starts again, to see whether the processors are free now.
+constexpr auto aloneStretch = std::chrono::milliseconds(200);
+constexpr auto aloneLineWait = std::chrono::milliseconds(1);
+constexpr uint32_t aloneClockEvery = 8;
+
+// The ring empty and every count at 0, for a new writer thread or the run writing alone.
+void resetRing() {
     writer.head.store(0);
     writer.tail.store(0);
     writer.bytesDone.store(0);
     writer.headMade = writer.tailSeen = 0;
     writer.bytesMade = writer.bytesDoneSeen = 0;
-    registerProcessBarriers();
-    if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
-    writer.writerEager.store(writer.usableProcessorCount >= 2);
+    writer.firstWaiting = {};
+}
+
+// Starts the writer thread on an empty ring; false when the host refuses the thread.
+bool startThread() {
+    resetRing();
+    writer.writerEager.store(true);
+    writer.aloneAdvised.store(false);
 #if defined(SYS_gettid)
     writer.runThread = static_cast<pid_t>(syscall(SYS_gettid));
 #else
@@ -567,7 +588,6 @@ bool startWriter() {
 #endif
     writer.stopping.store(false);
     writer.flushing.store(false);
-    writer.failure.reason.store(0);
     // The interrupting signals are the main thread's, whose waits they end.
     sigset_t interrupts, previous;
     fillInterruptSignals(&interrupts);
@@ -581,9 +601,39 @@ bool startWriter() {
         started = false;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    writer.running = started;
-    if (!started) runSettings.overlappedWrites = false;
+    writer.writingAlone = !started;
     return started;
+}
+
+// Starts the writer; false, and every line written at once from here on, when the thread or its
+// ring cannot be had. With one usable processor the run writes alone from the start.
+bool startWriter() {
+    if (!prepareRing() || runSettings.refuseWriterThread) {
+        runSettings.overlappedWrites = false;
+        return false;
+    }
+    registerProcessBarriers();
+    if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
+    writer.failure.reason.store(0);
+    if (writer.usableProcessorCount >= 2 && startThread()) {
+        writer.running = true;
+        return true;
+    }
+    if (writer.usableProcessorCount >= 2) {  // the thread refused: lines at once, as ever
+        runSettings.overlappedWrites = false;
+        return false;
+    }
+    resetRing();
+    writer.writingAlone = true;
+    writer.running = true;
+    return true;
+}
+
+// Ends the writer thread once nothing is queued.
+void joinThread() {
+    writer.stopping.store(true);
+    wake(writer.writerWake);
+    writer.thread.join();
 }
 
 // Waits until ready, woken by the writer after each batch.
@@ -609,11 +659,64 @@ void waitForWriter(Ready ready) {
     writer.runSleeping.store(0);
 }
 
+// Waits until the writer thread has written everything handed over.
+void waitForEveryWrite() {
+    if (writer.tailSeen == writer.headMade) return;
+    writer.flushing.store(true);
+    waitForWriter([] {
+        writer.tailSeen = writer.tail.load(std::memory_order_acquire);
+        return writer.tailSeen == writer.headMade;
+    });
+    writer.bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
+    writer.flushing.store(false);
+}
+
+// Writing alone: writes every line queued, in batches of up to 1 MiB. Once aloneStretch is over
+// (mayHandOver, with no failure left to raise), a writer thread takes the lines from here on.
+void writeAlone(bool mayHandOver) {
+    while (writer.tailSeen != writer.headMade) {
+        const uint32_t count =
+            writeRecordBatch(writer.tailSeen, writer.headMade, ringBytes, writer.pieces);
+        const Record& last = writer.records[(writer.tailSeen + count - 1) % recordCount];
+        writer.bytesDoneSeen = last.start + last.length;
+        writer.tailSeen += count;
+    }
+    writer.firstWaiting = {};
+    if (mayHandOver && writer.usableProcessorCount >= 2 &&
+        writer.failure.reason.load(std::memory_order_relaxed) == 0 &&
+        Clock::now() >= writer.aloneUntil && !startThread())
+        writer.aloneUntil = Clock::now() + 5 * aloneStretch;  // no thread now: later
+}
+
+// The writer found the processors crowded: once it has written what is queued, it ends, and the
+// run writes alone.
+void takeAloneAdvice() {
+    waitForEveryWrite();
+    joinThread();
+    writer.aloneAdvised.store(false, std::memory_order_relaxed);  // the thread's last word
+    writer.writingAlone = true;
+    writer.aloneUntil = Clock::now() + aloneStretch;
+}
+
+// Writing alone, every aloneClockEvery hand-overs: the lines go once the oldest has waited
+// aloneLineWait.
+void writeAloneWhenDue() {
+    const Clock::time_point now = Clock::now();
+    if (writer.firstWaiting == Clock::time_point{})
+        writer.firstWaiting = now;
+    else if (now - writer.firstWaiting >= aloneLineWait)
+        writeAlone(true);
+}
+
 // Waits until the ring has room for most more bytes and one more record.
 void waitForRoom(size_t most) {
     if (writer.headMade - writer.tailSeen < recordCount &&
         writer.bytesMade + most - writer.bytesDoneSeen <= ringBytes) [[likely]]
         return;
+    if (writer.writingAlone) {
+        writeAlone(true);
+        return;
+    }
     waitForWriter([most] {
         writer.tailSeen = writer.tail.load(std::memory_order_acquire);
         writer.bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
@@ -637,7 +740,10 @@ char* reserveWrite(size_t most) {
     if (!runSettings.overlappedWrites) return nullptr;
     if (!writer.running && !startWriter()) return nullptr;
     raiseFailureIfAny();
+    if (writer.aloneAdvised.load(std::memory_order_relaxed)) [[unlikely]]
+        takeAloneAdvice();
     waitForRoom(most);
+    raiseFailureIfAny();  // from the run's own batch, writing alone
     return writer.ring + writer.bytesMade % ringBytes;
 }
 
@@ -649,6 +755,10 @@ void commitWrite(HostFile& file, size_t count, bool endsLine) {
     record = {&file, writer.bytesMade, static_cast<uint32_t>(count), programLocation, endsLine};
     writer.bytesMade += count;
     ++writer.headMade;
+    if (writer.writingAlone) {
+        if (writer.headMade % aloneClockEvery == 0) writeAloneWhenDue();
+        return;
+    }
     // A gathering writer wakes by itself; only one asleep with nothing queued is woken.
     if (publish(writer.head, writer.headMade, writer.writerSleeping) == idle) [[unlikely]] {
         // Woken once: the lines after this one see it awake.
@@ -676,23 +786,17 @@ void completeWrites() {
     writeBatch();
 #endif
     if (!writer.running) return;
-    if (writer.tailSeen != writer.headMade) {
-        writer.flushing.store(true);
-        waitForWriter([] {
-            writer.tailSeen = writer.tail.load(std::memory_order_acquire);
-            return writer.tailSeen == writer.headMade;
-        });
-        writer.bytesDoneSeen = writer.bytesDone.load(std::memory_order_acquire);
-        writer.flushing.store(false);
-    }
+    if (writer.writingAlone)
+        writeAlone(false);
+    else
+        waitForEveryWrite();
     raiseFailureIfAny();
 }
 
 void stopLineWriter() {
     if (!writer.running) return;
-    writer.stopping.store(true);
-    wake(writer.writerWake);
-    writer.thread.join();
+    if (!writer.writingAlone) joinThread();
+    writer.writingAlone = false;
     writer.running = false;
 }
 

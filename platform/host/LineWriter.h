@@ -6,7 +6,10 @@
 // when the writer comes to it. No line waits in the program longer than about 2 ms of the run:
 // the writer writes as soon as lines are there where it has a processor of its own, and takes
 // what queued at the latest half a millisecond after its last batch where it shares one with the
-// run; a write of up to 1 MiB takes well under a millisecond on a local disk. Everything the
+// run; where the processors are crowded (one usable processor, or the threads' waits for one
+// show it) there is no thread, and the run writes its own batches of up to 1 MiB from the ring,
+// each when the ring is full or its oldest line has waited a millisecond; a write of up to 1 MiB
+// takes well under a millisecond on a local disk. Everything the
 // program shows is as if each line had been written before the next digit was made: the bytes,
 // the error of a line that fails with the program location of its own write (raised at the next
 // hand-over or wait), the cut back to whole lines, and no line after a failed one. The run waits
