@@ -17,12 +17,13 @@
 // Where either fails (0.2 to 0.3 % of blocks, near a digit's edge or a cut's) or the step would
 // give a digit of 10 (no guess is 10), the block is taken one step at a time from its start.
 //
-// Alone the guessed steps run at about 1.4 times the step's rate. The digit loop must also put
-// every state to the cycle's search (cycleCheckHits: a multiplication and two comparisons), and
-// a block whose state hits goes one step at a time as well: with that check the guessed steps
-// are no faster than the step, which has room for the check beside its chain while the guessed
-// steps need every slot of the processor. The rows here are those of the digit loop: 250 digits,
-// one to a byte, stored four or eight at a time.
+// Alone the guessed steps run at about 1.3 times the step's rate. The digit loop must also put
+// every state to the cycle's search (cycleCheckHits: a multiplication and two comparisons): in
+// each block (a block with a hit then goes one step at a time as well) the guessed steps are no
+// faster than the step, which has room for the check beside its chain while the guessed steps
+// need every slot of the processor; with the states kept and checked after the row, some 5 %
+// faster. The rows here are those of the digit loop: 250 digits, one to a byte, stored four or
+// eight at a time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +106,11 @@ uint64_t guessFraction(const StepGuesses& guesses, uint64_t remainder) {
                                  58);
 }
 
+// Where the guessed rows put each new state to the cycle's check: in its block (a block with a
+// hit goes one step at a time), kept and checked after the row, or nowhere (for the figure only:
+// the digit loop cannot leave it out).
+enum class Watch { inBlock, afterRow, none };
+
 // The checks of a block, each nonzero where a guess failed or a state is watched.
 struct BlockChecks {
     uint64_t cutMissed = 0;
@@ -115,9 +121,9 @@ struct BlockChecks {
 
 // One step of a block, its guesses from fraction * power: power is 10^i for the step whose
 // remainder m is i steps after fraction's.
-template <bool watch>
+template <Watch watch>
 inline uint32_t guessedStep(const StepGuesses& guesses, uint64_t fraction, uint64_t power,
-                            uint64_t& m, BlockChecks& checks, uint64_t saved) {
+                            uint64_t& m, BlockChecks& checks, uint64_t saved, uint64_t& kept) {
     const uint64_t high = (fraction * power) >> 32;  // 2^32 m_i / M
     const uint64_t digit = (high * 5) >> 31;         // 10 m_i / M
     const GuessedCut& cut = *reinterpret_cast<const GuessedCut*>(
@@ -127,30 +133,34 @@ inline uint32_t guessedStep(const StepGuesses& guesses, uint64_t fraction, uint6
     const uint64_t odd = (fivefold >> cut.oddShift) & 1;
     m = ((fivefold * 2 + cut.halfLess + odd) & cut.mask) - guesses.multiples[digit];
     checks.range |= (m + ((uint64_t{1} << 59) - guesses.units)) | m;
-    if constexpr (watch) {  // cycleCheckHits for the block at once
+    if constexpr (watch == Watch::inBlock) {  // cycleCheckHits for the block at once
         checks.leastMixed = std::min(checks.leastMixed, m * cycleMixer);
         checks.leastFromSaved = std::min(checks.leastFromSaved, m ^ saved);
     }
+    if constexpr (watch == Watch::afterRow) kept = m;
     return static_cast<uint32_t>(digit);
 }
 
 // Four steps from remainder on the guesses of fraction, the guessFraction of the remainder
-// firstPower steps back (0 or guessedSteps). True when every guess held and no new state is
-// watched: then remainder is the fourth's and digits holds the four digits one to a byte, the
-// first lowest. False, nothing changed, otherwise.
-template <bool watch>
+// firstPower steps back (0 or guessedSteps). True when every guess held and (inBlock) no new state
+// is watched: then remainder is the fourth's, digits holds the four digits one to a byte, the
+// first lowest, and (afterRow) states the four states. False, remainder and digits unchanged,
+// otherwise.
+template <Watch watch>
 bool nextGuessedDigits(const StepGuesses& guesses, uint64_t fraction, int firstPower,
-                       uint64_t& remainder, uint32_t& digits, uint64_t markBelow, uint64_t saved) {
+                       uint64_t& remainder, uint32_t& digits, uint64_t markBelow, uint64_t saved,
+                       uint64_t* states) {
     const uint64_t* const powers = guesses.powers + firstPower;
     BlockChecks checks;
     uint64_t m = remainder;
-    uint32_t made = guessedStep<watch>(guesses, fraction, powers[0], m, checks, saved);
-    made |= guessedStep<watch>(guesses, fraction, powers[1], m, checks, saved) << 8;
-    made |= guessedStep<watch>(guesses, fraction, powers[2], m, checks, saved) << 16;
-    made |= guessedStep<watch>(guesses, fraction, powers[3], m, checks, saved) << 24;
+    uint32_t made = guessedStep<watch>(guesses, fraction, powers[0], m, checks, saved, states[0]);
+    made |= guessedStep<watch>(guesses, fraction, powers[1], m, checks, saved, states[1]) << 8;
+    made |= guessedStep<watch>(guesses, fraction, powers[2], m, checks, saved, states[2]) << 16;
+    made |= guessedStep<watch>(guesses, fraction, powers[3], m, checks, saved, states[3]) << 24;
     if ((checks.cutMissed | checks.range >> 59) != 0) [[unlikely]]
         return false;
-    if (watch && (checks.leastMixed < markBelow || checks.leastFromSaved == 0)) [[unlikely]]
+    if (watch == Watch::inBlock && (checks.leastMixed < markBelow || checks.leastFromSaved == 0))
+        [[unlikely]]
         return false;
     remainder = m;
     digits = made;
@@ -181,27 +191,45 @@ int plainRow(const FixedDivisor& divisor, uint64_t& remainder, uint8_t* digits, 
 }
 
 // The same row by guessed blocks, each block's guesses from the remainder one block back, a block
-// that misses (or, with watch, holds a hit) one step at a time, the row's last two digits by the
-// step.
-template <bool watch>
+// that misses (or holds a hit) one step at a time, the row's last two digits by the step.
+template <Watch watch>
 int guessedRow(const StepGuesses& guesses, const FixedDivisor& divisor, uint64_t& remainder,
                uint8_t* digits, uint64_t markBelow, uint64_t saved, uint64_t& hits,
                uint64_t& missedBlocks) {
+    constexpr bool keep = watch == Watch::afterRow;
+    uint64_t states[keep ? rowDigits : guessedSteps];  // afterRow: each digit's new state
+    // A state of the steps taken one at a time: checked now, or kept with the others.
+    const auto takeState = [&](int place) {
+        if constexpr (keep) {
+            states[place] = remainder;
+        } else if (cycleCheckHits(markBelow, saved, remainder)) {
+            ++hits;
+        }
+    };
+    // The row's end, where the kept states are checked.
+    const auto rowEnds = [&](int made) {
+        if constexpr (keep) {
+            for (int i = 0; i < made; ++i)
+                if (cycleCheckHits(markBelow, saved, states[i])) [[unlikely]]
+                    ++hits;
+        }
+        return made;
+    };
     uint64_t fraction = guessFraction(guesses, remainder);
     int firstPower = 0, made = 0;
     while (made + guessedSteps <= rowDigits) {
         const uint64_t start = remainder;
         uint32_t four;
         if (nextGuessedDigits<watch>(guesses, fraction, firstPower, remainder, four, markBelow,
-                                     saved)) [[likely]] {
+                                     saved, keep ? states + made : states)) [[likely]] {
             std::memcpy(digits + made, &four, sizeof four);
             made += guessedSteps;
         } else {
             ++missedBlocks;
             for (int i = 0; i < guessedSteps; ++i, ++made) {
                 const int next = nextFixedDigit(divisor, remainder);
-                if (next < 0) return made;
-                if (cycleCheckHits(markBelow, saved, remainder)) ++hits;
+                if (next < 0) return rowEnds(made);
+                takeState(made);
                 digits[made] = static_cast<uint8_t>(next);
             }
         }
@@ -210,11 +238,11 @@ int guessedRow(const StepGuesses& guesses, const FixedDivisor& divisor, uint64_t
     }
     for (; made < rowDigits; ++made) {
         const int next = nextFixedDigit(divisor, remainder);
-        if (next < 0) return made;
-        if (cycleCheckHits(markBelow, saved, remainder)) ++hits;
+        if (next < 0) return rowEnds(made);
+        takeState(made);
         digits[made] = static_cast<uint8_t>(next);
     }
-    return made;
+    return rowEnds(made);
 }
 
 struct BenchInput {
@@ -245,31 +273,38 @@ bool startDivision(Division& division, const BenchInput& input) {
            (prepareStepGuesses(division.guesses, division.divisor), true);
 }
 
-// Every digit and remainder of 10^7 steps by guessed rows against the step's rows, both the
-// watched and the unwatched form. True when all are the same.
+// A row by the guessed form against the step's row: the same digits and remainder.
+template <Watch watch>
+bool sameRow(const Division& division, uint64_t& remainder, uint64_t plain, const uint8_t* expected,
+             int made) {
+    uint8_t got[rowDigits + 8];
+    uint64_t hits = 0, missed = 0;
+    return guessedRow<watch>(division.guesses, division.divisor, remainder, got, benchMarkBelow,
+                             benchSaved, hits, missed) == made &&
+           remainder == plain && std::memcmp(got, expected, static_cast<size_t>(made)) == 0;
+}
+
+// Every digit and remainder of 10^7 steps by each guessed form against the step's rows. True
+// when all are the same.
 bool sameAsTheStep(const Division& division) {
     constexpr int rows = 40000;
-    uint64_t plain = division.remainder, watched = plain, unwatched = plain, hits = 0, missed = 0;
-    uint8_t expected[rowDigits + 8], got[rowDigits + 8];
+    uint64_t plain = division.remainder, inBlock = plain, afterRow = plain, none = plain, hits = 0;
+    uint8_t expected[rowDigits + 8];
     for (int row = 0; row < rows; ++row) {
         const int made =
             plainRow(division.divisor, plain, expected, benchMarkBelow, benchSaved, hits);
-        if (guessedRow<true>(division.guesses, division.divisor, watched, got, benchMarkBelow,
-                             benchSaved, hits, missed) != made ||
-            watched != plain || std::memcmp(got, expected, static_cast<size_t>(made)) != 0)
-            return false;
-        if (guessedRow<false>(division.guesses, division.divisor, unwatched, got, benchMarkBelow,
-                              benchSaved, hits, missed) != made ||
-            unwatched != plain || std::memcmp(got, expected, static_cast<size_t>(made)) != 0)
+        if (!sameRow<Watch::inBlock>(division, inBlock, plain, expected, made) ||
+            !sameRow<Watch::afterRow>(division, afterRow, plain, expected, made) ||
+            !sameRow<Watch::none>(division, none, plain, expected, made))
             return false;
         if (made < rowDigits) return true;  // the step refused: the extended steps' to go on
     }
     return true;
 }
 
-// The three ways take the same rows: run with --benchmark_repetitions=5
+// The four ways take the same rows: run with --benchmark_repetitions=5
 // --benchmark_enable_random_interleaving=true and compare the "min" rows.
-enum class Way { step, guessed, guessedUnwatched };
+enum class Way { step, guessed, guessedCheckedAfter, guessedUnwatched };
 
 void runRows(benchmark::State& state, Way way) {
     const BenchInput& input = benchInputs[state.range(0)];
@@ -292,12 +327,16 @@ void runRows(benchmark::State& state, Way way) {
                     plainRow(division.divisor, remainder, digits, benchMarkBelow, benchSaved, hits);
                 break;
             case Way::guessed:
-                row = guessedRow<true>(division.guesses, division.divisor, remainder, digits,
-                                       benchMarkBelow, benchSaved, hits, missed);
+                row = guessedRow<Watch::inBlock>(division.guesses, division.divisor, remainder,
+                                                 digits, benchMarkBelow, benchSaved, hits, missed);
+                break;
+            case Way::guessedCheckedAfter:
+                row = guessedRow<Watch::afterRow>(division.guesses, division.divisor, remainder,
+                                                  digits, benchMarkBelow, benchSaved, hits, missed);
                 break;
             case Way::guessedUnwatched:
-                row = guessedRow<false>(division.guesses, division.divisor, remainder, digits,
-                                        benchMarkBelow, benchSaved, hits, missed);
+                row = guessedRow<Watch::none>(division.guesses, division.divisor, remainder, digits,
+                                              benchMarkBelow, benchSaved, hits, missed);
                 break;
         }
         benchmark::DoNotOptimize(digits);
@@ -322,11 +361,17 @@ void StepRows(benchmark::State& state) {
 void GuessedRows(benchmark::State& state) {
     runRows(state, Way::guessed);
 }
+void GuessedRowsCheckedAfter(benchmark::State& state) {
+    runRows(state, Way::guessedCheckedAfter);
+}
 void GuessedRowsUnwatched(benchmark::State& state) {
     runRows(state, Way::guessedUnwatched);
 }
 BENCHMARK(StepRows)->DenseRange(0, lastBenchInput)->ComputeStatistics("min", fastest);
 BENCHMARK(GuessedRows)->DenseRange(0, lastBenchInput)->ComputeStatistics("min", fastest);
+BENCHMARK(GuessedRowsCheckedAfter)
+    ->DenseRange(0, lastBenchInput)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(GuessedRowsUnwatched)->DenseRange(0, lastBenchInput)->ComputeStatistics("min", fastest);
 
 }  // namespace
