@@ -23,7 +23,7 @@
 #include "division/RunLocations.h"
 #include "platform/displays/Display.h"
 #include "platform/host/HostFiles.h"
-#include "platform/host/LineWriter.h"
+#include "platform/host/ProcessorShare.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
@@ -52,6 +52,9 @@ struct ChunkRun {
     uint64_t lines;  // in all
     uint64_t chunks;
     int workers;
+    // The next chunk to be taken, by whichever thread comes first: the indexes are taken in
+    // order, so the turns go in order too.
+    std::atomic<uint64_t> nextChunk;
     // The chunk whose write comes next, by the low bits of its index: no more than two chunks
     // are ever under way, so they never meet.
     std::atomic<uint32_t> turn;
@@ -61,6 +64,7 @@ struct ChunkRun {
     // written whole, and the failed write's reason (writeBytesOrReason's, 0 while none failed)
     // and file.
     uint64_t linesWritten;
+    int lastDigit;  // of the last line, once it is written
     int failure;
     const HostFile* failedFile;
     Chunk chunk[mostWorkers];
@@ -152,16 +156,19 @@ int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
     return writeBytesOrReason(*run.plainDigits, chunk.plainDigits, lines * linePlaces, false);
 }
 
-// One thread's chunks: index worker, worker + workers, ..., each made and then written at its
-// turn. The run's own thread (worker 0) ticks the progress after each of its writes.
+// One thread's chunks: the next one not taken, made and then written at its turn, until none is
+// left. The run's own thread (worker 0) ticks the progress after each of its writes. (Where one
+// of two processors is kept busy by another program, the two threads still do as well as the
+// run's thread alone: a helper that rested while the processors were crowded gained nothing.)
 void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAsked) {
     Chunk& chunk = run.chunk[worker];
-    for (uint64_t index = static_cast<uint64_t>(worker); index < run.chunks;
-         index += static_cast<uint64_t>(run.workers)) {
-        if (stopped(run)) return;
+    for (;;) {
+        if (stopped(run)) break;
+        const uint64_t index = run.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (index >= run.chunks) break;
         const uint64_t lines = std::min(digitChunkLines, run.lines - index * digitChunkLines);
         makeChunk(run, chunk, index, lines);
-        if (!awaitTurn(run, static_cast<uint32_t>(index))) return;
+        if (!awaitTurn(run, static_cast<uint32_t>(index))) break;
         uint64_t stored = 0;
         const int reason = writeChunk(run, chunk, lines, stored);
         const uint64_t written = index * digitChunkLines + stored;
@@ -170,8 +177,10 @@ void runChunks(ChunkRun& run, int worker, double digitsBefore, double digitsAske
             run.failure = reason;
             run.stop.store(true, std::memory_order_release);
             wakeTurnWaiters(run.turn);
-            return;
+            break;
         }
+        if (index + 1 == run.chunks)
+            run.lastDigit = chunk.bytes[(lines - 1) * lineBytes + lineBytes - 4] - '0';
         run.turn.store(static_cast<uint32_t>(index + 1), std::memory_order_release);
         wakeTurnWaiters(run.turn);
         if (worker == 0)
@@ -233,8 +242,10 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, d
     run.lines = lines;
     run.chunks = (lines + digitChunkLines - 1) / digitChunkLines;
     run.turn.store(0);
+    run.nextChunk.store(0);
     run.stop.store(false);
     run.linesWritten = 0;
+    run.lastDigit = -1;
     run.failure = 0;
     run.failedFile = nullptr;
     run.workers = 0;
@@ -253,12 +264,6 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, d
     runChunks(run, 0, digitsBefore, digitsAsked);
     if (helper.joinable()) helper.join();
 
-    // The run's last digit, from the chunk that holds the last line, while it is there.
-    const uint64_t lastChunk = (lines - 1) / digitChunkLines;
-    const char* lastLine = run.chunk[lastChunk % static_cast<uint64_t>(run.workers)].bytes +
-                           ((lines - 1) % digitChunkLines) * lineBytes;
-    const int lastDigit =
-        run.linesWritten == lines ? lastLine[DigitLineLayout::placeBytes * linePlaces] - '0' : -1;
     for (int i = 0; i < run.workers; ++i)
         freeChunk(run.chunk[i]);
 
@@ -272,5 +277,5 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, d
     startExactDigitsFrom(digits,
                          exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
                          run.divisor);
-    return lastDigit;
+    return run.lastDigit;
 }

@@ -14,8 +14,9 @@
 // that fails leaves the whole lines before the failed line and raises its error at the digit
 // line's program location; an interrupt or a signal ends the run after the lines written (a
 // line waits at most for its chunk's making and one write, a millisecond or two); the progress
-// is ticked as the chunks go. A second thread is an optimisation: without one a single thread
-// makes and writes in turn, and without the chunks' memory the rows go on as before.
+// is ticked as the chunks go. A second thread is an optimisation: without one (or with one
+// usable processor) the run's own thread makes and writes in turn alone, and without the chunks'
+// memory the rows go on as before.
 //   digitChunksApply()   whether the run's digit lines from here on may go in chunks
 //   writeDigitChunks()   makes and writes whole digit lines, and leaves the digits after them
 #pragma once

@@ -45,6 +45,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/host/ProcessorShare.h"
 #include "platform/runtime/HostSignals.h"
 #include "platform/runtime/RunSettings.h"
 #include "platform/runtime/RunTimeError.h"
@@ -102,109 +103,11 @@ constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // ready to run but not running (another process keeps one of two busy, or the machine has more
 // runnable threads than processors). The writer looks at both counts every 2 ms from its start,
 // in either mode, and calls the processors crowded when either thread waited over a tenth of
-// the time of the last two looks (4 ms: a thread's start, or another program's moment, does not
-// make the processors crowded, a busy loop beside the run does). Crowded, it gathers and asks
+// the time of the last two looks (platform/host/ProcessorShare.h). Crowded, it gathers and asks
 // the run to write alone (aloneAdvised, below), and ends once the run has taken that. With two
 // processors of which one was busy, eager writing lost a third of the speed while it lasted,
 // and a run of 10^8 places of 1 / 7 (a tenth of a second) had spent a fifth of its time eager
 // when the look came only every 20 ms.
-constexpr auto crowdingLook = std::chrono::milliseconds(2);
-constexpr double crowdedShare = 0.1;
-// The first look alone decides only where a thread waited a quarter of it (a busy loop beside
-// the run: a third), so that the run writes alone 2 ms sooner.
-constexpr double crowdedAtOnceShare = 0.25;
-
-// The thread's schedstat file, kept open and read again from its start at every look (a
-// microsecond); -1 where the kernel does not have one. thread 0 is the caller.
-int openReadyWait(pid_t thread) {
-#ifdef __linux__
-    char path[64];
-    if (thread == 0)
-        std::snprintf(path, sizeof path, "/proc/thread-self/schedstat");
-    else
-        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
-    return open(path, O_RDONLY | O_CLOEXEC);
-#else
-    (void)thread;
-    return -1;
-#endif
-}
-
-// The nanoseconds the thread has waited for a processor while ready to run, or -1 where the
-// kernel does not say: the second of the file's numbers.
-long long readyWaitOf(int handle) {
-#ifdef __linux__
-    if (handle < 0) return -1;
-    char text[96];
-    const ssize_t got = pread(handle, text, sizeof text - 1, 0);
-    if (got <= 0) return -1;
-    text[got] = '\0';
-    char* end = nullptr;
-    std::strtoull(text, &end, 10);
-    if (end == text || *end != ' ') return -1;
-    const char* waiting = end;
-    const unsigned long long wait = std::strtoull(waiting, &end, 10);
-    return end == waiting ? -1 : static_cast<long long>(wait);
-#else
-    (void)handle;
-    return -1;
-#endif
-}
-
-enum class Crowding { notYet, free, crowded };
-
-// The writer's looks at the two threads' waits for a processor.
-struct CrowdingLook {
-    int runStat = -1, writerStat = -1;
-    Clock::time_point from;
-    long long runWaitFrom = -1, writerWaitFrom = -1;
-    // The look before: its time, and the most either thread waited then.
-    long long lastWindow = 0, lastWait = 0;
-};
-
-void startLooking(CrowdingLook& look, pid_t runThread) {
-    look.runStat = runThread != 0 ? openReadyWait(runThread) : -1;
-    look.writerStat = openReadyWait(0);
-    look.from = Clock::now();
-    look.runWaitFrom = readyWaitOf(look.runStat);
-    look.writerWaitFrom = readyWaitOf(look.writerStat);
-}
-
-// notYet until crowdingLook has passed since the last look; then what this look and the one
-// before showed (free where the kernel gives no counts), and a new window starts.
-Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
-    if (now - look.from < crowdingLook) return Crowding::notYet;
-    const long long runWait = readyWaitOf(look.runStat);
-    const long long writerWait = readyWaitOf(look.writerStat);
-    auto waited = [](long long wait, long long from) {
-        return wait >= 0 && from >= 0 ? wait - from : 0;
-    };
-    const long long wait =
-        std::max(waited(runWait, look.runWaitFrom), waited(writerWait, look.writerWaitFrom));
-    const long long window =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - look.from).count();
-    const bool crowded = static_cast<double>(wait + look.lastWait) >
-                         crowdedShare * static_cast<double>(window + look.lastWindow);
-    look.from = now;
-    look.runWaitFrom = runWait;
-    look.writerWaitFrom = writerWait;
-    const bool first = look.lastWindow == 0;  // it only starts the pair
-    look.lastWindow = window;
-    look.lastWait = wait;
-    if (first)
-        return static_cast<double>(wait) > crowdedAtOnceShare * static_cast<double>(window)
-                   ? Crowding::crowded
-                   : Crowding::notYet;
-    return crowded ? Crowding::crowded : Crowding::free;
-}
-
-void stopLooking(CrowdingLook& look) {
-#ifdef __linux__
-    if (look.runStat >= 0) close(look.runStat);
-    if (look.writerStat >= 0) close(look.writerStat);
-#endif
-    look.runStat = look.writerStat = -1;
-}
 
 // An eager writer's batches, at most: a wait for the writes (at every page that is seen) then
 // waits for some 150 microseconds of writing at most.
@@ -499,70 +402,6 @@ void writeRecords() {
 
 // ---- the run's side ----
 
-}  // namespace
-
-// The quota is cgroup v2's cpu.max, or v1's cpu.cfs_quota_us over cpu.cfs_period_us.
-int usableProcessors() {
-#ifdef __linux__
-    cpu_set_t allowed;
-    int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    char line[512];
-    FILE* groups = std::fopen("/proc/self/cgroup", "re");
-    if (groups == nullptr) return count;
-    while (std::fgets(line, sizeof line, groups) != nullptr) {
-        line[std::strcspn(line, "\n")] = '\0';
-        char* controllers = std::strchr(line, ':');
-        char* path = controllers ? std::strchr(controllers + 1, ':') : nullptr;
-        if (path == nullptr) continue;
-        *path++ = '\0';
-        ++controllers;
-        const bool unified = *controllers == '\0';
-        const bool cpuV1 = !unified && (std::strcmp(controllers, "cpu") == 0 ||
-                                        std::strcmp(controllers, "cpu,cpuacct") == 0);
-        if (!unified && !cpuV1) continue;
-        // The group and each one above it: the tightest quota counts.
-        for (;;) {
-            char name[700];
-            long quota = -1, period = 0;
-            if (unified) {
-                std::snprintf(name, sizeof name, "/sys/fs/cgroup%s/cpu.max", path);
-                if (FILE* file = std::fopen(name, "re")) {
-                    if (std::fscanf(file, "%ld %ld", &quota, &period) != 2) quota = -1;
-                    std::fclose(file);
-                }
-            } else {
-                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_quota_us",
-                              controllers, path);
-                if (FILE* file = std::fopen(name, "re")) {
-                    if (std::fscanf(file, "%ld", &quota) != 1) quota = -1;
-                    std::fclose(file);
-                }
-                std::snprintf(name, sizeof name, "/sys/fs/cgroup/%s%s/cpu.cfs_period_us",
-                              controllers, path);
-                if (FILE* file = std::fopen(name, "re")) {
-                    if (std::fscanf(file, "%ld", &period) != 1) period = 0;
-                    std::fclose(file);
-                }
-            }
-            if (quota > 0 && period > 0)
-                count = std::min<long>(count, std::max(1L, quota / period));
-            char* slash = std::strrchr(path, '/');
-            if (slash == nullptr || slash[1] == '\0') break;
-            if (slash == path)
-                slash[1] = '\0';
-            else
-                *slash = '\0';
-        }
-    }
-    std::fclose(groups);
-    return count;
-#else
-    return 1;
-#endif
-}
-
-namespace {
-
 // Where the processors are crowded (one usable processor, or the waits for one show it) a
 // thread beside the run only takes turns with it, and the ring's lines cross from core to core:
 // there the run writes its own batches of up to 1 MiB from the ring, alone, with no thread
@@ -593,11 +432,7 @@ bool startThread() {
     resetRing();
     writer.writerEager.store(true);
     writer.aloneAdvised.store(false);
-#if defined(SYS_gettid)
-    writer.runThread = static_cast<pid_t>(syscall(SYS_gettid));
-#else
-    writer.runThread = 0;  // no threads there: the writer never runs
-#endif
+    writer.runThread = currentThreadId();  // 0 where there are no threads: no writer runs
     writer.stopping.store(false);
     writer.flushing.store(false);
     // The interrupting signals are the main thread's, whose waits they end.

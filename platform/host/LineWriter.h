@@ -59,10 +59,6 @@ void queueWrite(HostFile& file, const char* bytes, size_t count, bool endsLine);
 // there.
 void completeWrites();
 
-// The processors this process may use: its affinity mask, and no more than its control
-// group's quota allows, rounded down; at least 1.
-int usableProcessors();
-
 // Ends the writer thread once nothing is queued; the next hand-over starts a new one.
 void stopLineWriter();
 
