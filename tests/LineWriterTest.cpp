@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,61 @@ TEST_F(LineWriterTest, LinesSurviveTheWritersChangesOfMode) {
     ASSERT_EQ(written.size(), static_cast<size_t>(lineCount));
     for (int index = 0; index < lineCount; ++index)
         ASSERT_EQ(written[index], "\"" + lineText(index) + filler + "\"") << "line " << index;
+}
+
+// The file of a whole run with its time lines taken out, and how the run ended.
+struct WholeRun {
+    int status = -1;
+    std::string errors;
+    std::vector<std::string> lines;
+};
+
+WholeRun runWhole(const testrun::RunOptions& options) {
+    testrun::TempDirectory directory;
+    const testrun::RunResult result = testrun::runLongdiv(directory.path, "", options);
+    WholeRun run{result.exitStatus, result.standardError, {}};
+    for (const std::string& line :
+         testrun::fileLines(testrun::readFile(directory.file("answer.txt"))))
+        run.lines.push_back(std::regex_match(line, testrun::clockLine) ? "(a time)" : line);
+    return run;
+}
+
+// On one processor the run writes its own batches from the ring, with no writer thread: the
+// same file as with the writer (several MiB, so many batches, and the line-wait bound among
+// them), and at a file-size limit the same error and the same whole lines.
+TEST(LineWriterWholeRunTest, OneProcessorWritesAsTheWriterDoes) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor here: no writer to compare with";
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    struct Case {
+        const char* top;
+        const char* bottom;
+        long fileSizeLimit;
+        int status;
+    } cases[] = {
+        {"0.1", "0.3", 0, 0},
+        {"1", "7", 0, 0},  // the rows, not the chunks
+        {"2", "0.7", 0, 0},
+        {"0.1", "0.3", 3000000 + 77, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " / " + c.bottom);
+        testrun::RunOptions options;
+        options.arguments = {"--no-wait", "-q", c.top, c.bottom, "4000000"};
+        options.environment = {"LONGDIV_CHUNKS=off"};
+        options.fileSizeLimit = c.fileSizeLimit;
+        const WholeRun withWriter = runWhole(options);
+        options.prefix = {"taskset", "-c", std::to_string(first)};
+        const WholeRun alone = runWhole(options);
+        EXPECT_EQ(withWriter.status, c.status) << withWriter.errors;
+        EXPECT_EQ(alone.status, c.status) << alone.errors;
+        EXPECT_EQ(alone.errors, withWriter.errors);
+        EXPECT_GT(alone.lines.size(), 5000u);
+        EXPECT_TRUE(alone.lines == withWriter.lines) << "the files differ";
+    }
 }
 
 // The sixth line fails while later ones are handed over: the error comes at a later hand-over

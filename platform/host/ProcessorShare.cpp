@@ -19,9 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto crowdingLook = std::chrono::milliseconds(2);
 constexpr double crowdedShare = 0.1;
-// The first look alone decides only where a thread waited a quarter of it (a busy loop beside
-// the run: a third), so that the run writes alone 2 ms sooner.
-constexpr double crowdedAtOnceShare = 0.25;
 
 // The thread's schedstat file, kept open and read again from its start at every look (a
 // microsecond); -1 where the kernel does not have one. thread 0 is the caller.
@@ -159,10 +156,7 @@ Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
     const bool first = look.lastWindow == 0;  // it only starts the pair
     look.lastWindow = window;
     look.lastWait = wait;
-    if (first)
-        return static_cast<double>(wait) > crowdedAtOnceShare * static_cast<double>(window)
-                   ? Crowding::crowded
-                   : Crowding::notYet;
+    if (first) return Crowding::notYet;
     return crowded ? Crowding::crowded : Crowding::free;
 }
 

@@ -39,8 +39,8 @@ void startLooking(CrowdingLook& look, pid_t otherThread);
 
 // notYet until 2 ms have passed since the last look; then whether either thread waited over a
 // tenth of the time of this look and the one before (4 ms: a thread's start, or another
-// program's moment, does not make the processors crowded, a busy loop beside the run does), or
-// on the first look alone over a quarter of it; free where the kernel gives no counts.
+// program's moment, does not make the processors crowded, a busy loop beside the run does);
+// free where the kernel gives no counts.
 Crowding lookAtCrowding(CrowdingLook& look, std::chrono::steady_clock::time_point now);
 
 // Closes the looks' files.
