@@ -133,8 +133,9 @@ void makeChunk(const ChunkRun& run, Chunk& chunk, uint64_t index, uint64_t lines
     }
 }
 
-// Writes the chunk's lines, then their plain digits; gives the reason of a failure (0: none),
-// with its file, and the lines stored whole.
+// Writes the chunk's lines, then the plain digits of those stored whole; gives the reason of a
+// failure (0: none), with its file, and the lines stored whole. The plain digits' failure is
+// the one given where both fail: their lines' digits would have gone before the failed line.
 int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
     HostFile& file = *run.file;
     run.failedFile = &file;
@@ -150,10 +151,14 @@ int writeChunk(ChunkRun& run, Chunk& chunk, uint64_t lines, uint64_t& stored) {
         reason = writeBytesOrReason(file, chunk.bytes, lines * lineBytes, true);
         stored = reason != 0 ? static_cast<uint64_t>(file.written - before) / lineBytes : lines;
     }
-    if (reason != 0 || run.plainDigits == nullptr) return reason;
+    if (run.plainDigits == nullptr || stored == 0) return reason;
     // One plain text: what it stores stays, whatever fails after it.
-    run.failedFile = run.plainDigits;
-    return writeBytesOrReason(*run.plainDigits, chunk.plainDigits, lines * linePlaces, false);
+    if (int plainReason =
+            writeBytesOrReason(*run.plainDigits, chunk.plainDigits, stored * linePlaces, false)) {
+        run.failedFile = run.plainDigits;
+        return plainReason;
+    }
+    return reason;
 }
 
 // One thread's chunks: the next one not taken, made and then written at its turn, until none is

@@ -278,6 +278,22 @@ TEST(DigitChunksTest, PlainDigitsAsTheRows) {
         }
         EXPECT_TRUE(printed[0] == printed[1]) << "standard output differs";
     }
+    // answer.txt beside them fails first: the number holds the digits of its lines, all of them.
+    TempDirectory directory;
+    RunOptions options;
+    options.arguments = {"--digits", "-o", "answer.txt", "1", "7", "5000000"};
+    options.outputPath = directory.file("printed");
+    options.fileSizeLimit = 1500000;
+    const Ended ended = runIn(directory.path, "", options);
+    EXPECT_EQ(ended.status, 61) << ended.errors;
+    EXPECT_NE(ended.errors.find("cannot write answer.txt"), std::string::npos) << ended.errors;
+    std::string digits = "0.";
+    const std::vector<std::string> lines = fileLines(readFile(directory.file("answer.txt")));
+    ASSERT_GT(lines.size(), 2100u);
+    for (size_t k = 6; k < lines.size(); ++k)
+        for (size_t at = 2; at < lines[k].size(); at += 2)
+            digits += lines[k][at];
+    EXPECT_TRUE(readFile(options.outputPath) == digits) << "the number is not the file's digits";
 }
 
 // The remainder at any place of the digits, and the one places later, as the digits themselves
