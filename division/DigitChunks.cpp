@@ -46,9 +46,14 @@ struct Chunk {
 
 struct ChunkRun {
     HostFile* file;
-    HostFile* plainDigits;    // or null
-    uint64_t firstRemainder;  // at the first line's first place
+    HostFile* plainDigits;  // or null
+    // The digits' source: the long division's remainder at the first line's first place and
+    // its divisor, or where periodText is not null the text of a period (and 250 places more)
+    // whose first place is the first line's.
+    uint64_t firstRemainder;
     uint64_t divisor;
+    const char* periodText;
+    uint64_t period;
     uint64_t lines;  // in all
     uint64_t chunks;
     int workers;
@@ -111,17 +116,26 @@ bool awaitTurn(ChunkRun& run, uint32_t index) {
 }
 
 // The chunk's lines: each a quote, 250 digits' text, a quote and CR LF, from the remainder at
-// its first place.
+// its first place, or from the period's text.
 void makeChunk(const ChunkRun& run, Chunk& chunk, uint64_t index, uint64_t lines) {
-    ExactDigits digits;
+    constexpr size_t textBytes = DigitLineLayout::placeBytes * linePlaces;
     const uint64_t places = index * digitChunkLines * linePlaces;
-    startExactDigitsFrom(digits, exactRemainderAfter(run.firstRemainder, run.divisor, places),
-                         run.divisor);
+    ExactDigits digits;
+    if (run.periodText == nullptr)
+        startExactDigitsFrom(digits, exactRemainderAfter(run.firstRemainder, run.divisor, places),
+                             run.divisor);
+    uint64_t inPeriod = places % (run.periodText != nullptr ? run.period : 1);
     char* line = chunk.bytes;
     for (uint64_t i = 0; i < lines; ++i, line += lineBytes) {
         line[0] = '"';
-        takeExactDigitText(digits, line + 1, static_cast<int>(linePlaces));
-        std::memcpy(line + 1 + DigitLineLayout::placeBytes * linePlaces, "\"\r\n", 3);
+        if (run.periodText == nullptr) {
+            takeExactDigitText(digits, line + 1, static_cast<int>(linePlaces));
+        } else {
+            std::memcpy(line + 1, run.periodText + DigitLineLayout::placeBytes * inPeriod,
+                        textBytes);
+            inPeriod = (inPeriod + linePlaces) % run.period;
+        }
+        std::memcpy(line + 1 + textBytes, "\"\r\n", 3);
     }
     if (run.plainDigits == nullptr) return;
     // The digits of each line's " d" pairs, without the blanks.
@@ -237,13 +251,13 @@ bool digitChunksApply() {
     return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
 }
 
-int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked) {
-    static ChunkRun run;  // the atomics and the chunks' records, off the stack
+namespace {
+
+// The lines of either source (run's source set), and the run left as writeDigitChunks says.
+int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digitsAsked) {
     const ApartFiles files = digitLinesFiles();
     run.file = files.lines;
     run.plainDigits = files.plainDigits;
-    run.firstRemainder = exactRemainderNow(digits);
-    run.divisor = digits.divisor;
     run.lines = lines;
     run.chunks = (lines + digitChunkLines - 1) / digitChunkLines;
     run.turn.store(0);
@@ -279,8 +293,31 @@ int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, d
     }
     // The chunks stop short only for an interrupt, whose flag stays set.
     if (run.linesWritten < lines) endInterrupted();
-    startExactDigitsFrom(digits,
-                         exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
-                         run.divisor);
     return run.lastDigit;
+}
+
+// The records of the chunks and their atomics, off the stack.
+ChunkRun chunkRun;
+
+}  // namespace
+
+int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked) {
+    ChunkRun& run = chunkRun;
+    run.firstRemainder = exactRemainderNow(digits);
+    run.divisor = digits.divisor;
+    run.periodText = nullptr;
+    const int last = writeChunks(run, lines, digitsBefore, digitsAsked);
+    if (last >= 0)
+        startExactDigitsFrom(
+            digits, exactRemainderAfter(run.firstRemainder, run.divisor, lines * linePlaces),
+            run.divisor);
+    return last;
+}
+
+int writePeriodChunks(const char* periodText, uint64_t period, uint64_t lines, double digitsBefore,
+                      double digitsAsked) {
+    ChunkRun& run = chunkRun;
+    run.periodText = periodText;
+    run.period = period;
+    return writeChunks(run, lines, digitsBefore, digitsAsked);
 }

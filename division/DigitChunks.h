@@ -1,13 +1,14 @@
-// DigitChunks: the exact rows' digit lines made and written a chunk at a time, where nothing
-// sees the pages.
+// DigitChunks: the digit lines of the exact rows and of the copied rows made and written a chunk
+// at a time, where nothing sees the pages.
 //
 // When every later key wait ends at once and shows nothing (keyWaitsEndAtOnce: no display shows
 // the map, no picture is saved, the waits go on by themselves), nothing of a map row is ever seen
 // but its digit line. Then the run need not make the rows one by one nor hand each line to the
 // writer thread: the lines are made straight into chunks of 1 MiB of whole lines, each chunk
-// from its own first remainder (exactRemainderAfter), and each chunk is written by the thread
-// that made it, in order, two threads taking turns where the run has two processors: one makes
-// its chunk while the other writes, with no copy between processors and writes of 1 MiB, the
+// from its own first remainder (exactRemainderAfter) or, once the digits have become periodic,
+// from its place in the period's text (division/DigitCycle.h), and each chunk is written by the
+// thread that made it, in order, two threads taking turns where the run has two processors: one
+// makes its chunk while the other writes, with no copy between processors and writes of 1 MiB, the
 // page cache's own speed.
 //
 // The file is the one the rows make, byte for byte, and everything else holds as there: a write
@@ -19,6 +20,7 @@
 // memory the rows go on as before.
 //   digitChunksApply()   whether the run's digit lines from here on may go in chunks
 //   writeDigitChunks()   makes and writes whole digit lines, and leaves the digits after them
+//   writePeriodChunks()  the same for digits copied from one period back
 #pragma once
 
 #include <cstdint>
@@ -43,3 +45,9 @@ bool digitChunksApply();
 // results file's. Raises the error of a line that failed to be written, and ends the run as
 // interrupted on an interrupt, once the lines before are counted.
 int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked);
+
+// The same where the digits have become periodic (division/DigitCycle.h): the lines' places
+// repeat period places, whose text, followed by that of the period's first 250 places again,
+// periodText holds from the first line's first place on.
+int writePeriodChunks(const char* periodText, uint64_t period, uint64_t lines, double digitsBefore,
+                      double digitsAsked);

@@ -102,7 +102,39 @@ bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count)
     return true;
 }
 
+const char* periodTextAt(DigitCycle& cycle, uint64_t firstPlace) {
+    const uint64_t period = cycle.search.period;
+    constexpr uint64_t more = DigitLineLayout::linePlaces;
+    if (!cycle.historyKept || !historyHolds(cycle.history, firstPlace - period, period))
+        return nullptr;
+    char* text = static_cast<char*>(std::malloc(2 * (period + more)));
+    if (text == nullptr) return nullptr;
+    getHistory(cycle.history, firstPlace - period, text, period);
+    for (uint64_t done = period; done < period + more;) {  // whole periods again, doubling
+        const uint64_t now = std::min(period + more - done, done - done % period);
+        std::memcpy(text + 2 * done, text, 2 * now);
+        done += now;
+    }
+    std::free(cycle.periodText);
+    cycle.periodText = text;
+    cycle.periodTextFrom = firstPlace;
+    return text;
+}
+
+void passCopiedPlaces(DigitCycle& cycle, uint64_t nextPlace) {
+    // The period before nextPlace begins at this place of periodText's (as nextPlace does, a
+    // whole period later): two runs of it.
+    const uint64_t period = cycle.search.period;
+    const uint64_t start = nextPlace - period;
+    const uint64_t at = (nextPlace - cycle.periodTextFrom) % period;
+    putHistory(cycle.history, start, cycle.periodText + 2 * at, period - at);
+    putHistory(cycle.history, start + period - at, cycle.periodText, at);
+    std::free(cycle.periodText);
+    cycle.periodText = nullptr;
+}
+
 void endDigitCycle(DigitCycle& cycle) {
+    std::free(cycle.periodText);
     endCycleSearch(cycle.search);
     endDigitHistory(cycle.history);
     if (cycle.readsBack) endDigitReadBack();

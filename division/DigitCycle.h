@@ -21,6 +21,8 @@
 //   abandonDigitCycle()    a value whose text is not a digit's: the places no longer map to text
 //   startCopy()            where the cycle is found: whether the digits can now be copied
 //   copyDigitText()        the text of the next places, from one period back
+//   periodTextAt()         where the copies go apart from the rows: the period's text at once
+//   passCopiedPlaces()     and after them, the history as if it had taken their rows
 //   endDigitCycle()        the search, the history and the read-back handle given back
 #pragma once
 
@@ -32,10 +34,12 @@
 
 // The search off, nothing held, as a cycle starts and ends.
 struct DigitCycle {
-    CycleSearch search;        // period and foundAt once found
-    DigitHistory history;      // the last places' text, where a history is had
-    bool historyKept = false;  // the history takes every row from history.from on
-    bool readsBack = false;    // the places come from answer.txt, read back and checked
+    CycleSearch search;           // period and foundAt once found
+    DigitHistory history;         // the last places' text, where a history is had
+    bool historyKept = false;     // the history takes every row from history.from on
+    bool readsBack = false;       // the places come from answer.txt, read back and checked
+    char* periodText = nullptr;   // periodTextAt's
+    uint64_t periodTextFrom = 0;  // the place of its first byte pair
 };
 
 // Prepares the search for a run of passes more passes, whose digit lines go to the file open
@@ -62,6 +66,17 @@ bool startCopy(DigitCycle& cycle, uint64_t nextPlace);
 // one period back. False when a read back fails or is not what was written: the caller computes
 // from there.
 bool copyDigitText(DigitCycle& cycle, uint64_t firstPlace, char* out, int count);
+
+// For copies made apart from the rows, once startCopy has said yes: the text of the period from
+// firstPlace on, followed by that of its first 250 places again, in one run of memory (kept
+// with the cycle); null where the history does not hold the period before firstPlace or no
+// memory can be had. Never raises.
+const char* periodTextAt(DigitCycle& cycle, uint64_t firstPlace);
+
+// After the places from periodTextAt's firstPlace up to nextPlace - 1 were copied apart: the
+// history holds the period before nextPlace, as if it had taken their rows, and the period's
+// text is given back.
+void passCopiedPlaces(DigitCycle& cycle, uint64_t nextPlace);
 
 // Gives back what the cycle holds. Never raises.
 void endDigitCycle(DigitCycle& cycle);

@@ -242,28 +242,60 @@ constexpr auto integerPasses = runIntegerPasses;
 constexpr auto exactDigitText = takeExactDigitText;
 #endif
 
-// Where nothing sees the pages, the exact rows' lines from the start of a row on, but the last
-// row's, made and written in chunks (division/DigitChunks.h) and the run moved past them as
-// their rows would move it. True once that is done, or tried where the chunks' memory cannot be
-// had; false where they may not be made so, yet.
-bool passRowsInChunks(DivisionState& run, Row& row, uint64_t& passesLeft, ExactDigits& digits,
-                      int& current) {
+// Where nothing sees the pages, the lines from the start of a row on that may go in chunks
+// (division/DigitChunks.h): all but the last row's, within the count's exact range. 0 where
+// they may not, yet.
+uint64_t chunkableLines(const DivisionState& run, uint64_t passesLeft) {
     constexpr uint64_t linePlaces = DigitLineLayout::linePlaces;
-    if (digitMapColumnIndex() != 0 || passesLeft <= linePlaces * digitChunkLines ||
-        !digitChunksApply())
-        return false;
     // The count stays a whole number up to 2^53, exact in its double, as the rows keep it.
-    if (!(run.count < 0x1p52)) return false;
+    if (digitMapColumnIndex() != 0 || passesLeft <= linePlaces * digitChunkLines ||
+        !(run.count < 0x1p52) || !digitChunksApply())
+        return 0;
     const uint64_t countRoom = (uint64_t{1} << 53) - static_cast<uint64_t>(run.count);
     const uint64_t lines = std::min((passesLeft - 1) / linePlaces, countRoom / linePlaces);
-    if (lines < digitChunkLines) return false;
-    const int last = writeDigitChunks(digits, lines, run.count - 1, run.places);
-    if (last < 0) return true;
-    const uint64_t passes = lines * linePlaces;
+    return lines < digitChunkLines ? 0 : lines;
+}
+
+// After lines made and written in chunks: the run moved past them as their rows would move it.
+void passChunkedLines(DivisionState& run, Row& row, uint64_t& passesLeft, uint64_t lines) {
+    const uint64_t passes = lines * DigitLineLayout::linePlaces;
     run.count += static_cast<double>(passes);
     passesLeft -= passes;
     row.firstPlace += passes;
     passUnseenRows(lines);
+}
+
+// The exact rows' lines in chunks, from the start of a row on. True once that is done, or tried
+// where the chunks' memory cannot be had; false where they may not be made so, yet.
+bool passRowsInChunks(DivisionState& run, Row& row, uint64_t& passesLeft, ExactDigits& digits,
+                      int& current) {
+    const uint64_t lines = chunkableLines(run, passesLeft);
+    if (lines == 0) return false;
+    const int last = writeDigitChunks(digits, lines, run.count - 1, run.places);
+    if (last < 0) return true;
+    passChunkedLines(run, row, passesLeft, lines);
+    current = last;
+    return true;
+}
+
+// The copied rows' lines in chunks, from the period's text, where the history holds it: as
+// passRowsInChunks.
+bool passCopiedRowsInChunks(DivisionState& run, Engine& engine, Row& row, uint64_t& passesLeft,
+                            int& current) {
+    const uint64_t lines = chunkableLines(run, passesLeft);
+    if (lines == 0) return false;
+    const uint64_t nextPlace = rowNextPlace(row);
+    const char* text = periodTextAt(engine.cycle, nextPlace);
+    if (text == nullptr) return true;
+    const int last =
+        writePeriodChunks(text, engine.cycle.search.period, lines, run.count - 1, run.places);
+    if (last < 0) {
+        passCopiedPlaces(engine.cycle, nextPlace);
+        return true;
+    }
+    passChunkedLines(run, row, passesLeft, lines);
+    run.placesCopied += lines * DigitLineLayout::linePlaces;
+    passCopiedPlaces(engine.cycle, rowNextPlace(row));
     current = last;
     return true;
 }
@@ -393,7 +425,9 @@ Way runCopiedRows(DivisionState& run, Engine& engine, Row& row, uint64_t& passes
     const uint64_t anchorRemainder = engine.remainder;
     const int anchorSmall = engine.small;
     int current = engine.small;
+    bool chunksDone = false;
     while (passesLeft != 0) {
+        if (!chunksDone) chunksDone = passCopiedRowsInChunks(run, engine, row, passesLeft, current);
         beginRow(row, passesLeft);
         if (!copyDigitText(engine.cycle, row.firstPlace, rowText(row), row.inRow)) {
             recoverState(run, engine, anchorPlace, anchorRemainder, anchorSmall, row.firstPlace);

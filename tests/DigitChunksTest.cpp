@@ -130,6 +130,51 @@ TEST(DigitChunksTest, ChunksMakeTheRowsFile) {
     expectRowsEnd("", pictured, 0, 6);
 }
 
+// Digits that have become periodic go in chunks from the period's text: the file every digit
+// computed makes (LONGDIV_DIGIT_CYCLE=off, LONGDIV_CHUNKS=off), for periods of 1, 2, 35,036 and
+// 4,734,348 places, to a file and to a pipe, with the rows after the chunks copied from the
+// history the chunks left.
+TEST(DigitChunksTest, PeriodicDigitsMakeTheComputedFile) {
+    struct Case {
+        const char* top;
+        const char* bottom;
+        std::string places;
+        bool toPipe;
+    };
+    const Case cases[] = {
+        {"0.124", "0.093", placesFor(3 * digitChunkLines, 1), false},
+        {"0.0051", "0.00561", placesFor(2 * digitChunkLines + 7, 250), false},
+        {"0.0051", "0.00561", placesFor(digitChunkLines + 3, 17), true},
+        {"9.6", "90.4", "9000000", false},
+        {"2", "0.7", "16000000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " / " + c.bottom + ", " + c.places +
+                     (c.toPipe ? " to a pipe" : ""));
+        RunOptions options;
+        options.arguments = {"--no-wait", "-q", c.top, c.bottom, c.places};
+        if (c.toPipe) options.arguments.insert(options.arguments.begin(), {"-o", "-"});
+        TempDirectory copied, computed;
+        const Ended byChunks = runIn(copied.path, "", options);
+        options.environment = {"LONGDIV_CHUNKS=off", "LONGDIV_DIGIT_CYCLE=off"};
+        const Ended byRows = runIn(computed.path, "", options);
+        EXPECT_EQ(byChunks.status, 0) << byChunks.errors;
+        EXPECT_EQ(byRows.status, 0) << byRows.errors;
+        EXPECT_TRUE(byChunks.file == byRows.file) << "the files differ";
+        auto withoutClocks = [](const std::string& bytes) {
+            std::string kept;
+            for (const std::string& line : fileLines(bytes))
+                kept += (std::regex_match(line, clockLine) ? std::string("clock") : line) + "\n";
+            return kept;
+        };
+        EXPECT_TRUE(withoutClocks(byChunks.output) == withoutClocks(byRows.output))
+            << "standard output differs";
+        if (c.toPipe) {
+            EXPECT_GT(byChunks.output.size(), 1000000u);
+        }
+    }
+}
+
 // A full disk and a file-size limit in a chunk made by either thread, at a line's start and in
 // it: 61 at the digit line's location, and the file ends with the last whole line that fitted,
 // as with the rows.
