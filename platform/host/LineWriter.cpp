@@ -9,16 +9,16 @@
 // where they pass the ring's end; where that mapping cannot be made, a plain buffer with room for
 // one hand-over beyond its end does, and a batch that passes the end is written in two pieces.
 //
-// The two sides meet a few thousand times a second, not once a line. How the writer takes its
-// batches (eager or gathering, below) is chosen at its start from the processors the process may
-// use and changed when its spins stop paying (the two sides share a processor); where the
-// processors are crowded there is no writer, and the run writes its own batches from the ring
-// (writing alone, below). It never pins a thread to a processor. A side that waits spins only where
-// the other side is running on a processor of its own and will answer within microseconds, and
-// briefly; else it sleeps, and the other wakes it only when that pays: an idle writer at the next
-// line, a waiting run after each batch. (The earlier writer spun on both sides for every line and
-// took turns with the run on one processor: a run with one usable processor went at a third of its
-// speed.)
+// The two sides meet a few thousand times a second, not once a line. A writer thread runs only
+// where the process may use two processors or more; it takes its batches eagerly from its start
+// and gathers them (below) when its spins stop paying (the two sides share a processor); where
+// the processors are crowded there is no writer, and the run writes its own batches from the
+// ring (writing alone, below). It never pins a thread to a processor. A side that waits spins only
+// where the other side is running on a processor of its own and will answer within microseconds,
+// and briefly; else it sleeps, and the other wakes it only when that pays: an idle writer at the
+// next line, a waiting run after each batch. (The earlier writer spun on both sides for every line
+// and took turns with the run on one processor: a run with one usable processor went at a third of
+// its speed.)
 #include "platform/host/LineWriter.h"
 
 #include <pthread.h>
@@ -93,10 +93,10 @@ constexpr auto longestSleep = std::chrono::milliseconds(50);
 // that little waits at a key wait (a page of 250 KB every quarter of a millisecond, each waiting
 // for its lines to be written): for a run with a processor of its own for the writer. Gathering,
 // it takes what queued every half millisecond: where the two share one processor, so that they
-// do not take turns with it for every line. Eager from the start when two processors or more
-// are usable (the affinity mask and the control group's quota), and gathering for a while
-// whenever its spins stop paying (many in a row that no line answers) or the processors turn
-// out not to be free (below): writerEager.
+// do not take turns with it for every line. Eager from the start (a writer runs only where two
+// processors or more are usable: the affinity mask and the control group's quota), and gathering
+// for a while whenever its spins stop paying (many in a row that no line answers) or the processors
+// turn out not to be free (below): writerEager.
 constexpr int unansweredSpinsToGather = 16;
 constexpr auto gatherStretch = std::chrono::milliseconds(100);
 // What the two threads actually get of the processors: the kernel counts the time each was
@@ -363,9 +363,8 @@ void writeRecords() {
     Clock::time_point taken = Clock::now() - gatherTime;
     Clock::time_point eagerAgain{};
     int unansweredSpins = 0;
-    const bool eagerAtStart = writer.writerEager.load();
     CrowdingLook look;
-    if (eagerAtStart) startLooking(look, writer.runThread);
+    startLooking(look, writer.runThread);
     for (;;) {
         bool spinAnswered = true;
         const uint32_t head = waitForBatch(tail, taken, spinAnswered);
@@ -381,21 +380,19 @@ void writeRecords() {
         writer.bytesDone.store(last.start + last.length, std::memory_order_release);
         tail += count;
         if (publish(writer.tail, tail, writer.runSleeping)) wake(writer.runWake);
-        if (eagerAtStart) {
-            // Spins that no line answers, one after the other, while lines still come: the run
-            // is not running beside the writer (they share a processor), or makes lines too
-            // slowly for a spin to pay. Then gathering for a while.
-            unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
-            const bool crowded = lookAtCrowding(look, taken) == Crowding::crowded;
-            if (crowded) writer.aloneAdvised.store(true, std::memory_order_relaxed);
-            const bool eager = writer.writerEager.load(std::memory_order_relaxed);
-            if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {
-                writer.writerEager.store(false, std::memory_order_relaxed);
-                eagerAgain = taken + gatherStretch;
-            } else if (!eager && !crowded && taken >= eagerAgain) {
-                writer.writerEager.store(true, std::memory_order_relaxed);
-                unansweredSpins = 0;
-            }
+        // Spins that no line answers, one after the other, while lines still come: the run is
+        // not running beside the writer (they share a processor), or makes lines too slowly for
+        // a spin to pay. Then gathering for a while.
+        unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
+        const bool crowded = lookAtCrowding(look, taken) == Crowding::crowded;
+        if (crowded) writer.aloneAdvised.store(true, std::memory_order_relaxed);
+        const bool eager = writer.writerEager.load(std::memory_order_relaxed);
+        if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {
+            writer.writerEager.store(false, std::memory_order_relaxed);
+            eagerAgain = taken + gatherStretch;
+        } else if (!eager && !crowded && taken >= eagerAgain) {
+            writer.writerEager.store(true, std::memory_order_relaxed);
+            unansweredSpins = 0;
         }
     }
 }
