@@ -22,9 +22,7 @@
 #include "platform/host/LineWriter.h"
 
 #include <pthread.h>
-#include <sched.h>
 #ifdef __linux__
-#include <fcntl.h>
 #include <linux/membarrier.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -33,16 +31,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "platform/host/ProcessorShare.h"
@@ -438,8 +432,6 @@ bool startThread() {
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     bool started = true;
     try {
-        if (runSettings.refuseWriterThread)
-            throw std::system_error(EAGAIN, std::generic_category());
         writer.thread = std::thread(writeRecords);
     } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
         started = false;
@@ -451,7 +443,8 @@ bool startThread() {
 }
 
 // Starts the writer; false, and every line written at once from here on, when the thread or its
-// ring cannot be had. With one usable processor the run writes alone from the start.
+// ring cannot be had (and where the tests refuse the thread, on any number of processors). With
+// one usable processor the run writes alone from the start.
 bool startWriter() {
     if (!prepareRing() || runSettings.refuseWriterThread) {
         runSettings.overlappedWrites = false;
