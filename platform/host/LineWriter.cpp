@@ -454,16 +454,13 @@ bool startWriter() {
     if (writer.usableProcessorCount == 0) writer.usableProcessorCount = usableProcessors();
     writer.failure.reason.store(0);
     writer.stretch = aloneStretch / 2;  // doubled when the first look finds them crowded
-    if (writer.usableProcessorCount >= 2 && startThread()) {
-        writer.running = true;
-        return true;
-    }
-    if (writer.usableProcessorCount >= 2) {  // the thread refused: lines at once, as ever
+    if (writer.usableProcessorCount < 2) {
+        resetRing();
+        writer.writingAlone = true;
+    } else if (!startThread()) {  // the thread refused: lines at once, as ever
         runSettings.overlappedWrites = false;
         return false;
     }
-    resetRing();
-    writer.writingAlone = true;
     writer.running = true;
     return true;
 }
