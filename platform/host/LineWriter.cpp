@@ -378,7 +378,7 @@ void writeRecords() {
         // not running beside the writer (they share a processor), or makes lines too slowly for
         // a spin to pay. Then gathering for a while.
         unansweredSpins = spinAnswered ? 0 : unansweredSpins + 1;
-        const bool crowded = lookAtCrowding(look, taken) == Crowding::crowded;
+        const bool crowded = lookAtCrowding(look, taken);
         if (crowded) writer.aloneAdvised.store(true, std::memory_order_relaxed);
         const bool eager = writer.writerEager.load(std::memory_order_relaxed);
         if (eager && (unansweredSpins >= unansweredSpinsToGather || crowded)) {

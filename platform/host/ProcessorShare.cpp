@@ -135,10 +135,10 @@ void startLooking(CrowdingLook& look, pid_t otherThread) {
     look.ownWaitFrom = readyWaitOf(look.ownStat);
 }
 
-// notYet until crowdingLook has passed since the last look; then what this look and the one
-// before showed (free where the kernel gives no counts), and a new window starts.
-Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
-    if (now - look.from < crowdingLook) return Crowding::notYet;
+// False until crowdingLook has passed since the last look; then what this look and the one
+// before showed (not crowded where the kernel gives no counts), and a new window starts.
+bool lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
+    if (now - look.from < crowdingLook) return false;
     const long long otherWait = readyWaitOf(look.otherStat);
     const long long ownWait = readyWaitOf(look.ownStat);
     auto waited = [](long long wait, long long from) {
@@ -156,8 +156,7 @@ Crowding lookAtCrowding(CrowdingLook& look, Clock::time_point now) {
     const bool first = look.lastWindow == 0;  // it only starts the pair
     look.lastWindow = window;
     look.lastWait = wait;
-    if (first) return Crowding::notYet;
-    return crowded ? Crowding::crowded : Crowding::free;
+    return crowded && !first;
 }
 
 void stopLooking(CrowdingLook& look) {

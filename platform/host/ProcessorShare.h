@@ -8,7 +8,7 @@
 // with a processor: then one thread does better alone. In the order a caller uses them:
 //   usableProcessors()   at start: the processors the process may use
 //   startLooking()       a thread's first look at its own and another thread's waits
-//   lookAtCrowding()     every few milliseconds: notYet, free or crowded
+//   lookAtCrowding()     every few milliseconds: whether the processors are crowded
 //   stopLooking()        the files of the looks given back
 #pragma once
 
@@ -23,8 +23,6 @@ int usableProcessors();
 // The calling thread's id, for another thread's look at it; 0 where there is none.
 pid_t currentThreadId();
 
-enum class Crowding { notYet, free, crowded };
-
 // The looks at two threads' waits for a processor: the caller's and another's.
 struct CrowdingLook {
     int otherStat = -1, ownStat = -1;
@@ -37,11 +35,11 @@ struct CrowdingLook {
 // Starts the looks from the calling thread at its own waits and otherThread's (0: its own only).
 void startLooking(CrowdingLook& look, pid_t otherThread);
 
-// notYet until 2 ms have passed since the last look; then whether either thread waited over a
+// False until 2 ms have passed since the last look; then whether either thread waited over a
 // tenth of the time of this look and the one before (4 ms: a thread's start, or another
 // program's moment, does not make the processors crowded, a busy loop beside the run does);
-// free where the kernel gives no counts.
-Crowding lookAtCrowding(CrowdingLook& look, std::chrono::steady_clock::time_point now);
+// false where the kernel gives no counts.
+bool lookAtCrowding(CrowdingLook& look, std::chrono::steady_clock::time_point now);
 
 // Closes the looks' files.
 void stopLooking(CrowdingLook& look);
