@@ -223,14 +223,6 @@ void freeChunk(Chunk& chunk) {
     chunk = {};
 }
 
-}  // namespace
-
-bool digitChunksApply() {
-    return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
-}
-
-namespace {
-
 // The lines of either source (run's source set), and the run left as writeDigitChunks says.
 int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digitsAsked) {
     const ApartFiles files = digitLinesFiles();
@@ -280,6 +272,10 @@ int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digit
 ChunkRun chunkRun;
 
 }  // namespace
+
+bool digitChunksApply() {
+    return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
+}
 
 int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked) {
     ChunkRun& run = chunkRun;
