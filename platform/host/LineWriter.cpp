@@ -21,7 +21,6 @@
 // its speed.)
 #include "platform/host/LineWriter.h"
 
-#include <pthread.h>
 #ifdef __linux__
 #include <linux/membarrier.h>
 #include <sys/mman.h>
@@ -426,17 +425,7 @@ bool startThread() {
     writer.runThread = currentThreadId();  // 0 where there are no threads: no writer runs
     writer.stopping.store(false);
     writer.flushing.store(false);
-    // The interrupting signals are the main thread's, whose waits they end.
-    sigset_t interrupts, previous;
-    fillInterruptSignals(&interrupts);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    bool started = true;
-    try {
-        writer.thread = std::thread(writeRecords);
-    } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const bool started = startThreadBesideRun(writer.thread, writeRecords);
     writer.writingAlone = !started;
     writer.threadStarted = Clock::now();
     return started;
