@@ -190,6 +190,15 @@ test("?answer-limit: from the first byte; a value that is no number of bytes is 
     assert.ok(answer === null || answer.length === 0, `${answer && answer.length} bytes`);
     await tiny.close();
 
+    // A run that fails between two frames shows at its end every digit its file kept.
+    const small = await driver.openPage(browser, `${server.url}index.html?answer-limit=2000`);
+    await driver.typeKeys(small, ["22", "Enter", "7", "Enter", "5000", "Enter"]);
+    assert.equal((await driver.waitForEnd(small)).status, 7);
+    const kept = await driver.savedAnswer(small);
+    assert.match(fileDigits(kept), /^3\.142857\d{700,}$/);
+    assert.equal(await small.$eval("#answer-digits", (text) => text.textContent), fileDigits(kept));
+    await small.close();
+
     for (const limit of ["-5", "0", "zz", "1e3"]) {
         const page = await driver.openPage(browser, `${server.url}index.html?answer-limit=${limit}`);
         assert.match(await page.$eval("#notice", (notice) => notice.hidden ? "" : notice.textContent),
