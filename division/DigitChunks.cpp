@@ -1,8 +1,6 @@
 // DigitChunks: the chunks' threads, their turns and the run's account of what they wrote.
 #include "division/DigitChunks.h"
 
-#include <pthread.h>
-#include <signal.h>
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -16,8 +14,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <system_error>
 #include <thread>
 
 #include "division/RunLocations.h"
@@ -227,32 +223,6 @@ void freeChunk(Chunk& chunk) {
     chunk = {};
 }
 
-// The helper thread, with the interrupting signals left to the run's thread, whose waits they
-// end; false where it cannot be had.
-bool startHelper(std::thread& helper, ChunkRun& run, double digitsBefore, double digitsAsked) {
-    sigset_t interrupts, previous;
-    fillInterruptSignals(&interrupts);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    bool started = true;
-    try {
-        if (runSettings.refuseWriterThread)
-            throw std::system_error(EAGAIN, std::generic_category());
-        helper = std::thread(runChunks, std::ref(run), 1, digitsBefore, digitsAsked);
-    } catch (const std::exception&) {  // a process limit, or no memory for it
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return started;
-}
-
-}  // namespace
-
-bool digitChunksApply() {
-    return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
-}
-
-namespace {
-
 // The lines of either source (run's source set), and the run left as writeDigitChunks says.
 int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digitsAsked) {
     const ApartFiles files = digitLinesFiles();
@@ -276,7 +246,9 @@ int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digit
     if (run.workers == 0) return -1;
 
     std::thread helper;
-    if (run.workers == 2 && !startHelper(helper, run, digitsBefore, digitsAsked)) {
+    if (run.workers == 2 && !startThreadBesideRun(helper, [&run, digitsBefore, digitsAsked] {
+            runChunks(run, 1, digitsBefore, digitsAsked);
+        })) {
         freeChunk(run.chunk[1]);
         run.workers = 1;
     }
@@ -300,6 +272,10 @@ int writeChunks(ChunkRun& run, uint64_t lines, double digitsBefore, double digit
 ChunkRun chunkRun;
 
 }  // namespace
+
+bool digitChunksApply() {
+    return runSettings.digitChunksAllowed && keyWaitsEndAtOnce() && digitLinesGoApart();
+}
 
 int writeDigitChunks(ExactDigits& digits, uint64_t lines, double digitsBefore, double digitsAsked) {
     ChunkRun& run = chunkRun;

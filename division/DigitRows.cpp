@@ -290,7 +290,7 @@ bool passCopiedRowsInChunks(DivisionState& run, Engine& engine, Row& row, uint64
     const int last =
         writePeriodChunks(text, engine.cycle.search.period, lines, run.count - 1, run.places);
     if (last < 0) {
-        passCopiedPlaces(engine.cycle, nextPlace);
+        passCopiedPlaces(engine.cycle, nextPlace);  // none passed: the text given back
         return true;
     }
     passChunkedLines(run, row, passesLeft, lines);

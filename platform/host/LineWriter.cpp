@@ -21,7 +21,6 @@
 // speed.)
 #include "platform/host/LineWriter.h"
 
-#include <pthread.h>
 #include <sched.h>
 #ifdef __linux__
 #include <fcntl.h>
@@ -42,7 +41,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "platform/host/ProcessorShare.h"
@@ -435,19 +433,7 @@ bool startThread() {
     writer.runThread = currentThreadId();  // 0 where there are no threads: no writer runs
     writer.stopping.store(false);
     writer.flushing.store(false);
-    // The interrupting signals are the main thread's, whose waits they end.
-    sigset_t interrupts, previous;
-    fillInterruptSignals(&interrupts);
-    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
-    bool started = true;
-    try {
-        if (runSettings.refuseWriterThread)
-            throw std::system_error(EAGAIN, std::generic_category());
-        writer.thread = std::thread(writeRecords);
-    } catch (const std::exception&) {  // no thread (a process limit), or no memory for it
-        started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const bool started = startThreadBesideRun(writer.thread, writeRecords);
     writer.writingAlone = !started;
     writer.threadStarted = Clock::now();
     return started;

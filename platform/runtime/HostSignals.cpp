@@ -1,10 +1,16 @@
-// HostSignals: the interrupt handlers and their wake-up pipe.
+// HostSignals: the interrupt handlers and their wake-up pipe, and the threads beside the run.
 #include "platform/runtime/HostSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "platform/runtime/RunSettings.h"
 
 // The signal handler reaches these two alone (a lock-free flag and a pipe's end), so they stand
 // apart from any record.
@@ -83,4 +89,20 @@ int interruptibleTimeout(int milliseconds) {
     constexpr int pollWithoutPipe = 10;
     if (wakePipe[0] >= 0) return milliseconds;
     return milliseconds < 0 || milliseconds > pollWithoutPipe ? pollWithoutPipe : milliseconds;
+}
+
+bool startThreadBesideRun(std::thread& thread, std::function<void()> body) {
+    sigset_t interrupts, previous;
+    fillInterruptSignals(&interrupts);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    bool started = true;
+    try {
+        if (runSettings.refuseWriterThread)
+            throw std::system_error(EAGAIN, std::generic_category());
+        thread = std::thread(std::move(body));
+    } catch (const std::exception&) {  // a process limit, or no memory for it
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return started;
 }

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <thread>
 
 // Installs the handlers (without SA_RESTART, so that a blocking call returns to be checked) for
 // SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
@@ -37,3 +39,8 @@ int interruptibleTimeout(int milliseconds);
 // The signals the handlers take: a thread of the program's own blocks them, so that they reach
 // the main thread, whose waits they end.
 void fillInterruptSignals(sigset_t* signals);
+
+// Starts a thread of the program's own beside the run (the writer, a chunk maker) running body,
+// with the interrupting signals blocked in it; false where the host refuses a thread (a process
+// limit, no memory for it) or the tests ask for that refusal (runSettings.refuseWriterThread).
+bool startThreadBesideRun(std::thread& thread, std::function<void()> body);
