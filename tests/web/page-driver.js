@@ -7,6 +7,7 @@
 //   openPage(browser, url)     a tab with the page loaded and its program started (a viewport
 //                              and a time zone of its own if asked)
 //   typeKeys(page, keys)       keys as a user presses them ("22", "Enter", "Backspace", ...)
+//   insertText(page, text)     text as a phone's keyboard types it: into the focus, no key events
 //   waitForStatus(page, re)    until the status line matches, and the canvas shows that wait
 //   waitForStatusText(page, re) until the status line matches once, however briefly
 //   canvasMismatches(page, png) pixels of the canvas that differ from a PNG's
@@ -111,6 +112,13 @@ async function typeKeys(page, keys) {
             await page.keyboard.type(key);
         }
     }
+}
+
+// Text typed as a phone's keyboard types it: into the focused input, no key events.
+async function insertText(page, text) {
+    const session = await page.createCDPSession();
+    await session.send("Input.insertText", {text});
+    await session.detach();
 }
 
 function statusText(page) {
@@ -257,6 +265,7 @@ function useSiteAndBrowser(before, after, take) {
 }
 
 module.exports = {
-    phoneViewport, viewports, useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, statusText, waitForStatus, waitForStatusText, waitForEnd,
+    phoneViewport, viewports, useSiteAndBrowser, startSite, openBrowser, openPage, typeKeys, insertText,
+    statusText, waitForStatus, waitForStatusText, waitForEnd,
     canvasMismatches, savedAnswer, runNative, pageWaits, withoutTimes,
 };

@@ -31,13 +31,6 @@ function fileDigits(answer) {
     return `${lines[5]}.${digits.join("")}`;
 }
 
-// Text typed as a phone's keyboard types it: into the focused input, no key events.
-async function insertText(page, text) {
-    const session = await page.createCDPSession();
-    await session.send("Input.insertText", {text});
-    await session.detach();
-}
-
 async function tapScreen(page) {
     const box = await page.$eval("#view", (screen) => {
         const {x, y, width, height} = screen.getBoundingClientRect();
@@ -72,7 +65,7 @@ test("a phone: the screen is tapped, the answers typed by the input method and t
     for (const [prompt, answer] of [[/^Type the dividend/, "22"], [/^Type the divisor/, "7"],
                                     [/^Type the number of decimal places/, "2000"]]) {
         await driver.waitForStatus(page, prompt);
-        await insertText(page, answer);
+        await driver.insertText(page, answer);
         await page.tap("#key-enter");
     }
     await driver.waitForStatus(page, /^Press a key to finish$/);
@@ -109,9 +102,9 @@ test("a phone: Backspace and Esc buttons edit the line, text composed in steps a
     const page = await driver.openPage(browser, `${server.url}index.html`, {viewport: phone});
     await tapScreen(page);
     await driver.waitForStatus(page, /^Type the dividend/);
-    await insertText(page, "123");
+    await driver.insertText(page, "123");
     await page.tap("#key-escape");
-    await insertText(page, "229");
+    await driver.insertText(page, "229");
     await page.tap("#key-backspace");
     await page.tap("#key-enter");
     await driver.waitForStatus(page, /^Type the divisor/);
@@ -126,7 +119,7 @@ test("a phone: Backspace and Esc buttons edit the line, text composed in steps a
     });
     await page.tap("#key-enter");
     await driver.waitForStatus(page, /^Type the number of decimal places/);
-    await insertText(page, "5");
+    await driver.insertText(page, "5");
     await page.tap("#key-enter");
     await driver.waitForStatus(page, /^Press a key to finish$/);
     await page.tap("#key-any");
@@ -189,6 +182,15 @@ test("?answer-limit: from the first byte; a value that is no number of bytes is 
     const answer = await driver.savedAnswer(tiny);
     assert.ok(answer === null || answer.length === 0, `${answer && answer.length} bytes`);
     await tiny.close();
+
+    // A run that fails between two frames shows at its end every digit its file kept.
+    const small = await driver.openPage(browser, `${server.url}index.html?answer-limit=2000`);
+    await driver.typeKeys(small, ["22", "Enter", "7", "Enter", "5000", "Enter"]);
+    assert.equal((await driver.waitForEnd(small)).status, 7);
+    const kept = await driver.savedAnswer(small);
+    assert.match(fileDigits(kept), /^3\.142857\d{700,}$/);
+    assert.equal(await small.$eval("#answer-digits", (text) => text.textContent), fileDigits(kept));
+    await small.close();
 
     for (const limit of ["-5", "0", "zz", "1e3"]) {
         const page = await driver.openPage(browser, `${server.url}index.html?answer-limit=${limit}`);

@@ -52,9 +52,7 @@ function inView(box, seen) {
 async function typeAsTheScreenWants(page, viewport, text) {
     if (viewport.hasTouch) {
         await page.focus("#typing");
-        const session = await page.createCDPSession();
-        await session.send("Input.insertText", {text});
-        await session.detach();
+        await driver.insertText(page, text);
     } else {
         await driver.typeKeys(page, [text]);
     }
@@ -146,9 +144,7 @@ test("a phone's keyboard up: with what is seen shrunk to 390 x 450, Enter stays 
         return enter.top >= seen.offsetTop && enter.bottom <= seen.offsetTop + seen.height;
     }, {timeout: 5000});
     // It is a key: the line ends.
-    const session = await page.createCDPSession();
-    await session.send("Input.insertText", {text: "22"});
-    await session.detach();
+    await driver.insertText(page, "22");
     await page.tap("#key-enter");
     await driver.waitForStatus(page, /^Type the divisor/);
     await page.close();

@@ -10,7 +10,8 @@
 // (with answer.txt and its digits), crash.
 import {limitFileMemory, makeMemoryReady} from "./answer-memory.js";
 
-// The digits the page shows as text while they come: the first 10,000.
+// The digits the page shows as text: the first 10,000. It shows every digit the digits
+// messages bring, and no other: the end's, all of them, are for Copy digits.
 const digitsShown = 10000;
 
 // The worker's state: the program, the wait in progress, the frames out, the answer's head.
@@ -55,13 +56,7 @@ const page = self.longdivPage = {
         pixels.set(surface);
         ++worker.framesOut;
         postMessage({kind: "frame", pixels, made: page.digitsMade}, [pixels.buffer]);
-        // The digits on the page are for the eye: a failure there must not end the run.
-        try {
-            postNewDigits();
-        } catch (failure) {
-            worker.digitsSent = digitsShown;
-            console.error("longdiv: the page shows no more digits:", failure);
-        }
+        postDigitsShown();
     },
     postText(kind, text) {
         postMessage({kind, text, made: page.digitsMade});
@@ -155,6 +150,16 @@ function postNewDigits() {
     postMessage({kind: "digits", integer: worker.digitsSent === 0 ? integerText(bytes) : null,
                  digits: new TextDecoder("latin1").decode(digits)});
     worker.digitsSent = held;
+}
+
+// The digits on the page are for the eye: a failure there must not end the run.
+function postDigitsShown() {
+    try {
+        postNewDigits();
+    } catch (failure) {
+        worker.digitsSent = digitsShown;
+        console.error("longdiv: the page shows no more digits:", failure);
+    }
 }
 
 self.onmessage = (event) => {
@@ -266,6 +271,7 @@ function crashed(what) {
 // The end: answer.txt (null when the run ended before it was made) and, once its header was
 // written, the digits it holds, each as one byte.
 function ended(status) {
+    postDigitsShown();  // those written since the last frame, before the end that shows them
     const bytes = answerBytes();
     const answer = bytes ? bytes.slice() : null;
     let integer = null, digits = null;

@@ -4,7 +4,8 @@
 // program's.
 //
 //   clearAnswer()               before a run: nothing shown, nothing offered
-//   takeDigits(message)         the first digits as they come (the integer part with the first)
+//   takeDigits(message)         the digits to show as text, all the worker sends of them (the
+//                               integer part with the first)
 //   showCount(made, complete)   the count of digits made, as the program counts them
 //   noteTypedLine(line)         each answer typed, as the program echoes it
 //   offerAnswer(bytes, integer, digits)  at the end: the file to save and its digits to copy
@@ -12,9 +13,6 @@
 //   listenForAnswerButtons()    once: Copy digits and Link to this division
 
 import {addressNames} from "./page-keys.js";
-
-// The digits shown as text: the first 10,000 (the worker sends no more while the run goes on).
-const digitsShown = 10000;
 
 const box = document.getElementById("answer");
 const countText = document.getElementById("answer-count");
@@ -94,7 +92,6 @@ export function offerAnswer(bytes, integer, digits) {
     const decimals = new TextDecoder("latin1").decode(digits);
     answer.copyText = decimals ? `${integer}.${decimals}` : integer;
     answer.integer = integer;
-    answer.digits = decimals.slice(0, digitsShown);
     showCount(digits.length, true);
     copyButton.disabled = false;
 }

@@ -54,11 +54,15 @@ export function takeFrame(pixels, giveBack) {
     screen.pendingIsWait = document.body.dataset.waitShown === "no";
     if (screen.drawAsked) return;
     screen.drawAsked = true;
-    // A hidden tab has no animation frames: a timer draws there.
-    const timer = setTimeout(drawFrame, 100);
+    atNextFrame(drawFrame);
+}
+
+// At the next animation frame, or by a timer in a hidden tab, which has none.
+function atNextFrame(draw) {
+    const timer = setTimeout(draw, 100);
     requestAnimationFrame(() => {
         clearTimeout(timer);
-        drawFrame();
+        draw();
     });
 }
 
@@ -133,9 +137,7 @@ function showView() {
 function askForView() {
     if (screen.viewAsked) return;
     screen.viewAsked = true;
-    const timer = setTimeout(showView, 100);
-    requestAnimationFrame(() => {
-        clearTimeout(timer);
+    atNextFrame(() => {
         if (screen.viewAsked) showView();
     });
 }
@@ -286,7 +288,6 @@ export function listenForZoom() {
         const middleX = screen.left + screenWidth / screen.zoom / 2;
         const middleY = screen.top + screenHeight / screen.zoom / 2;
         const zoom = screen.zoom === 4 ? 1 : 2 * screen.zoom;
-        screen.zoom = zoom;
         setZoom(zoom);
         moveView(middleX - screenWidth / zoom / 2, middleY - screenHeight / zoom / 2);
     });
